@@ -1,0 +1,13 @@
+# Libraries come from Debian's -dev packages (see install-deps.sh).
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Test)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
+  libavformat libavcodec libswresample libavutil)
+pkg_check_modules(LAME REQUIRED IMPORTED_TARGET lame)
+find_package(Threads REQUIRED)
+if(WAVRO_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(WAVRO_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

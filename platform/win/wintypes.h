@@ -1,0 +1,87 @@
+#pragma once
+// The platform's basic types and values, with the names and numbers the converter's code uses.
+
+#include <bit>
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using LONG = std::int32_t;
+using ULONG = std::uint32_t;
+using UINT = unsigned int;
+using BOOL = int;
+using LONGLONG = std::int64_t;
+using QWORD = std::uint64_t;
+using LPCSTR = const char*;
+using LPSTR = char*;
+
+inline constexpr BOOL TRUE = 1;
+inline constexpr BOOL FALSE = 0;
+inline constexpr int MAX_PATH = 260;
+
+// ---- result codes -------------------------------------------------------------------------------
+using HRESULT = std::int32_t;
+
+constexpr HRESULT MakeHResult(std::uint32_t v) { return static_cast<HRESULT>(v); }
+
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT S_FALSE = 1;
+inline constexpr HRESULT E_NOTIMPL = MakeHResult(0x80004001u);
+inline constexpr HRESULT E_NOINTERFACE = MakeHResult(0x80004002u);
+inline constexpr HRESULT E_POINTER = MakeHResult(0x80004003u);
+inline constexpr HRESULT E_FAIL = MakeHResult(0x80004005u);
+inline constexpr HRESULT E_UNEXPECTED = MakeHResult(0x8000FFFFu);
+inline constexpr HRESULT E_OUTOFMEMORY = MakeHResult(0x8007000Eu);
+inline constexpr HRESULT E_INVALIDARG = MakeHResult(0x80070057u);
+
+constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+
+// ---- wave format record -------------------------------------------------------------------------
+inline constexpr WORD WAVE_FORMAT_PCM = 1;
+
+// 18 bytes, little-endian, no padding: the layout of the record in RIFF files and codec calls.
+// The extra bytes (cbSize of them) follow the record in the same block.
+#pragma pack(push, 1)
+struct WAVEFORMATEX {
+  WORD wFormatTag;
+  WORD nChannels;
+  DWORD nSamplesPerSec;
+  DWORD nAvgBytesPerSec;
+  WORD nBlockAlign;
+  WORD wBitsPerSample;
+  WORD cbSize;
+};
+#pragma pack(pop)
+static_assert(sizeof(WAVEFORMATEX) == 18, "WAVEFORMATEX must be 18 bytes");
+static_assert(std::endian::native == std::endian::little, "the record is stored as it lies in memory");
+
+using LPWAVEFORMATEX = WAVEFORMATEX*;
+
+// ---- class and interface ids --------------------------------------------------------------------
+struct GUID {
+  DWORD Data1;
+  WORD Data2;
+  WORD Data3;
+  BYTE Data4[8];
+
+  friend constexpr bool operator==(const GUID&, const GUID&) = default;
+  friend constexpr std::strong_ordering operator<=>(const GUID&, const GUID&) = default;
+};
+using IID = GUID;
+using CLSID = GUID;
+using REFGUID = const GUID&;
+using REFIID = const GUID&;
+using REFCLSID = const GUID&;
+
+inline constexpr GUID GUID_NULL{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case hexadecimal.
+std::string GuidToString(const GUID& g);
+// Reads the same form, braces optional and hexadecimal of either case; nullopt when malformed.
+std::optional<GUID> GuidFromString(std::string_view text);

@@ -1,0 +1,60 @@
+#include "tests/support/testdirs.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace wavro::test {
+namespace {
+
+fs::path g_testDir;
+
+fs::path MakeUniqueDir() {
+  std::string base = (fs::temp_directory_path() / "wavro-test-XXXXXX").string();
+  if (::mkdtemp(base.data()) == nullptr)
+    throw std::runtime_error("cannot create a test folder");
+  return fs::path(base);
+}
+
+}  // namespace
+
+fs::path TestDir() {
+  if (g_testDir.empty())
+    g_testDir = MakeUniqueDir();  // outside a running test (environment set-up)
+  return g_testDir;
+}
+
+std::string TestPath(const std::string& name) { return (TestDir() / name).string(); }
+
+fs::path TestConfigDir() { return TestDir() / ".config"; }
+
+fs::path ProgramDir() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path() : self.parent_path();
+}
+
+void PerTestFolders::OnTestStart(const ::testing::TestInfo&) {
+  g_testDir = MakeUniqueDir();
+  fs::create_directories(TestConfigDir());
+  ::setenv("XDG_CONFIG_HOME", TestConfigDir().c_str(), 1);
+}
+
+void PerTestFolders::OnTestEnd(const ::testing::TestInfo& info) {
+  std::error_code ec;
+  // Keep the files of a failed test for a look; WAVRO_KEEP_TEST_DIRS keeps all of them.
+  const bool keep = std::getenv("WAVRO_KEEP_TEST_DIRS") != nullptr ||
+                    (info.result() != nullptr && info.result()->Failed());
+  if (keep)
+    std::fprintf(stderr, "test files kept in %s\n", g_testDir.c_str());
+  else
+    fs::remove_all(g_testDir, ec);
+  g_testDir.clear();
+}
+
+}  // namespace wavro::test

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace wavro::test {
+
+// The folder that belongs to the running test: created empty before the test starts and removed
+// after it ends. Write every file a test makes below it.
+std::filesystem::path TestDir();
+
+// TestDir() / name as a narrow path.
+std::string TestPath(const std::string& name);
+
+// The private configuration folder of the running test; XDG_CONFIG_HOME points at it while the
+// test runs, so nothing touches the user's real settings.
+std::filesystem::path TestConfigDir();
+
+// Folder of the running test program (build/bin), where programs and shared libraries lie.
+std::filesystem::path ProgramDir();
+
+// Gives every test its own folder and configuration folder. Installed by the test main.
+class PerTestFolders : public ::testing::EmptyTestEventListener {
+public:
+  void OnTestStart(const ::testing::TestInfo& info) override;
+  void OnTestEnd(const ::testing::TestInfo& info) override;
+};
+
+}  // namespace wavro::test
