@@ -19,6 +19,10 @@ using LONGLONG = std::int64_t;
 using QWORD = std::uint64_t;
 using LPCSTR = const char*;
 using LPSTR = char*;
+// Wide text is UTF-16, two bytes a unit, as the platform's interfaces take it.
+using WCHAR = char16_t;
+using LPCWSTR = const WCHAR*;
+using LPWSTR = WCHAR*;
 
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
