@@ -1,9 +1,9 @@
 #include "foundation/cinicreate.h"
 
+#include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <gtest/gtest.h>
 
 #include "platform/afx/cwinapp.h"
 #include "platform/win/winbase.h"
@@ -25,7 +25,7 @@ void WriteFile(const fs::path& path, const std::string& text) {
 
 // The program lies in a folder of the test, so "Setting.ini" beside it is the test's file.
 class RegistryRoot : public ::testing::Test {
-protected:
+ protected:
   void PlaceProgramIn(const fs::path& folder) {
     fs::create_directories(folder);
     SetModuleFileNameForTesting((folder / "Wavro").string());
