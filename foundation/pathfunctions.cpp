@@ -11,7 +11,9 @@ namespace {
 constexpr std::size_t kDriveBuffer = 3;
 constexpr std::size_t kPartBuffer = 256;
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
 
 }  // namespace
 
@@ -53,11 +55,19 @@ std::string GetModulePath() {
   return TrimTrailingBackslash(std::string(buffer));
 }
 
-std::string GetModuleFolder() { return GetPathFolder(GetModulePath()); }
+std::string GetModuleFolder() {
+  return GetPathFolder(GetModulePath());
+}
 
-std::string GetPathDrive(std::string_view path) { return SplitPath(path).drive; }
-std::string GetPathDir(std::string_view path) { return SplitPath(path).dir; }
-std::string GetPathTitle(std::string_view path) { return SplitPath(path).fname; }
+std::string GetPathDrive(std::string_view path) {
+  return SplitPath(path).drive;
+}
+std::string GetPathDir(std::string_view path) {
+  return SplitPath(path).dir;
+}
+std::string GetPathTitle(std::string_view path) {
+  return SplitPath(path).fname;
+}
 
 std::string GetPathFolder(std::string_view path) {
   const PathParts parts = SplitPath(path);
@@ -72,7 +82,8 @@ std::string GetPathWithoutExt(std::string_view path) {
 // A '\' byte never occurs inside a UTF-8 multibyte character, so cutting bytes cuts characters.
 std::string TrimTrailingBackslash(std::string_view text) {
   const std::size_t last = text.find_last_not_of('\\');
-  return std::string(last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1));
+  return std::string(last == std::string_view::npos ? std::string_view{}
+                                                    : text.substr(0, last + 1));
 }
 
 bool FileExists(const std::string& path) {

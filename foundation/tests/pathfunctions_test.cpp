@@ -1,9 +1,9 @@
 #include "foundation/pathfunctions.h"
 
+#include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <gtest/gtest.h>
 
 #include "platform/win/winbase.h"
 #include "tests/support/testdirs.h"
@@ -64,15 +64,14 @@ TEST(PathFunctions, TooLongPartEmptiesTheSplit) {
 
 TEST(PathFunctions, TrimTrailingBackslash) {
   const std::pair<const char*, const char*> cases[] = {
-      {"C:\\dir\\\\\\", "C:\\dir"}, {"C:\\dir", "C:\\dir"}, {"C:\\", "C:"},
-      {"\\\\", ""},                 {"", ""},               {"/dir/", "/dir/"},
-      {"曲\\", "曲"},
+      {"C:\\dir\\\\\\", "C:\\dir"}, {"C:\\dir", "C:\\dir"}, {"C:\\", "C:"}, {"\\\\", ""}, {"", ""},
+      {"/dir/", "/dir/"},           {"曲\\", "曲"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(TrimTrailingBackslash(in), out) << in;
 }
 
 class ModulePath : public ::testing::Test {
-protected:
+ protected:
   void TearDown() override { SetModuleFileNameForTesting(""); }
 };
 
