@@ -249,6 +249,34 @@ TEST_F(GoGoFake, WriteAnswersTheLibrarysFailingFrameResult) {
   }
 }
 
+TEST_F(GoGoFake, BlockThatDoesNotFitTheQueueIsRefused) {
+  // A library that takes nothing lets the queue fill up.
+  ::setenv("WAVRO_FAKEGOGO_FRAMEFAIL", "7", 1);
+  CEncGOGO enc;
+  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("out.mp3"), 0, CGoGoSettings{}), 0);
+  const auto block = Pattern(300000);
+  EXPECT_EQ(enc.Write(block.data(), 300000), 7);
+  EXPECT_EQ(enc.Write(block.data(), 300000), 7);
+  EXPECT_EQ(enc.Write(block.data(), 300000), -1);  // 900,000 bytes would not fit
+  ::unsetenv("WAVRO_FAKEGOGO_FRAMEFAIL");
+  enc.Finish();
+  // What was queued is still encoded in order.
+  const auto written = ReadAll(TestPath("out.mp3"));
+  ASSERT_GE(written.size(), 600000u);
+  EXPECT_TRUE(std::equal(block.begin() + 4, block.end(), written.begin() + 4));
+  EXPECT_TRUE(std::equal(block.begin(), block.end(), written.begin() + 300000));
+}
+
+TEST_F(GoGoFake, WriteAfterAFailedStartDoesNothing) {
+  ::setenv("WAVRO_FAKEGOGO_DETECT", "13", 1);
+  CEncGOGO enc;
+  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("out.mp3"), 0, CGoGoSettings{}), -5);
+  const auto block = Pattern(20000);
+  EXPECT_NE(enc.Write(block.data(), 20000), 0);
+  enc.Finish();
+  EXPECT_EQ(CountPrefix(Calls(), "processFrame"), 0u);
+}
+
 TEST_F(GoGoFake, FileErrorInTheOutputFunctionAnswers24) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   CEncGOGO enc;
@@ -500,6 +528,33 @@ TEST_F(GoGoReal, Mp3AtAConstantRateDecodesToTheSource) {
   EXPECT_GE(std::stod(duration), 2.0);
   EXPECT_LE(std::stod(duration), 2.0 + (1105 + 2 * 576.0) / 22050);
   EXPECT_GE(Snr(mono, Decode(out2, 22050, 1), 1, 8), 15);
+}
+
+TEST_F(GoGoReal, ShortAndEmptyConversionsGiveValidFiles) {
+  const auto src = Tones(0.05, 44100, 2);  // 8,820 bytes: nothing is encoded before Finish
+  for (const int wav : {0, 1}) {
+    SCOPED_TRACE(wav);
+    const std::string out = TestPath(wav ? "short.wav" : "short.mp3");
+    CEncGOGO enc;
+    ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), out, wav, CGoGoSettings{}), 0);
+    ASSERT_EQ(Convert(enc, src), 0);
+    if (!wav) {
+      EXPECT_TRUE(ReadAll(out).empty());
+    }
+    enc.Finish();
+    const auto dec = Decode(out, 44100, 2);
+    EXPECT_GE(dec.size(), src.size());
+
+    const std::string empty = TestPath(wav ? "empty.wav" : "empty.mp3");
+    ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), empty, wav, CGoGoSettings{}), 0);
+    enc.Finish();
+    const auto d = ReadAll(empty);
+    if (wav) {
+      ASSERT_GE(d.size(), 70u);
+      EXPECT_EQ(std::string(d.begin(), d.begin() + 4), "RIFF");
+      EXPECT_EQ(d[4] | (d[5] << 8) | (d[6] << 16), static_cast<int>(d.size() - 8));
+    }
+  }
 }
 
 TEST_F(GoGoReal, Layer3WavIsAWaveFileOfTheMp3Stream) {
