@@ -112,8 +112,13 @@ TEST(PrivateProfile, IntParsesLeadingDigitsAndSigns) {
     UINT expected;
   };
   const Case cases[] = {
-      {"neg", static_cast<UINT>(-5)}, {"plus", 12},   {"tail", 42},          {"word", 0},
-      {"empty", 99},                  {"none", 99},   {"big", 4294967295u},
+      {"neg", static_cast<UINT>(-5)},
+      {"plus", 12},
+      {"tail", 42},
+      {"word", 0},
+      {"empty", 99},
+      {"none", 99},
+      {"big", 4294967295u},
   };
   for (const Case& c : cases)
     EXPECT_EQ(GetPrivateProfileIntA("s", c.key, 99, path.c_str()), c.expected) << c.key;
