@@ -37,10 +37,12 @@ std::function<DWORD()> g_clockSource;
 }  // namespace
 
 DWORD timeGetTime() {
+  std::function<DWORD()> source;
   {
     std::lock_guard lock(g_clockMutex);
-    if (g_clockSource) return g_clockSource();
+    source = g_clockSource;
   }
+  if (source) return source();  // called unlocked, so it may itself take its time
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   // Only the low 32 bits, so the counter wraps as the platform's does.
   return static_cast<DWORD>(static_cast<std::uint64_t>(
