@@ -10,11 +10,15 @@ namespace {
 // The library passes its callbacks no context.
 CEncGOGO* g_pEncoder = nullptr;
 
-MPGE_PARAM Param(int value) { return static_cast<MPGE_PARAM>(static_cast<std::uint32_t>(value)); }
+MPGE_PARAM Param(int value) {
+  return static_cast<MPGE_PARAM>(static_cast<std::uint32_t>(value));
+}
 
 }  // namespace
 
-CEncGOGO::CEncGOGO() { g_pEncoder = this; }
+CEncGOGO::CEncGOGO() {
+  g_pEncoder = this;
+}
 
 CEncGOGO::~CEncGOGO() {
   CloseOutput();
@@ -113,7 +117,8 @@ std::int32_t CEncGOGO::Input(BYTE* buffer, std::uint32_t length) {
   // A short last frame is completed with silence.
   std::memset(buffer, 0, length);
   if (m_pRead == nullptr) return 1;
-  const int n = static_cast<int>(std::min<std::uint32_t>(length, static_cast<std::uint32_t>(m_nPending)));
+  const int n =
+      static_cast<int>(std::min<std::uint32_t>(length, static_cast<std::uint32_t>(m_nPending)));
   std::memcpy(buffer, m_pRead, static_cast<std::size_t>(n));
   m_pRead += n;
   m_nPending -= n;

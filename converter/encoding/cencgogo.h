@@ -21,9 +21,9 @@ struct CGoGoSettings {
 };
 
 class CEncGOGO {
-public:
+ public:
   static constexpr int kQueueBytes = 786432;
-  static constexpr int kEncodeAbove = 10000;   // Write encodes while more is pending
+  static constexpr int kEncodeAbove = 10000;    // Write encodes while more is pending
   static constexpr int kCompactAbove = 196608;  // the queue's data end that moves data back
 
   // The callbacks reach the encoder constructed last; the program has one.
@@ -59,7 +59,7 @@ public:
   int IsWav() const { return m_nWav; }
   const CGoGoSettings& Settings() const { return m_info; }
 
-private:
+ private:
   int StartWith(const WAVEFORMATEX& format, const std::string& path, int wav,
                 const CGoGoSettings& info);
   static std::int32_t InputFunc(void* buffer, std::uint32_t length);

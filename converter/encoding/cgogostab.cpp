@@ -45,8 +45,8 @@ HMODULE LoadFromInstallPath() {
   char path[268] = {};
   DWORD type = REG_NONE;
   DWORD size = sizeof path - 1;  // keeps a terminating zero whatever is stored
-  if (RegQueryValueExA(key, kInstallValue, nullptr, &type, reinterpret_cast<LPBYTE>(path),
-                       &size) == ERROR_SUCCESS &&
+  if (RegQueryValueExA(key, kInstallValue, nullptr, &type, reinterpret_cast<LPBYTE>(path), &size) ==
+          ERROR_SUCCESS &&
       type == REG_SZ)
     module = LoadLibraryA(path);
   RegCloseKey(key);
@@ -55,9 +55,13 @@ HMODULE LoadFromInstallPath() {
 
 }  // namespace
 
-CGoGoStab::~CGoGoStab() { End(); }
+CGoGoStab::~CGoGoStab() {
+  End();
+}
 
-void CGoGoStab::SetMessageBox(MessageBoxFunc show) { MessageBoxHandler() = std::move(show); }
+void CGoGoStab::SetMessageBox(MessageBoxFunc show) {
+  MessageBoxHandler() = std::move(show);
+}
 
 void CGoGoStab::SetLibraryNameForTesting(const std::string& libName) {
   LibraryName() = libName.empty() ? std::string(kLibraryName) : libName;
@@ -115,16 +119,30 @@ void CGoGoStab::ClearEntryPoints() {
   m_pGetUnitStates = nullptr;
 }
 
-int CGoGoStab::InitializeWork() { return m_pInitializeWork ? m_pInitializeWork() : -2; }
+int CGoGoStab::InitializeWork() {
+  return m_pInitializeWork ? m_pInitializeWork() : -2;
+}
 int CGoGoStab::SetConfigure(MPGE_PARAM mode, MPGE_PARAM value1, MPGE_PARAM value2) {
   return m_pSetConfigure ? m_pSetConfigure(mode, value1, value2) : -2;
 }
 int CGoGoStab::GetConfigure(MPGE_PARAM mode, void* value) {
   return m_pGetConfigure ? m_pGetConfigure(mode, value) : -2;
 }
-int CGoGoStab::DetectConfigure() { return m_pDetectConfigure ? m_pDetectConfigure() : -2; }
-int CGoGoStab::ProcessFrame() { return m_pProcessFrame ? m_pProcessFrame() : -2; }
-int CGoGoStab::CloseCoder() { return m_pCloseCoder ? m_pCloseCoder() : -2; }
-int CGoGoStab::EndCoder() { return m_pEndCoder ? m_pEndCoder() : -2; }
-int CGoGoStab::GetVersion() { return m_pGetVersion ? m_pGetVersion() : -2; }
-int CGoGoStab::GetUnitStates() { return m_pGetUnitStates ? m_pGetUnitStates() : -2; }
+int CGoGoStab::DetectConfigure() {
+  return m_pDetectConfigure ? m_pDetectConfigure() : -2;
+}
+int CGoGoStab::ProcessFrame() {
+  return m_pProcessFrame ? m_pProcessFrame() : -2;
+}
+int CGoGoStab::CloseCoder() {
+  return m_pCloseCoder ? m_pCloseCoder() : -2;
+}
+int CGoGoStab::EndCoder() {
+  return m_pEndCoder ? m_pEndCoder() : -2;
+}
+int CGoGoStab::GetVersion() {
+  return m_pGetVersion ? m_pGetVersion() : -2;
+}
+int CGoGoStab::GetUnitStates() {
+  return m_pGetUnitStates ? m_pGetUnitStates() : -2;
+}

@@ -8,7 +8,7 @@
 #include "platform/win/winbase.h"
 
 class CGoGoStab {
-public:
+ public:
   CGoGoStab() = default;
   CGoGoStab(const CGoGoStab&) = delete;
   CGoGoStab& operator=(const CGoGoStab&) = delete;
@@ -43,7 +43,7 @@ public:
   // name restores "gogo.dll".
   static void SetLibraryNameForTesting(const std::string& libName);
 
-private:
+ private:
   void Unload();
   void ClearEntryPoints();
 

@@ -22,7 +22,7 @@ constexpr std::uint16_t kWaveFormatMpegLayer3 = 0x55;
 
 bool IsMpegRate(int rate) {
   static constexpr std::array<int, 9> rates{8000,  11025, 12000, 16000, 22050,
-                                             24000, 32000, 44100, 48000};
+                                            24000, 32000, 44100, 48000};
   return std::find(rates.begin(), rates.end(), rate) != rates.end();
 }
 
@@ -95,10 +95,18 @@ struct Coder {
     MPEG_mode mode = MONO;
     if (input.channels == 2) {
       switch (channelMode) {
-        case MPGE_MODE_MONO: mode = MONO; break;  // the encoder mixes both channels down
-        case MPGE_MODE_STEREO: mode = STEREO; break;
-        case MPGE_MODE_DUAL: mode = DUAL_CHANNEL; break;
-        default: mode = JOINT_STEREO; break;
+        case MPGE_MODE_MONO:
+          mode = MONO;
+          break;  // the encoder mixes both channels down
+        case MPGE_MODE_STEREO:
+          mode = STEREO;
+          break;
+        case MPGE_MODE_DUAL:
+          mode = DUAL_CHANNEL;
+          break;
+        default:
+          mode = JOINT_STEREO;
+          break;
       }
     }
     lame_set_mode(L(), mode);
@@ -169,7 +177,7 @@ struct Coder {
     PutLE(p, 1, 2);   // id: MPEG
     PutLE(p, 0, 4);   // flags: padding as the standard does it
     PutLE(p, std::min<std::uint32_t>(blockSize, 0xFFFF), 2);
-    PutLE(p, 1, 2);   // frames per block
+    PutLE(p, 1, 2);  // frames per block
     PutLE(p, static_cast<std::uint32_t>(lame_get_encoder_delay(L())), 2);
     PutTag(p, "fact");
     PutLE(p, 4, 4);
@@ -207,11 +215,10 @@ struct Coder {
         pcm[i] = static_cast<short>((static_cast<int>(in[i]) - 128) * 256);
     }
     const int size = static_cast<int>(mp3.size());
-    const int n = input.channels == 2
-                      ? lame_encode_buffer_interleaved(L(), pcm.data(), frameSamples, mp3.data(),
-                                                       size)
-                      : lame_encode_buffer(L(), pcm.data(), pcm.data(), frameSamples, mp3.data(),
-                                           size);
+    const int n =
+        input.channels == 2
+            ? lame_encode_buffer_interleaved(L(), pcm.data(), frameSamples, mp3.data(), size)
+            : lame_encode_buffer(L(), pcm.data(), pcm.data(), frameSamples, mp3.data(), size);
     if (n < 0) return MPGE_ERR_ENCODE;
     samplesFed += static_cast<std::uint64_t>(frameSamples);
     if (!Emit(mp3.data(), n)) return MPGE_ERR_OUTPUT;
@@ -302,27 +309,46 @@ MPGE_EXPORT MPGE_RESULT MPGE_getConfigure(MPGE_PARAM mode, void* value) {
   const Coder& c = g_coder;
   MPGE_PARAM v = 0;
   switch (mode) {
-    case MPGE_CFG_CHANNELMODE: v = static_cast<MPGE_PARAM>(c.channelMode); break;
-    case MPGE_CFG_BITRATE: v = static_cast<MPGE_PARAM>(c.bitrate); break;
-    case MPGE_CFG_VBR: v = c.vbr ? static_cast<MPGE_PARAM>(c.quality) : 0; break;
-    case MPGE_CFG_RIFFWAVE: v = c.riff ? 1 : 0; break;
-    default: return MPGE_ERR_BADMODE;
+    case MPGE_CFG_CHANNELMODE:
+      v = static_cast<MPGE_PARAM>(c.channelMode);
+      break;
+    case MPGE_CFG_BITRATE:
+      v = static_cast<MPGE_PARAM>(c.bitrate);
+      break;
+    case MPGE_CFG_VBR:
+      v = c.vbr ? static_cast<MPGE_PARAM>(c.quality) : 0;
+      break;
+    case MPGE_CFG_RIFFWAVE:
+      v = c.riff ? 1 : 0;
+      break;
+    default:
+      return MPGE_ERR_BADMODE;
   }
   std::memcpy(value, &v, sizeof v);
   return MPGE_OK;
 }
 
-MPGE_EXPORT MPGE_RESULT MPGE_detectConfigure(void) { return g_coder.Detect(); }
+MPGE_EXPORT MPGE_RESULT MPGE_detectConfigure(void) {
+  return g_coder.Detect();
+}
 
-MPGE_EXPORT MPGE_RESULT MPGE_processFrame(void) { return g_coder.ProcessFrame(); }
+MPGE_EXPORT MPGE_RESULT MPGE_processFrame(void) {
+  return g_coder.ProcessFrame();
+}
 
-MPGE_EXPORT MPGE_RESULT MPGE_closeCoder(void) { return g_coder.Close(); }
+MPGE_EXPORT MPGE_RESULT MPGE_closeCoder(void) {
+  return g_coder.Close();
+}
 
 MPGE_EXPORT MPGE_RESULT MPGE_endCoder(void) {
   g_coder = Coder{};
   return MPGE_OK;
 }
 
-MPGE_EXPORT MPGE_RESULT MPGE_getVersion(void) { return MPGE_VERSION; }
+MPGE_EXPORT MPGE_RESULT MPGE_getVersion(void) {
+  return MPGE_VERSION;
+}
 
-MPGE_EXPORT MPGE_RESULT MPGE_getUnitStates(void) { return 0; }
+MPGE_EXPORT MPGE_RESULT MPGE_getUnitStates(void) {
+  return 0;
+}

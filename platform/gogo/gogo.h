@@ -33,13 +33,13 @@ typedef struct MPGE_INPUTDESC {
 
 // Configuration modes of MPGE_setConfigure (mode, value 1, value 2).
 enum {
-  MPGE_CFG_INPUT = 1,         // value 1 MPGE_INPUT_USERFUNC, value 2 the MPGE_INPUTDESC address
-  MPGE_CFG_OUTPUT = 2,        // value 1 MPGE_OUTPUT_USERFUNC, value 2 the MPGE_OUTPUTFUNC
-  MPGE_CFG_CHANNELMODE = 3,   // value 1 one of MPGE_MODE_*
-  MPGE_CFG_BITRATE = 4,       // value 1 the constant bit rate in kbit/s
-  MPGE_CFG_VBR = 18,          // value 1 the quality, 0 (best) to 9: variable bit rate on
-  MPGE_CFG_RIFFWAVE = 26,     // value 1 non-zero: the stream goes into a RIFF WAVE container
-  MPGE_CFG_VBRRANGE = 30      // value 1 and value 2 the bit rate bounds in kbit/s, either order
+  MPGE_CFG_INPUT = 1,        // value 1 MPGE_INPUT_USERFUNC, value 2 the MPGE_INPUTDESC address
+  MPGE_CFG_OUTPUT = 2,       // value 1 MPGE_OUTPUT_USERFUNC, value 2 the MPGE_OUTPUTFUNC
+  MPGE_CFG_CHANNELMODE = 3,  // value 1 one of MPGE_MODE_*
+  MPGE_CFG_BITRATE = 4,      // value 1 the constant bit rate in kbit/s
+  MPGE_CFG_VBR = 18,         // value 1 the quality, 0 (best) to 9: variable bit rate on
+  MPGE_CFG_RIFFWAVE = 26,    // value 1 non-zero: the stream goes into a RIFF WAVE container
+  MPGE_CFG_VBRRANGE = 30     // value 1 and value 2 the bit rate bounds in kbit/s, either order
 };
 enum { MPGE_INPUT_USERFUNC = 2, MPGE_OUTPUT_USERFUNC = 3 };
 enum {
@@ -57,12 +57,12 @@ enum {
   MPGE_ERR_NOTREADY = 2,  // no usable configuration detected yet, or the coder was closed
   MPGE_ERR_ENCODE = 3,    // the encoder failed on a frame
   MPGE_ERR_NOMEMORY = 4,
-  MPGE_ERR_BADMODE = 5,   // unknown configuration mode
-  MPGE_ERR_BADVALUE = 6,  // a configuration value out of range
-  MPGE_ERR_REFUSED = 7,   // the encoder refused the configuration
-  MPGE_ERR_NOOUTPUT = 8,  // no output function configured
-  MPGE_ERR_BADINPUT = 13, // the input description is missing or unusable
-  MPGE_ERR_OUTPUT = 24    // the output function reported a failure
+  MPGE_ERR_BADMODE = 5,    // unknown configuration mode
+  MPGE_ERR_BADVALUE = 6,   // a configuration value out of range
+  MPGE_ERR_REFUSED = 7,    // the encoder refused the configuration
+  MPGE_ERR_NOOUTPUT = 8,   // no output function configured
+  MPGE_ERR_BADINPUT = 13,  // the input description is missing or unusable
+  MPGE_ERR_OUTPUT = 24     // the output function reported a failure
 };
 
 // Version number of this library: major in the high byte, minor in the low byte.

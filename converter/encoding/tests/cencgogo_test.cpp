@@ -46,9 +46,8 @@ std::vector<std::string> ReadLines(const std::string& path) {
 }
 
 std::size_t CountPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
-  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const auto& l) {
-    return l.rfind(prefix, 0) == 0;
-  }));
+  return static_cast<std::size_t>(std::count_if(
+      lines.begin(), lines.end(), [&](const auto& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
 WAVEFORMATEX Pcm(int rate, int channels, int bits) {
@@ -76,8 +75,12 @@ std::vector<std::uint8_t> Pattern(std::size_t n, unsigned seed = 1) {
 // Allocations made while it lives are not reported as leaks.
 struct LeakCheckPause {
 #if defined(__SANITIZE_ADDRESS__)
-  LeakCheckPause() { __lsan_disable(); }
-  ~LeakCheckPause() { __lsan_enable(); }
+  LeakCheckPause() {
+    __lsan_disable();
+  }
+  ~LeakCheckPause() {
+    __lsan_enable();
+  }
 #endif
 };
 
@@ -90,13 +93,13 @@ bool IsLoaded(const std::string& file) {
 // Each test drives the stand-in library named by the test, records its message boxes, and keeps
 // its call log in the test's folder.
 class GoGoFake : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     log_ = TestPath("calls.log");
     ::setenv("WAVRO_FAKEGOGO_LOG", log_.c_str(), 1);
-    for (const char* name : {"WAVRO_FAKEGOGO_INIT", "WAVRO_FAKEGOGO_DETECT",
-                             "WAVRO_FAKEGOGO_FRAMEFAIL", "WAVRO_FAKEGOGO_END",
-                             "WAVRO_FAKEGOGO_FRAME"})
+    for (const char* name :
+         {"WAVRO_FAKEGOGO_INIT", "WAVRO_FAKEGOGO_DETECT", "WAVRO_FAKEGOGO_FRAMEFAIL",
+          "WAVRO_FAKEGOGO_END", "WAVRO_FAKEGOGO_FRAME"})
       ::unsetenv(name);
     CGoGoStab::SetMessageBox([this](const std::string& text) { boxes_.push_back(text); });
     CGoGoStab::SetLibraryNameForTesting("gogofake.dll");
@@ -122,12 +125,21 @@ TEST_F(GoGoFake, StartConfiguresTheLibraryInOrder) {
     std::vector<std::string> config;  // between the input and the output function
   };
   const Case cases[] = {
-      {"cbr", Pcm(44100, 2, 16), 0, CGoGoSettings{2, 192, 0, 7, 96},
+      {"cbr",
+       Pcm(44100, 2, 16),
+       0,
+       CGoGoSettings{2, 192, 0, 7, 96},
        {"setConfigure 3 2 0", "setConfigure 4 192 0"}},
-      {"vbr", Pcm(22050, 1, 8), 0, CGoGoSettings{0, 256, 1, 3, 128},
+      {"vbr",
+       Pcm(22050, 1, 8),
+       0,
+       CGoGoSettings{0, 256, 1, 3, 128},
        {"setConfigure 3 0 0", "setConfigure 18 3 0", "setConfigure 4 128 0",
         "setConfigure 30 128 160"}},
-      {"layer3 wav", Pcm(48000, 2, 16), 1, CGoGoSettings{4, 320, 0, 0, 160},
+      {"layer3 wav",
+       Pcm(48000, 2, 16),
+       1,
+       CGoGoSettings{4, 320, 0, 0, 160},
        {"setConfigure 3 4 0", "setConfigure 4 320 0", "setConfigure 26 1 0"}},
   };
   for (const Case& c : cases) {
@@ -453,8 +465,8 @@ std::vector<std::int16_t> Decode(const std::string& path, int rate, int channels
 }
 
 // Best signal-to-noise ratio in dB over lags of 0 to maxLag sample frames.
-double Snr(const std::vector<std::int16_t>& src, const std::vector<std::int16_t>& dec,
-           int channels, int maxLag) {
+double Snr(const std::vector<std::int16_t>& src, const std::vector<std::int16_t>& dec, int channels,
+           int maxLag) {
   const std::size_t frames = std::min(src.size(), dec.size()) / static_cast<std::size_t>(channels);
   const std::size_t edge = 4096;
   if (frames < 3 * edge + static_cast<std::size_t>(maxLag)) return -100;
@@ -464,8 +476,9 @@ double Snr(const std::vector<std::int16_t>& src, const std::vector<std::int16_t>
     for (std::size_t i = edge; i + edge + static_cast<std::size_t>(lag) < frames; i += 3) {
       for (int c = 0; c < channels; ++c) {
         const double a = src[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
-        const double b = dec[(i + static_cast<std::size_t>(lag)) * static_cast<std::size_t>(channels) +
-                             static_cast<std::size_t>(c)];
+        const double b =
+            dec[(i + static_cast<std::size_t>(lag)) * static_cast<std::size_t>(channels) +
+                static_cast<std::size_t>(c)];
         signal += a * a;
         noise += (a - b) * (a - b);
       }
@@ -489,7 +502,7 @@ int Convert(CEncGOGO& enc, const std::vector<std::int16_t>& pcm) {
 }
 
 class GoGoReal : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     if (!fs::exists(ProgramDir() / "libgogo.so")) GTEST_FAIL() << "libgogo.so is not built";
     CGoGoStab::SetMessageBox([this](const std::string& text) { boxes_.push_back(text); });
@@ -521,8 +534,8 @@ TEST_F(GoGoReal, Mp3AtAConstantRateDecodesToTheSource) {
   ASSERT_EQ(enc.Start(Pcm(22050, 1, 16), out2, 0, CGoGoSettings{1, 160, 1, 2, 32}), 0);
   ASSERT_EQ(Convert(enc, mono), 0);
   enc.Finish();
-  const std::string duration = RunCommand(
-      "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + out2 + "'");
+  const std::string duration =
+      RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + out2 + "'");
   ASSERT_FALSE(duration.empty());
   // The information frame's count includes the encoder's delay and the padded last frame.
   EXPECT_GE(std::stod(duration), 2.0);

@@ -77,7 +77,9 @@ struct Pcm {
   int bits = 16;
   std::vector<std::uint8_t> bytes;
 
-  std::size_t Frames() const { return bytes.size() / static_cast<std::size_t>(channels * bits / 8); }
+  std::size_t Frames() const {
+    return bytes.size() / static_cast<std::size_t>(channels * bits / 8);
+  }
   double Seconds() const { return static_cast<double>(Frames()) / rate; }
   // Sample i of channel c as a 16-bit value.
   int Sample(std::size_t i, int c) const {
@@ -233,7 +235,8 @@ std::vector<std::uint8_t> ReadAll(const std::string& path) {
 Pcm Decode(const std::string& path, const Pcm& like) {
   const std::string raw = path + ".raw";
   RunCommand("ffmpeg -nostdin -v error -y -i '" + path + "' -f s16le -acodec pcm_s16le -ac " +
-      std::to_string(like.channels) + " -ar " + std::to_string(like.rate) + " '" + raw + "'");
+             std::to_string(like.channels) + " -ar " + std::to_string(like.rate) + " '" + raw +
+             "'");
   Pcm p{like.rate, like.channels, 16, ReadAll(raw)};
   return p;
 }
@@ -245,8 +248,10 @@ double ProbeDuration(const std::string& path) {
 }
 
 std::string ProbeCodec(const std::string& path) {
-  std::string s = RunCommand("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name "
-                      "-of csv=p=0 '" + path + "'");
+  std::string s = RunCommand(
+      "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name "
+      "-of csv=p=0 '" +
+      path + "'");
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
   return s;
 }
@@ -288,7 +293,8 @@ struct FrameHeader {
 std::vector<FrameHeader> Frames(const std::vector<std::uint8_t>& d, std::size_t offset = 0) {
   static constexpr int kRates1[16] = {0,   32,  40,  48,  56,  64,  80,  96,
                                       112, 128, 160, 192, 224, 256, 320, 0};
-  static constexpr int kRates2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+  static constexpr int kRates2[16] = {0,  8,  16, 24,  32,  40,  48,  56,
+                                      64, 80, 96, 112, 128, 144, 160, 0};
   static constexpr int kFreq[3] = {44100, 48000, 32000};
   std::vector<FrameHeader> frames;
   while (offset + 4 <= d.size()) {
@@ -306,7 +312,8 @@ std::vector<FrameHeader> Frames(const std::vector<std::uint8_t>& d, std::size_t 
     f.mode = h[3] >> 6;
     f.modeExtension = (h[3] >> 4) & 3;
     const int padding = (h[2] >> 1) & 1;
-    f.length = static_cast<std::size_t>((f.version == 1 ? 144000 : 72000) * f.kbps / f.rate + padding);
+    f.length =
+        static_cast<std::size_t>((f.version == 1 ? 144000 : 72000) * f.kbps / f.rate + padding);
     frames.push_back(f);
     offset += f.length;
   }
@@ -334,9 +341,9 @@ TEST(GogoLibrary, ExportsExactlyTheEntryPoints) {
     if (type != "A") exported.insert(name);  // "A": the version node, not code or data
   }
   const std::set<std::string> expected{
-      "MPGE_initializeWork", "MPGE_setConfigure", "MPGE_getConfigure",
+      "MPGE_initializeWork",  "MPGE_setConfigure", "MPGE_getConfigure",
       "MPGE_detectConfigure", "MPGE_processFrame", "MPGE_closeCoder",
-      "MPGE_endCoder",       "MPGE_getVersion",   "MPGE_getUnitStates"};
+      "MPGE_endCoder",        "MPGE_getVersion",   "MPGE_getUnitStates"};
   EXPECT_EQ(exported, expected);
   EXPECT_EQ(Library().getVersion(), MPGE_VERSION);
   EXPECT_EQ(Library().getUnitStates(), 0);
@@ -349,8 +356,8 @@ TEST(GogoLibrary, ConstantBitRatesDecodeToTheSourceLengthAndSignal) {
     int kbps;
     double minSnr;
   };
-  for (const Case c : {Case{32, 8}, Case{64, 15}, Case{128, 20}, Case{160, 20}, Case{256, 20},
-                       Case{320, 20}}) {
+  for (const Case c :
+       {Case{32, 8}, Case{64, 15}, Case{128, 20}, Case{160, 20}, Case{256, 20}, Case{320, 20}}) {
     SCOPED_TRACE(c.kbps);
     const std::string path = TestPath("cbr" + std::to_string(c.kbps) + ".mp3");
     const EncodeResult r = Encode(src, Settings{MPGE_MODE_JOINT, c.kbps}, path);
@@ -510,9 +517,9 @@ TEST(GogoLibrary, Layer3WavIsAValidWaveFileThatDecodes) {
     EXPECT_EQ(Le(d, 22, 2), static_cast<std::uint32_t>(channels));
     EXPECT_EQ(Le(d, 24, 4), 44100u);
     EXPECT_EQ(Le(d, 28, 4), 128000u / 8);
-    EXPECT_EQ(Le(d, 32, 2), 1u);   // block alignment
-    EXPECT_EQ(Le(d, 36, 2), 12u);  // extra bytes
-    EXPECT_EQ(Le(d, 38, 2), 1u);   // MPEG
+    EXPECT_EQ(Le(d, 32, 2), 1u);    // block alignment
+    EXPECT_EQ(Le(d, 36, 2), 12u);   // extra bytes
+    EXPECT_EQ(Le(d, 38, 2), 1u);    // MPEG
     EXPECT_EQ(Le(d, 44, 2), 417u);  // 144 * 128000 / 44100
     EXPECT_EQ(Tag(d, 50), "fact");
     EXPECT_EQ(Le(d, 54, 4), 4u);
