@@ -227,7 +227,8 @@ class Writer final : public ComObject<IWMWriter, IWMWriterPreprocess> {
   }
 
   HRESULT EndWriting() override {
-    if (!writing_) return NS_E_INVALID_REQUEST;
+    // Nothing begun, nothing to end: a writer whose BeginWriting failed closes cleanly.
+    if (!writing_) return S_OK;
     writing_ = false;
     HRESULT result = S_OK;
     for (Input& in : inputs_) {

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -113,7 +115,7 @@ inline Decoded DecodeFile(const std::string& path) {
 inline double ToneSnr(const Decoded& d, int channel, int toneChannel, std::int64_t frames,
                       double* gain = nullptr) {
   const auto& s = d.samples[static_cast<size_t>(channel)];
-  const std::int64_t end = std::min<std::int64_t>(frames - d.rate / 100, std::ssize(s));
+  const std::int64_t end = std::min<std::int64_t>(frames - 2048, std::ssize(s));
   double rr = 0, sr = 0;
   for (std::int64_t i = 2048; i < end; ++i) {
     const double ref = Tone(static_cast<double>(i) / d.rate, toneChannel);
@@ -129,8 +131,9 @@ inline double ToneSnr(const Decoded& d, int channel, int toneChannel, std::int64
     const double e = s[static_cast<size_t>(i)] - ref;
     noise += e * e;
   }
-  if (noise <= 0) return 200;
-  return 10 * std::log10(signal / noise);
+  const double snr = noise > 0 ? 10 * std::log10(signal / noise) : 200;
+  if (std::getenv("WAVRO_PRINT_SNR")) std::printf("SNR %.1f dB (channel %d)\n", snr, channel);
+  return snr;
 }
 
 }  // namespace wmatest

@@ -16,6 +16,9 @@ using wavro::test::TestPath;
 
 namespace {
 
+// Tones come through the codec far above this; a shifted, swapped or garbled channel falls below.
+constexpr double kMinSnr = 30;
+
 WAVEFORMATEX Pcm(int rate, int channels, int bits) {
   WAVEFORMATEX wf{};
   wf.wFormatTag = WAVE_FORMAT_PCM;
@@ -174,7 +177,6 @@ struct SystemCase {
   const char* codec;
   int channels;
   int rate;
-  double minSnr;
 };
 
 class SystemProfileWrite : public ::testing::TestWithParam<SystemCase> {};
@@ -192,26 +194,26 @@ TEST_P(SystemProfileWrite, DecodesWithProfileFormatLengthAndTone) {
   const double seconds = 1.0;
   ASSERT_EQ(s.Feed(wmatest::TonePcm(44100, 2, 16, seconds, c.channels == 1), 17640), S_OK);
   ASSERT_EQ(s->EndWriting(), S_OK);
-  ExpectTone(path, c.codec, c.channels, c.rate, seconds, c.minSnr, c.channels == 2);
+  ExpectTone(path, c.codec, c.channels, c.rate, seconds, kMinSnr, c.channels == 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(DialogEntries, SystemProfileWrite,
-                         ::testing::Values(SystemCase{WMT_VER_4_0, 3, "wmav1", 1, 8000, 8},
-                                           SystemCase{WMT_VER_4_0, 4, "wmav1", 1, 16000, 8},
-                                           SystemCase{WMT_VER_4_0, 5, "wmav1", 1, 22050, 8},
-                                           SystemCase{WMT_VER_4_0, 6, "wmav1", 2, 22050, 8},
-                                           SystemCase{WMT_VER_4_0, 7, "wmav1", 2, 22050, 10},
-                                           SystemCase{WMT_VER_4_0, 8, "wmav1", 2, 44100, 12},
-                                           SystemCase{WMT_VER_4_0, 9, "wmav1", 2, 44100, 15},
-                                           SystemCase{WMT_VER_4_0, 10, "wmav1", 2, 44100, 15},
-                                           SystemCase{WMT_VER_7_0, 16, "wmav2", 1, 8000, 8},
-                                           SystemCase{WMT_VER_7_0, 17, "wmav2", 1, 22050, 8},
-                                           SystemCase{WMT_VER_7_0, 18, "wmav2", 2, 22050, 8},
-                                           SystemCase{WMT_VER_7_0, 19, "wmav2", 2, 22050, 10},
-                                           SystemCase{WMT_VER_7_0, 20, "wmav2", 2, 32000, 10},
-                                           SystemCase{WMT_VER_7_0, 21, "wmav2", 2, 44100, 12},
-                                           SystemCase{WMT_VER_7_0, 22, "wmav2", 2, 44100, 15},
-                                           SystemCase{WMT_VER_7_0, 23, "wmav2", 2, 44100, 15}));
+                         ::testing::Values(SystemCase{WMT_VER_4_0, 3, "wmav1", 1, 8000},
+                                           SystemCase{WMT_VER_4_0, 4, "wmav1", 1, 16000},
+                                           SystemCase{WMT_VER_4_0, 5, "wmav1", 1, 22050},
+                                           SystemCase{WMT_VER_4_0, 6, "wmav1", 2, 22050},
+                                           SystemCase{WMT_VER_4_0, 7, "wmav1", 2, 22050},
+                                           SystemCase{WMT_VER_4_0, 8, "wmav1", 2, 44100},
+                                           SystemCase{WMT_VER_4_0, 9, "wmav1", 2, 44100},
+                                           SystemCase{WMT_VER_4_0, 10, "wmav1", 2, 44100},
+                                           SystemCase{WMT_VER_7_0, 16, "wmav2", 1, 8000},
+                                           SystemCase{WMT_VER_7_0, 17, "wmav2", 1, 22050},
+                                           SystemCase{WMT_VER_7_0, 18, "wmav2", 2, 22050},
+                                           SystemCase{WMT_VER_7_0, 19, "wmav2", 2, 22050},
+                                           SystemCase{WMT_VER_7_0, 20, "wmav2", 2, 32000},
+                                           SystemCase{WMT_VER_7_0, 21, "wmav2", 2, 44100},
+                                           SystemCase{WMT_VER_7_0, 22, "wmav2", 2, 44100},
+                                           SystemCase{WMT_VER_7_0, 23, "wmav2", 2, 44100}));
 
 // The remaining entries of both lists must encode too.
 TEST(SystemProfileWrite, EveryOtherEntryEncodes) {
@@ -229,7 +231,7 @@ TEST(SystemProfileWrite, EveryOtherEntryEncodes) {
       ASSERT_EQ(s->EndWriting(), S_OK);
       SCOPED_TRACE("version " + std::to_string(v >> 16) + " entry " + std::to_string(i + 1));
       ExpectTone(path, v == WMT_VER_4_0 ? "wmav1" : "wmav2", st.channels, static_cast<int>(st.rate),
-                 0.5, 8, st.channels == 2);
+                 0.5, kMinSnr, st.channels == 2);
     }
   }
 }
@@ -253,7 +255,7 @@ TEST_P(InputFormats, ConvertedToProfileFormat) {
   ASSERT_EQ(s.Feed(wmatest::TonePcm(c.rate, c.channels, c.bits, 1.0, c.channels > 2), c.block),
             S_OK);
   ASSERT_EQ(s->EndWriting(), S_OK);
-  ExpectTone(path, "wmav2", 2, 44100, 1.0, 15, c.channels == 2);
+  ExpectTone(path, "wmav2", 2, 44100, 1.0, kMinSnr, c.channels == 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pcm, InputFormats,
@@ -289,7 +291,7 @@ TEST(Writer, OrderAndFormatErrors) {
   ASSERT_EQ(WMCreateWriter(nullptr, &raw), S_OK);
   ComPtr<IWMWriter> w(raw);
   EXPECT_EQ(w->BeginWriting(), NS_E_INVALID_REQUEST);  // no profile
-  EXPECT_EQ(w->EndWriting(), NS_E_INVALID_REQUEST);
+  EXPECT_EQ(w->EndWriting(), S_OK);                    // nothing to end
   INSSBuffer* sample = nullptr;
   ASSERT_EQ(w->AllocateSample(16, &sample), S_OK);
   ComPtr<INSSBuffer> holdSample(sample);
@@ -331,7 +333,7 @@ TEST(Writer, OrderAndFormatErrors) {
   const std::u16string bad = u"/nonexistent-folder/x.wma";
   ASSERT_EQ(w->SetOutputFilename(bad.c_str()), S_OK);
   EXPECT_TRUE(FAILED(w->BeginWriting()));
-  EXPECT_EQ(w->EndWriting(), NS_E_INVALID_REQUEST);
+  EXPECT_EQ(w->EndWriting(), S_OK);
 }
 
 // A name that looks like an FFmpeg protocol is still a file in the current folder.
@@ -363,7 +365,7 @@ TEST(Preprocess, ConstantBitRateHasNoPass) {
   // One pass writes directly.
   ASSERT_EQ(s.Feed(wmatest::TonePcm(44100, 2, 16, 0.5), 8820), S_OK);
   ASSERT_EQ(s->EndWriting(), S_OK);
-  ExpectTone(TestPath("cbr.wma"), "wmav2", 2, 44100, 0.5, 15);
+  ExpectTone(TestPath("cbr.wma"), "wmav2", 2, 44100, 0.5, kMinSnr);
 }
 
 TEST(Preprocess, BitRateVbrNeedsThePassFirst) {
@@ -401,7 +403,7 @@ TEST(Preprocess, TwoPassWritesTheSecondPass) {
   ASSERT_EQ(s.Feed(pcm, 8820), S_OK);
   ASSERT_EQ(s->EndWriting(), S_OK);
   // 64 kbit/s from the format record's average bytes per second.
-  ExpectTone(path, "wmav2", 2, 44100, 1.0, 12);
+  ExpectTone(path, "wmav2", 2, 44100, 1.0, kMinSnr);
 }
 
 // A profile with a video stream offers a video input that takes no empty format; the writer
