@@ -295,6 +295,29 @@ TEST(CEncWMVWMA, CloseAfterFailedOpen) {
   EXPECT_TRUE(wmatest::DecodeFile(path).ok);
 }
 
+// Writes to a device that is always full, so that EndWriting fails.
+class FullDisk : public Probe {
+ public:
+  HRESULT CreateWriter(const std::string& path) override {
+    const HRESULT hr = CEncWMV::CreateWriter(path);
+    return FAILED(hr) ? hr : m_pWriter->SetOutputFilename(u"/dev/full");
+  }
+};
+
+// When ending fails, Close returns the writer's code at once and keeps what it holds until the
+// next profile load releases it.
+TEST(CEncWMVWMA, CloseReturnsEndWritingFailure) {
+  FullDisk enc;
+  ASSERT_EQ(enc.LoadSystemProfile(1, 11, 24, 1), 0);
+  ASSERT_EQ(enc.Open(TestPath("full.wma"), nullptr, 0, 44100, 2, 16), 0);
+  ASSERT_EQ(Feed(enc, wmatest::TonePcm(44100, 2, 16, 0.1)), 0);
+  EXPECT_TRUE(FAILED(enc.Close()));
+  EXPECT_TRUE(enc.Writer());
+  EXPECT_TRUE(enc.Profile());
+  ASSERT_EQ(enc.LoadSystemProfile(1, 11, 24, 1), 0);
+  EXPECT_FALSE(enc.Writer());
+}
+
 // Open replaces a read-only file of the same name.
 TEST(CEncWMVWMA, ReplacesReadOnlyOutput) {
   const std::string path = TestPath("old.wma");
