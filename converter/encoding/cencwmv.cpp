@@ -12,8 +12,6 @@
 #include "foundation/cstringcharw.h"
 #include "foundation/pathfunctions.h"
 
-using namespace wmf;
-
 namespace {
 
 template <class T>
@@ -51,19 +49,19 @@ bool ReadProfileText(const std::string& path, CMemBuffBase<BYTE>& buffer) {
 }  // namespace
 
 CEncWMV::CEncWMV() {
-  CoInitialize(nullptr);
+  wmf::CoInitialize(nullptr);
 }
 
 CEncWMV::~CEncWMV() {
   Close();
-  CoUninitialize();
+  wmf::CoUninitialize();
 }
 
 int CEncWMV::LoadProfileFile(const std::string& path) {
   ReleaseAll();
   if (path.empty()) return 3004;
-  IWMProfileManager* pManager = nullptr;
-  if (FAILED(WMCreateProfileManager(&pManager))) return 3004;
+  wmf::IWMProfileManager* pManager = nullptr;
+  if (FAILED(wmf::WMCreateProfileManager(&pManager))) return 3004;
   int result = 3004;
   CMemBuffBase<BYTE> buffer;
   if (ReadProfileText(path, buffer)) {
@@ -77,27 +75,27 @@ int CEncWMV::LoadProfileFile(const std::string& path) {
 
 int CEncWMV::LoadSystemProfile(int kind, int indexV4, int indexV7, int indexV8) {
   ReleaseAll();
-  IWMProfileManager* pManager = nullptr;
-  if (FAILED(WMCreateProfileManager(&pManager))) return 3001;
-  IWMProfileManager2* pManager2 = nullptr;
-  if (FAILED(
-          pManager->QueryInterface(IID_IWMProfileManager2, reinterpret_cast<void**>(&pManager2)))) {
+  wmf::IWMProfileManager* pManager = nullptr;
+  if (FAILED(wmf::WMCreateProfileManager(&pManager))) return 3001;
+  wmf::IWMProfileManager2* pManager2 = nullptr;
+  if (FAILED(pManager->QueryInterface(wmf::IID_IWMProfileManager2,
+                                      reinterpret_cast<void**>(&pManager2)))) {
     SafeRelease(pManager);
     return 3001;
   }
-  WMT_VERSION version;
+  wmf::WMT_VERSION version;
   int index;
   switch (kind) {
     case 0:
-      version = WMT_VER_4_0;
+      version = wmf::WMT_VER_4_0;
       index = indexV4;
       break;
     case 1:
-      version = WMT_VER_7_0;
+      version = wmf::WMT_VER_7_0;
       index = indexV7;
       break;
     case 2:
-      version = WMT_VER_8_0;
+      version = wmf::WMT_VER_8_0;
       index = indexV8;
       break;
     default:
@@ -113,8 +111,8 @@ int CEncWMV::LoadSystemProfile(int kind, int indexV4, int indexV7, int indexV8) 
   return FAILED(hr) ? 3001 : 0;
 }
 
-int CEncWMV::Open(const std::string& path, const BITMAPINFOHEADER* bitmapHeader, DWORD frameRate,
-                  DWORD samplesPerSec, WORD channels, WORD bitsPerSample) {
+int CEncWMV::Open(const std::string& path, const wmf::BITMAPINFOHEADER* bitmapHeader,
+                  DWORD frameRate, DWORD samplesPerSec, WORD channels, WORD bitsPerSample) {
   if (m_bOpened) return 0;
   m_bOpened = TRUE;
   SetVideoFormat(bitmapHeader, frameRate);
@@ -136,7 +134,7 @@ int CEncWMV::WriteVideoFrame(const BYTE* image) {
   // Without a frame rate the frame has no time.
   if (!m_pWriter || !m_pVideoProps || !image || m_dwFrameRate == 0) return 3008;
   const DWORD size = m_bih.biSizeImage;
-  INSSBuffer* pSample = nullptr;
+  wmf::INSSBuffer* pSample = nullptr;
   if (FAILED(m_pWriter->AllocateSample(size, &pSample))) return 3008;
   BYTE* pData = nullptr;
   DWORD length = 0;
@@ -170,7 +168,7 @@ HRESULT CEncWMV::Close() {
   m_lFrameWidth = 0;
   m_lFrameHeight = 0;
   m_dwFrameRate = 0;
-  m_bih = BITMAPINFOHEADER{};
+  m_bih = wmf::BITMAPINFOHEADER{};
   m_dwVideoInput = 0;
   m_dwAudioInput = 0;
   return hr;
@@ -205,7 +203,7 @@ void CEncWMV::SetTwoPass(BOOL twoPass) {
   m_bTwoPass = twoPass;
 }
 
-void CEncWMV::SetVideoFormat(const BITMAPINFOHEADER* bitmapHeader, DWORD frameRate) {
+void CEncWMV::SetVideoFormat(const wmf::BITMAPINFOHEADER* bitmapHeader, DWORD frameRate) {
   if (!bitmapHeader) return;
   m_bih = *bitmapHeader;
   m_lFrameWidth = bitmapHeader->biWidth;
@@ -223,10 +221,10 @@ void CEncWMV::ReleaseAll() {
 
 HRESULT CEncWMV::CreateWriter(const std::string& path) {
   DeleteFileForce(path);
-  HRESULT hr = WMCreateWriter(nullptr, &m_pWriter);
+  HRESULT hr = wmf::WMCreateWriter(nullptr, &m_pWriter);
   if (FAILED(hr)) return hr;
   if (m_bTwoPass) {
-    hr = m_pWriter->QueryInterface(IID_IWMWriterPreprocess,
+    hr = m_pWriter->QueryInterface(wmf::IID_IWMWriterPreprocess,
                                    reinterpret_cast<void**>(&m_pPreprocess));
     if (FAILED(hr)) return hr;
   }
@@ -236,7 +234,7 @@ HRESULT CEncWMV::CreateWriter(const std::string& path) {
   hr = m_pWriter->GetInputCount(&inputs);
   if (FAILED(hr)) return hr;
   for (DWORD i = 0; i < inputs; ++i) {
-    IWMInputMediaProps* pProps = nullptr;
+    wmf::IWMInputMediaProps* pProps = nullptr;
     hr = m_pWriter->GetInputProps(i, &pProps);
     if (FAILED(hr)) return hr;
     GUID type{};
@@ -245,11 +243,11 @@ HRESULT CEncWMV::CreateWriter(const std::string& path) {
       SafeRelease(pProps);
       return hr;
     }
-    if (type == MEDIATYPE_Audio) {
+    if (type == wmf::MEDIATYPE_Audio) {
       SafeRelease(m_pAudioProps);
       m_pAudioProps = pProps;
       m_dwAudioInput = i;
-    } else if (type == MEDIATYPE_Video) {
+    } else if (type == wmf::MEDIATYPE_Video) {
       SafeRelease(m_pVideoProps);
       m_pVideoProps = pProps;
       m_dwVideoInput = i;
@@ -264,44 +262,44 @@ HRESULT CEncWMV::CreateWriter(const std::string& path) {
 
 HRESULT CEncWMV::SetupVideoInput() {
   if (!m_pVideoProps) return S_OK;
-  VIDEOINFOHEADER vih{};
-  vih.rcSource = RECT{0, 0, m_lFrameWidth, m_lFrameHeight};
+  wmf::VIDEOINFOHEADER vih{};
+  vih.rcSource = wmf::RECT{0, 0, m_lFrameWidth, m_lFrameHeight};
   vih.rcTarget = vih.rcSource;
   vih.dwBitRate = 0;
   if (m_dwFrameRate != 0) {
     vih.AvgTimePerFrame =
-        static_cast<REFERENCE_TIME>(QWORD{10'000'000} * kFrameRateScale / m_dwFrameRate);
+        static_cast<wmf::REFERENCE_TIME>(QWORD{10'000'000} * kFrameRateScale / m_dwFrameRate);
   }
   vih.bmiHeader = m_bih;
 
   GUID subtype = GUID_NULL;
-  if (m_bih.biCompression != BI_RGB) {
-    subtype = FourCCSubtype(m_bih.biCompression);
+  if (m_bih.biCompression != wmf::BI_RGB) {
+    subtype = wmf::FourCCSubtype(m_bih.biCompression);
   } else {
     switch (m_bih.biBitCount) {
       case 32:
-        subtype = WMMEDIASUBTYPE_RGB32;
+        subtype = wmf::WMMEDIASUBTYPE_RGB32;
         break;
       case 24:
-        subtype = WMMEDIASUBTYPE_RGB24;
+        subtype = wmf::WMMEDIASUBTYPE_RGB24;
         break;
       case 16:
-        subtype = WMMEDIASUBTYPE_RGB555;
+        subtype = wmf::WMMEDIASUBTYPE_RGB555;
         break;
       case 8:
-        subtype = WMMEDIASUBTYPE_RGB8;
+        subtype = wmf::WMMEDIASUBTYPE_RGB8;
         break;
       default:
         break;
     }
   }
-  WM_MEDIA_TYPE mt{};
-  mt.majortype = MEDIATYPE_Video;
+  wmf::WM_MEDIA_TYPE mt{};
+  mt.majortype = wmf::MEDIATYPE_Video;
   mt.subtype = subtype;
   mt.bFixedSizeSamples = TRUE;
   mt.bTemporalCompression = FALSE;
   mt.lSampleSize = m_bih.biSizeImage;
-  mt.formattype = FORMAT_VideoInfo;
+  mt.formattype = wmf::FORMAT_VideoInfo;
   mt.pUnk = nullptr;
   mt.cbFormat = sizeof vih;
   mt.pbFormat = reinterpret_cast<BYTE*>(&vih);

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <vector>
 
-using namespace wmf;
-
 namespace {
 
 constexpr HRESULT kNeedsTwoPasses = MakeHResult(0xC00D0BD5u);
@@ -29,13 +27,13 @@ HRESULT CEncWMVWMA::SetupAudioInput(DWORD samplesPerSec, WORD channels, WORD bit
   if (!m_pAudioProps) return S_OK;
 
   WAVEFORMATEX format = m_wfxAudio;
-  WM_MEDIA_TYPE mt{};
-  mt.majortype = MEDIATYPE_Audio;
-  mt.subtype = WMMEDIASUBTYPE_PCM;
+  wmf::WM_MEDIA_TYPE mt{};
+  mt.majortype = wmf::MEDIATYPE_Audio;
+  mt.subtype = wmf::WMMEDIASUBTYPE_PCM;
   mt.bFixedSizeSamples = TRUE;
   mt.bTemporalCompression = FALSE;
   mt.lSampleSize = samplesPerSec;
-  mt.formattype = WMFORMAT_WaveFormatEx;
+  mt.formattype = wmf::WMFORMAT_WaveFormatEx;
   mt.pUnk = nullptr;
   mt.cbFormat = sizeof format;
   mt.pbFormat = reinterpret_cast<BYTE*>(&format);
@@ -67,7 +65,7 @@ int CEncWMVWMA::WriteAudio(const BYTE* buffer, int bytes) {
       QWORD{m_wfxAudio.wBitsPerSample / 8u} * m_wfxAudio.nChannels * m_wfxAudio.nSamplesPerSec;
   if (bytesPerSecond == 0) return 809;
 
-  INSSBuffer* pSample = nullptr;
+  wmf::INSSBuffer* pSample = nullptr;
   if (FAILED(m_pWriter->AllocateSample(static_cast<DWORD>(bytes), &pSample))) return 809;
   BYTE* pData = nullptr;
   DWORD length = 0;
