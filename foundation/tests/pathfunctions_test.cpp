@@ -62,6 +62,15 @@ TEST(PathFunctions, TooLongPartEmptiesTheSplit) {
   EXPECT_EQ(GetPathTitle("C:\\dir\\" + fits + ".wav"), fits);
 }
 
+TEST(PathFunctions, DeepFoldersKeepTheirParts) {
+  // A folder part far beyond 255 bytes, as deep UTF-8 library paths are.
+  std::string dir = "/";
+  while (dir.size() < 1000) dir += "アルバム名/";
+  EXPECT_EQ(GetPathWithoutExt(dir + "曲.flac"), dir + "曲");
+  EXPECT_EQ(GetPathFolder(dir + "曲.flac"), dir);
+  EXPECT_EQ(GetPathFolder(std::string(5000, '/') + "a.wav"), "");
+}
+
 TEST(PathFunctions, TrimTrailingBackslash) {
   const std::pair<const char*, const char*> cases[] = {
       {"C:\\dir\\\\\\", "C:\\dir"}, {"C:\\dir", "C:\\dir"}, {"C:\\", "C:"}, {"\\\\", ""}, {"", ""},

@@ -21,8 +21,12 @@ namespace {
 thread_local DWORD t_lastError = 0;
 }
 
-DWORD GetLastError() { return t_lastError; }
-void SetLastError(DWORD error) { t_lastError = error; }
+DWORD GetLastError() {
+  return t_lastError;
+}
+void SetLastError(DWORD error) {
+  t_lastError = error;
+}
 
 // ---- clock --------------------------------------------------------------------------------------
 namespace {
@@ -33,14 +37,16 @@ std::function<DWORD()> g_clockSource;
 }  // namespace
 
 DWORD timeGetTime() {
+  std::function<DWORD()> source;
   {
     std::lock_guard lock(g_clockMutex);
-    if (g_clockSource) return g_clockSource();
+    source = g_clockSource;
   }
+  if (source) return source();  // called unlocked, so it may itself take its time
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   // Only the low 32 bits, so the counter wraps as the platform's does.
-  return static_cast<DWORD>(
-      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
+  return static_cast<DWORD>(static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
 }
 
 void SetTimeGetTimeSourceForTesting(std::function<DWORD()> source) {
@@ -157,8 +163,10 @@ namespace {
 bool EndsWithNoCase(const std::string& s, std::string_view tail) {
   if (s.size() < tail.size()) return false;
   return std::equal(tail.begin(), tail.end(), s.end() - static_cast<long>(tail.size()),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                std::tolower(static_cast<unsigned char>(b)); });
+                    [](char a, char b) {
+                      return std::tolower(static_cast<unsigned char>(a)) ==
+                             std::tolower(static_cast<unsigned char>(b));
+                    });
 }
 
 // "X.dll" → "libX.so"; a name without an extension is a ".dll" name, as on the platform.
