@@ -318,6 +318,41 @@ TEST(CEncWMVWMA, CloseReturnsEndWritingFailure) {
   EXPECT_FALSE(enc.Writer());
 }
 
+// Records how the video input was set up.
+class VideoProbe : public Probe {
+ public:
+  HRESULT SetupVideoInput() override { return videoSetup = CEncWMV::SetupVideoInput(); }
+  HRESULT videoSetup = S_FALSE;
+};
+
+// The converter never gives a video format; with one, the video input takes it, but the writer
+// here has no video encoder, so Open still fails.
+TEST(CEncWMVWMA, VideoInputFromTheBitmapHeader) {
+  const std::string prx =
+      WritePrx("video.prx", AudioPrx("").insert(AudioPrx("").find("</profile>"), kVideoStream));
+  const BYTE frame[32 * 16 * 3] = {};
+  VideoProbe enc;
+  EXPECT_EQ(enc.WriteVideoFrame(frame), 3008);  // nothing open
+  ASSERT_EQ(enc.LoadProfileFile(prx), 0);
+  EXPECT_EQ(enc.Open(TestPath("v0.wma"), nullptr, 0, 44100, 2, 16), 3003);
+  EXPECT_EQ(enc.videoSetup, wmf::NS_E_INVALID_INPUT_FORMAT);  // the all-zero format
+  EXPECT_EQ(enc.Close(), S_OK);
+
+  ASSERT_EQ(enc.LoadProfileFile(prx), 0);
+  wmf::BITMAPINFOHEADER bih{};
+  bih.biSize = sizeof bih;
+  bih.biWidth = 32;
+  bih.biHeight = 16;
+  bih.biPlanes = 1;
+  bih.biBitCount = 24;
+  bih.biCompression = wmf::BI_RGB;
+  bih.biSizeImage = sizeof frame;
+  EXPECT_EQ(enc.Open(TestPath("v1.wma"), &bih, 25 * 10000, 44100, 2, 16), 3003);
+  EXPECT_EQ(enc.videoSetup, S_OK);
+  EXPECT_EQ(enc.Close(), S_OK);
+  EXPECT_TRUE(enc.HoldsNothing());
+}
+
 // Open replaces a read-only file of the same name.
 TEST(CEncWMVWMA, ReplacesReadOnlyOutput) {
   const std::string path = TestPath("old.wma");
