@@ -99,9 +99,10 @@ TEST(LoadLibrary, ARelativeLibraryPathDoesNotReachTheCurrentFolder) {
     const bool taken = LoadLibraryA("wintesthere.dll") != nullptr;
     const bool ran = std::getenv("WINTEST_PLUGIN_LOADED") != nullptr;
     void* direct = ::dlopen("libwintesthere.so", RTLD_NOW);
-    if (direct == nullptr) ::_exit(2);
-    ::dlclose(direct);
-    ::_exit(taken ? 1 : ran ? 3 : 0);
+    if (direct != nullptr) ::dlclose(direct);
+    std::error_code ec;
+    fs::remove_all(wavro::test::TestDir(), ec);  // _exit skips the harness's own clean-up
+    ::_exit(direct == nullptr ? 2 : taken ? 1 : ran ? 3 : 0);
   }
   const fs::path dir = wavro::test::TestDir();
   fs::copy_file(wavro::test::ProgramDir() / "libwintestplugin.so", dir / "libwintesthere.so");
