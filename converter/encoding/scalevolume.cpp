@@ -63,8 +63,7 @@ void Scale8Huge(unsigned char* p, int count, double gain) {
 }  // namespace
 
 void ScaleVolume(void* block, int byteCount, int volume, int bitsPerSample) {
-  if (volume == 100 || block == nullptr || byteCount <= 0)
-    return;
+  if (volume == 100 || block == nullptr || byteCount <= 0) return;
   const double gain = volume / 100.0;
   const bool intSafe = gain <= kIntSafeGain && gain >= -kIntSafeGain;
   auto* p = static_cast<unsigned char*>(block);
