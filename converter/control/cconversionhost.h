@@ -7,7 +7,8 @@
 #include "platform/win/wintypes.h"
 
 class CAudioInfo;
-class CWnd;
+struct HWND__;
+using HWND = HWND__*;
 
 // Controls of the main dialog that the job writes to.
 inline constexpr int IDC_STATUS_TEXT = 1207;
@@ -47,7 +48,7 @@ class CConversionHost {
   virtual int RunMp3Settings(CAudioInfo& settings) = 0;
   virtual int RunWmaSettings(CAudioInfo& settings) = 0;
   // Owner of the codec manager's format chooser; null without a window.
-  virtual CWnd* GetOwnerWindow() = 0;
+  virtual HWND GetOwnerWindow() = 0;
 
   // A message box with an OK button and the warning icon; returns when the user closed it.
   virtual void ShowWarning(const std::string& text, const std::string& caption) = 0;

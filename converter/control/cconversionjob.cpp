@@ -63,7 +63,7 @@ void CConversionJob::OnConversion() {
 
   // The previous conversion's decoder goes here.
   m_decoder.Attach(m_makeDecoder ? m_makeDecoder().release() : nullptr);
-  if (Decoder() == nullptr || Decoder()->Open(m_strInputPath) != 0) {
+  if (Decoder() == nullptr || Decoder()->Open(m_strInputPath.c_str()) != 0) {
     m_decoder.Clear();
     ReportError(kErrorCannotDecode);
     return;
@@ -298,7 +298,7 @@ int CConversionJob::ConvertWma() {
       if (result != 0) return result;
       FinishRun();
       // The second pass decodes the input again from its beginning.
-      Decoder()->Open(m_strInputPath);
+      Decoder()->Open(m_strInputPath.c_str());
     }
   }
   return 0;

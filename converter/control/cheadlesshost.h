@@ -57,7 +57,7 @@ class CHeadlessHost : public CConversionHost {
   void PumpMessages() override;
   int RunMp3Settings(CAudioInfo& settings) override;
   int RunWmaSettings(CAudioInfo& settings) override;
-  CWnd* GetOwnerWindow() override { return nullptr; }
+  HWND GetOwnerWindow() override { return nullptr; }
   void ShowWarning(const std::string& text, const std::string& caption) override;
   bool SendLogLine(const std::string& text, const std::string& windowTitle) override;
 

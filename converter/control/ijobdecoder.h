@@ -1,8 +1,6 @@
 #pragma once
-// What the conversion job needs of a decoder. The program's decoder is plugged in through a thin
-// adapter; tests plug in recording fakes.
-
-#include <string>
+// What the conversion job needs of a decoder: the operations of the decoder contract, so the
+// program's decoder plugs in through a forwarding adapter and tests plug in recording fakes.
 
 #include "platform/win/wintypes.h"
 
@@ -19,7 +17,7 @@ class IJobDecoder {
   virtual int Read(BYTE** block, int maxBytes) = 0;
   virtual void Close() = 0;
   // 0 on success, else an error number.
-  virtual int Open(const std::string& path) = 0;
+  virtual int Open(LPCSTR path) = 0;
   // The PCM format of the blocks: tag 1, 16 bits, one or two channels.
-  virtual const WAVEFORMATEX* GetFormat() = 0;
+  virtual WAVEFORMATEX* GetFormat() = 0;
 };

@@ -5,7 +5,8 @@
 
 #include "platform/win/wintypes.h"
 
-class CWnd;
+struct HWND__;
+using HWND = HWND__*;
 
 class IWavWriter {
  public:
@@ -14,7 +15,7 @@ class IWavWriter {
   // A copy of format (18 bytes plus its extra size) becomes the file's format.
   virtual void SetTargetFormat(const WAVEFORMATEX* format) = 0;
   // The codec manager's format chooser; false when the user cancelled it.
-  virtual bool ChooseFormat(CWnd* owner) = 0;
+  virtual bool ChooseFormat(HWND owner) = 0;
   // The target format, or the source format when there is none.
   virtual const WAVEFORMATEX* FileFormat() = 0;
   virtual bool OpenWrite(const std::string& path) = 0;

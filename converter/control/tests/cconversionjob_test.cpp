@@ -12,6 +12,7 @@
 #include "converter/control/tests/conversionfakes.h"
 #include "converter/control/tests/testlocale.h"
 #include "platform/afx/cwinapp.h"
+#include "platform/win/winbase.h"
 
 namespace {
 
@@ -392,6 +393,27 @@ TEST_F(ConversionJobTest, NoSelectionRunsTheTimerAndWritesNothing) {
                                "host.KillTimer 1", "host.Enable 1206 off", "host.Enable 1209 on",
                                "dec.Close"));
   EXPECT_THAT(host.Warnings(), IsEmpty());
+}
+
+// The progress display sees decoding time only, and the decoder's progress from the last round.
+TEST_F(ConversionJobTest, ProcessingTimeLeavesOutTheMessages) {
+  DWORD now = 5000;
+  SetTimeGetTimeSourceForTesting([&now] { return now; });
+  struct Restore {
+    ~Restore() { SetTimeGetTimeSourceForTesting(nullptr); }
+  } restore;
+  script.onRead = [&now] { now += 10; };
+  std::vector<DWORD> totals;
+  std::vector<double> percents;
+  host.SetPumpHandler([&] {
+    totals.push_back(job->GetProcessingTime());
+    percents.push_back(job->GetProgressPercent());
+    now += 1000;  // a dialog open meanwhile
+  });
+  Convert(kOutputWav);
+  EXPECT_THAT(totals, ElementsAre(0u, 10u, 20u, 30u));
+  EXPECT_THAT(percents, ElementsAre(0.0, 0.0, 33.0, 66.0));
+  EXPECT_EQ(job->GetProcessingTime(), 0u);  // cleared at the end
 }
 
 // ---- volume

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,11 +55,13 @@ struct DecoderScript {
   int endResult = IJobDecoder::kEndOfInput;  // what Read gives after the blocks
   int openResult = 0;
   WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+  std::function<void()> onRead;  // runs in every Read: decoding takes time
 };
 
 class FakeDecoder : public IJobDecoder {
  public:
-  FakeDecoder(const DecoderScript& script, CallLog& log) : m_script(script), m_log(log) {
+  FakeDecoder(const DecoderScript& script, CallLog& log)
+      : m_script(script), m_log(log), m_format(script.format) {
     m_log.push_back("dec.new");
   }
   ~FakeDecoder() override { m_log.push_back("dec.delete"); }
@@ -68,22 +71,24 @@ class FakeDecoder : public IJobDecoder {
   }
   int Read(BYTE** block, int maxBytes) override {
     m_log.push_back("dec.Read " + Str(maxBytes));
+    if (m_script.onRead) m_script.onRead();
     if (m_next >= m_script.blocks.size()) return m_script.endResult;
     m_buffer = m_script.blocks[m_next++];  // the job scales the decoder's own buffer
     *block = m_buffer.data();
     return static_cast<int>(m_buffer.size());
   }
   void Close() override { m_log.push_back("dec.Close"); }
-  int Open(const std::string& path) override {
-    m_log.push_back("dec.Open " + path);
+  int Open(LPCSTR path) override {
+    m_log.push_back(std::string("dec.Open ") + path);
     m_next = 0;
     return m_script.openResult;
   }
-  const WAVEFORMATEX* GetFormat() override { return &m_script.format; }
+  WAVEFORMATEX* GetFormat() override { return &m_format; }
 
  private:
   const DecoderScript& m_script;
   CallLog& m_log;
+  WAVEFORMATEX m_format;
   std::size_t m_next = 0;
   Bytes m_buffer;
 };
@@ -101,7 +106,7 @@ class FakeWavWriter : public IWavWriter {
     m_target.assign(p, p + sizeof(WAVEFORMATEX) + f->cbSize);
     m_log.push_back("wav.SetTargetFormat " + Str(f->wFormatTag));
   }
-  bool ChooseFormat(CWnd*) override {
+  bool ChooseFormat(HWND) override {
     m_log.push_back("wav.ChooseFormat");
     if (chooseResult) m_target = chosenFormat;
     return chooseResult;
