@@ -22,7 +22,9 @@ int CIniCreate::WriteString(const std::string& section, const std::string& key,
   return WritePrivateProfileStringA(section.c_str(), key.c_str(), text.c_str(), m_strPath.c_str());
 }
 
-void CIniCreate::SetPath(const std::string& path) { m_strPath = path; }
+void CIniCreate::SetPath(const std::string& path) {
+  m_strPath = path;
+}
 
 UINT CIniCreate::GetInt(const std::string& section, const std::string& key, int defaultValue) {
   return GetPrivateProfileIntA(section.c_str(), key.c_str(), defaultValue, m_strPath.c_str());

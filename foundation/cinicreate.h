@@ -7,7 +7,7 @@
 #include "platform/win/wintypes.h"
 
 class CIniCreate {
-public:
+ public:
   CIniCreate() = default;
   virtual ~CIniCreate() = default;
 
@@ -24,7 +24,7 @@ public:
   virtual std::string GetString(const std::string& section, const std::string& key,
                                 const std::string& defaultValue);
 
-private:
+ private:
   std::string m_strPath;
 };
 

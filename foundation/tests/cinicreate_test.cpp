@@ -1,9 +1,9 @@
 #include "foundation/cinicreate.h"
 
+#include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <gtest/gtest.h>
 
 #include "platform/afx/cwinapp.h"
 #include "platform/win/winbase.h"
@@ -25,7 +25,7 @@ void WriteFile(const fs::path& path, const std::string& text) {
 
 // The program lies in a folder of the test, so "Setting.ini" beside it is the test's file.
 class RegistryRoot : public ::testing::Test {
-protected:
+ protected:
   void PlaceProgramIn(const fs::path& folder) {
     fs::create_directories(folder);
     SetModuleFileNameForTesting((folder / "Wavro").string());
@@ -120,6 +120,19 @@ TEST(CIniCreate, CreateDeletesAReadOnlyFile) {
   ini.WriteInt("SAVE", "New", 2);
   EXPECT_EQ(ini.GetInt("SAVE", "Old", 0), 0u);
   EXPECT_EQ(ini.GetInt("SAVE", "New", 0), 2u);
+}
+
+TEST(CIniCreate, FailuresAreResults) {
+  CIniCreate ini;
+  // A folder in the way cannot be deleted as a file.
+  const fs::path folder = wavro::test::TestDir() / "Setting.ini";
+  fs::create_directory(folder);
+  EXPECT_EQ(ini.Create(folder.string()), 1);
+  EXPECT_TRUE(fs::is_directory(folder));
+
+  ini.SetPath(wavro::test::TestPath("no-such-folder/Setting.ini"));
+  EXPECT_EQ(ini.WriteString("SAVE", "RegPos", "x"), 0);
+  EXPECT_EQ(ini.GetString("SAVE", "RegPos", "TARN"), "TARN");
 }
 
 }  // namespace

@@ -18,7 +18,9 @@ std::string ProgramTitle() {
 
 }  // namespace
 
-CWinApp* AfxGetApp() { return g_pCurrentApp; }
+CWinApp* AfxGetApp() {
+  return g_pCurrentApp;
+}
 
 CWinApp::CWinApp(LPCSTR appName) : m_strAppName(appName ? appName : ProgramTitle()) {
   m_pszAppName = m_strAppName.c_str();

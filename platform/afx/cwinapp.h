@@ -10,7 +10,7 @@
 class ProfileStore;
 
 class CWinApp {
-public:
+ public:
   // Without a name the application is named after the program's file, without its extension.
   explicit CWinApp(LPCSTR appName = nullptr);
   CWinApp(const CWinApp&) = delete;
@@ -34,7 +34,7 @@ public:
   LPCSTR m_pszAppName = nullptr;
   LPCSTR m_pszRegistryKey = nullptr;
 
-private:
+ private:
   std::string m_strAppName;
   std::string m_strRegistryKey;
   std::unique_ptr<ProfileStore> m_pProfile;

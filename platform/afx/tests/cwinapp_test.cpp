@@ -1,9 +1,9 @@
 #include "platform/afx/cwinapp.h"
 
+#include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <gtest/gtest.h>
 
 #include "platform/win/winbase.h"
 #include "tests/support/testdirs.h"
