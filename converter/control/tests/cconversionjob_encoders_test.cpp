@@ -77,6 +77,28 @@ double Rms(const std::vector<std::int16_t>& s) {
   return s.empty() ? 0 : std::sqrt(sum / static_cast<double>(s.size()));
 }
 
+// A PRX profile (UTF-16 with its byte-order mark) of one VBR audio stream, which the writer
+// encodes only in two passes.
+std::string WriteVbrPrx(const std::string& name) {
+  const std::string text =
+      "<profile version=\"589824\" name=\"Vbr\">\n"
+      "  <streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" streamnumber=\"1\" "
+      "bitrate=\"128000\" vbrenabled=\"1\" vbrquality=\"0\">\n"
+      "    <wmmediatype subtype=\"{00000161-0000-0010-8000-00AA00389B71}\">\n"
+      "      <waveformatex wFormatTag=\"353\" nChannels=\"2\" nSamplesPerSec=\"44100\" "
+      "nAvgBytesPerSec=\"16000\" nBlockAlign=\"5945\" wBitsPerSample=\"16\"/>\n"
+      "    </wmmediatype>\n  </streamconfig>\n</profile>\n";
+  const std::string path = TestPath(name);
+  std::ofstream out(path, std::ios::binary);
+  out.put('\xFF');
+  out.put('\xFE');
+  for (char c : text) {
+    out.put(c);
+    out.put('\0');
+  }
+  return path;
+}
+
 class JobWithEncoders : public ::testing::Test {
  protected:
   JobWithEncoders() {
@@ -93,6 +115,7 @@ class JobWithEncoders : public ::testing::Test {
   std::vector<std::int16_t> Convert(int type, const std::string& output) {
     m_host.SetPaths(TestPath("tone.flac"), output.empty() ? "" : TestPath(output));
     m_host.SetSelectedOutputType(type);
+    m_statuses.clear();
     m_job->OnConversion();
     EXPECT_TRUE(m_host.Warnings().empty())
         << m_host.Warnings().front().caption << " " << m_host.Warnings().front().text;
@@ -100,9 +123,23 @@ class JobWithEncoders : public ::testing::Test {
     return Decode(m_host.OutputPath());
   }
 
+  // Keeps every status text the job writes.
+  class Host : public CHeadlessHost {
+   public:
+    explicit Host(std::vector<std::string>& statuses) : m_statuses(statuses) {}
+    void SetStatusText(const std::string& text) override {
+      m_statuses.push_back(text);
+      CHeadlessHost::SetStatusText(text);
+    }
+
+   private:
+    std::vector<std::string>& m_statuses;
+  };
+
   CallLog m_log;
+  std::vector<std::string> m_statuses;
   CWinApp m_app{"Wavro"};
-  CHeadlessHost m_host;
+  Host m_host{m_statuses};
   std::unique_ptr<CConversionJob> m_job;
 };
 
@@ -127,6 +164,30 @@ TEST_F(JobWithEncoders, WmaAtHalfVolume) {
   const double seconds = static_cast<double>(pcm.size()) / 2 / kRate;
   EXPECT_NEAR(seconds, kSeconds, 0.2);
   EXPECT_NEAR(Rms(pcm), kToneRms / 2, kToneRms * 0.1);
+}
+
+// A VBR profile file first fails with 814 in one pass; the message turns two passes on, and the
+// next conversion decodes the input twice and writes a file as long as the input once.
+TEST_F(JobWithEncoders, WmaProfileThatNeedsTwoPasses) {
+  m_job->Settings().wmaSelect = 2;
+  m_job->Settings().wmaPRX = WriteVbrPrx("vbr.prx");
+  m_job->Settings().wma2Pass = 0;
+  m_host.SetPaths(TestPath("tone.flac"), "");
+  m_host.SetSelectedOutputType(kOutputWma);
+  m_job->OnConversion();
+  ASSERT_EQ(m_host.Warnings().size(), 1u);
+  EXPECT_EQ(m_host.Warnings()[0].caption, "Error No.0814");
+  EXPECT_EQ(m_job->Settings().wma2Pass, 1);
+
+  m_job->Settings().wmaSelect = 2;
+  m_statuses.clear();
+  m_job->OnConversion();
+  ASSERT_EQ(m_host.Warnings().size(), 1u) << m_host.Warnings().back().caption;
+  EXPECT_EQ(m_statuses, (std::vector<std::string>{"  0 %", "100 %", "  0 %", "100 %"}));
+  const auto pcm = Decode(m_host.OutputPath());
+  const double seconds = static_cast<double>(pcm.size()) / 2 / kRate;
+  EXPECT_NEAR(seconds, kSeconds, 0.2);
+  EXPECT_NEAR(Rms(pcm), kToneRms, kToneRms * 0.15);
 }
 
 }  // namespace
