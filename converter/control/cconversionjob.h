@@ -69,6 +69,8 @@ class CConversionJob {
   bool IsStopped() const { return m_bStop; }
   int GetBatchState() const { return m_nBatch; }
   int GetOutputType() const { return m_nOutputType; }
+  // The type stored in the profile, before the list has been looked at.
+  void SetOutputType(int type) { m_nOutputType = type; }
   const std::string& GetInputPath() const { return m_strInputPath; }
   const std::string& GetOutputPath() const { return m_strOutputPath; }
 
