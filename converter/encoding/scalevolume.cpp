@@ -1,0 +1,81 @@
+#include "converter/encoding/scalevolume.h"
+
+#include <cstdint>
+#include <cstring>
+
+// The loops below are kept plain so the compiler vectorises them; on x86-64 each is also built
+// for AVX2 machines and picked at load time, which doubles the lanes per instruction.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define WAVRO_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define WAVRO_VECTOR_CLONES
+#endif
+
+namespace {
+
+// Up to this gain the product of any sample and the gain fits an int, so it can be truncated
+// directly; above it the value is clamped as a double first.
+constexpr double kIntSafeGain = 65535.0;
+
+WAVRO_VECTOR_CLONES
+void Scale16(unsigned char* p, int count, double gain) {
+  for (int i = 0; i < count; ++i) {
+    std::int16_t s;
+    std::memcpy(&s, p + 2 * i, 2);  // the block need not be aligned
+    int v = static_cast<int>(s * gain + 0.5);
+    v = v < -32768 ? -32768 : v;
+    v = v > 32767 ? 32767 : v;
+    s = static_cast<std::int16_t>(v);
+    std::memcpy(p + 2 * i, &s, 2);
+  }
+}
+
+WAVRO_VECTOR_CLONES
+void Scale8(unsigned char* p, int count, double gain) {
+  for (int i = 0; i < count; ++i) {
+    int v = static_cast<int>((p[i] - 127) * gain + 0.5) + 127;
+    v = v < 0 ? 0 : v;
+    v = v > 255 ? 255 : v;
+    p[i] = static_cast<unsigned char>(v);
+  }
+}
+
+// Clamping before the truncation gives the same result as clamping the truncated value.
+double Clamp(double v, double lo, double hi) {
+  v = v < lo ? lo : v;
+  return v > hi ? hi : v;
+}
+
+void Scale16Huge(unsigned char* p, int count, double gain) {
+  for (int i = 0; i < count; ++i) {
+    std::int16_t s;
+    std::memcpy(&s, p + 2 * i, 2);
+    s = static_cast<std::int16_t>(Clamp(s * gain + 0.5, -32768.0, 32767.0));
+    std::memcpy(p + 2 * i, &s, 2);
+  }
+}
+
+void Scale8Huge(unsigned char* p, int count, double gain) {
+  for (int i = 0; i < count; ++i)
+    p[i] = static_cast<unsigned char>(Clamp((p[i] - 127) * gain + 0.5, -127.0, 128.0) + 127);
+}
+
+}  // namespace
+
+void ScaleVolume(void* block, int byteCount, int volume, int bitsPerSample) {
+  if (volume == 100 || block == nullptr || byteCount <= 0)
+    return;
+  const double gain = volume / 100.0;
+  const bool intSafe = gain <= kIntSafeGain && gain >= -kIntSafeGain;
+  auto* p = static_cast<unsigned char*>(block);
+  switch (bitsPerSample / 8) {
+    case 2:
+      (intSafe ? Scale16 : Scale16Huge)(p, byteCount / 2, gain);
+      break;
+    case 1:
+      (intSafe ? Scale8 : Scale8Huge)(p, byteCount, gain);
+      break;
+    default:
+      break;
+  }
+}
