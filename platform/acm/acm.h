@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/mmio/mmio.h"  // MMRESULT and the multimedia results both layers share
 #include "platform/win/wintypes.h"
 
 struct HWND__;
@@ -13,8 +14,6 @@ using LPARAM = std::intptr_t;
 using DWORD_PTR = std::uintptr_t;
 using LPBYTE = BYTE*;
 using LPDWORD = DWORD*;
-
-using MMRESULT = UINT;
 
 struct HACMDRIVER__;
 using HACMDRIVER = HACMDRIVER__*;
@@ -27,13 +26,11 @@ struct WAVEFILTER;
 using LPWAVEFILTER = WAVEFILTER*;
 
 // ---- results ------------------------------------------------------------------------------------
-inline constexpr MMRESULT MMSYSERR_NOERROR = 0;
+// MMSYSERR_NOERROR, MMSYSERR_INVALHANDLE and MMSYSERR_INVALPARAM come with mmio.h.
 inline constexpr MMRESULT MMSYSERR_ERROR = 1;
-inline constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
 inline constexpr MMRESULT MMSYSERR_NOMEM = 7;
 inline constexpr MMRESULT MMSYSERR_NOTSUPPORTED = 8;
 inline constexpr MMRESULT MMSYSERR_INVALFLAG = 10;
-inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 inline constexpr MMRESULT ACMERR_BASE = 512;
 inline constexpr MMRESULT ACMERR_NOTPOSSIBLE = ACMERR_BASE + 0;
 inline constexpr MMRESULT ACMERR_BUSY = ACMERR_BASE + 1;
