@@ -73,7 +73,7 @@ inline constexpr int ACMFORMATDETAILS_FORMAT_CHARS = 128;
 struct ACMFORMATCHOOSEA {
   DWORD cbStruct;
   DWORD fdwStyle;
-  HWND hwndOwner;
+  HWND hwndOwner;       // the owner window's QWidget address, or null for the active window
   LPWAVEFORMATEX pwfx;  // in: the current format (with INITTOWFXSTRUCT); out: the choice
   DWORD cbwfx;          // bytes pwfx can take
   LPCSTR pszTitle;      // null: the default caption

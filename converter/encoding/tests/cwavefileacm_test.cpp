@@ -433,3 +433,74 @@ TEST(CWaveFileACM, OpenWriteFailsForAFormatNoCodecMakes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The five cases of preparing a write, on the converter alone.
+TEST(CWavACM, PrepareWriteSettlesTheStreamsNeeded) {
+  const FormatRecord ima22m = Offered(WAVE_FORMAT_IMA_ADPCM, 22050, 4, 1);
+  const FormatRecord ima44s = Offered(WAVE_FORMAT_IMA_ADPCM, 44100, 4, 2);
+  const FormatRecord pcm22m = MakePcm(22050, 16, 1);
+  struct Case {
+    const char* what;
+    const FormatRecord* pcmSide;
+    const FormatRecord* target;
+    bool ok;
+    const FormatRecord* fileFormat;  // what the file will carry
+    const FormatRecord* pcmAfter;
+    bool intermediate;
+  };
+  const Case cases[] = {
+      {"no target, PCM side", &kSource, nullptr, true, &kSource, &kSource, false},
+      {"no target, codec side", &ima22m, nullptr, false, nullptr, &ima22m, false},
+      {"the same PCM: no codec", &kSource, &kSource, true, &kSource, &kSource, false},
+      {"other PCM: kept", &kSource, &pcm22m, true, &pcm22m, &kSource, false},
+      {"codec of the same shape: one stream", &kSource, &ima44s, true, &ima44s, &kSource, false},
+      {"codec of another shape: two streams", &kSource, &ima22m, true, &ima22m, &kSource, true},
+      {"codec side, PCM target: taken over", &ima22m, &pcm22m, true, &pcm22m, &pcm22m, false},
+      {"codec side, codec target: suggested PCM", &ima44s, &ima22m, true, &ima22m, &pcm22m, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CWavACM acm;
+    acm.SetSourceFormat(&c.pcmSide->wfx());
+    acm.SetTargetFormat(c.target ? &c.target->wfx() : nullptr);
+    EXPECT_EQ(acm.PrepareWrite(), c.ok);
+    EXPECT_EQ(std::memcmp(acm.PcmFormat(), c.pcmAfter->data(), 16), 0);
+    if (!c.fileFormat) continue;
+    EXPECT_EQ(FormatRecord(*acm.FileFormat()), *c.fileFormat);
+    EXPECT_EQ(acm.IntermediateFormat() != nullptr, c.intermediate);
+    if (c.intermediate) {
+      EXPECT_EQ(FormatRecord(*acm.IntermediateFormat()), pcm22m);
+    }
+    EXPECT_EQ(acm.FormatSize(),
+              c.fileFormat->wfx().wFormatTag == WAVE_FORMAT_PCM ? 16 : c.fileFormat->size());
+  }
+}
+
+// An input that ends exactly on a full source buffer still gets the frames the encoder held.
+TEST(CWaveFileACM, TheEncodersLastFramesAreKeptWhenTheBufferEndsEmpty) {
+  const FormatRecord mp3 = Offered(WAVE_FORMAT_MPEGLAYER3, 44100, 0, 2, 16000);
+  HACMSTREAM h = nullptr;
+  ASSERT_EQ(acmStreamOpen(&h, nullptr, const_cast<LPWAVEFORMATEX>(&kSource.wfx()),
+                          const_cast<LPWAVEFORMATEX>(&mp3.wfx()), nullptr, 0, 0, 0),
+            MMSYSERR_NOERROR);
+  DWORD srcSize = 0;
+  ASSERT_EQ(acmStreamSize(h, 12288, &srcSize, ACM_STREAMSIZEF_DESTINATION), MMSYSERR_NOERROR);
+  acmStreamClose(h, 0);
+
+  const int frames = static_cast<int>(3 * srcSize / 4);
+  const auto pcm = wavro::test::Bytes(wavro::test::Tone(44100, 2, frames));
+  const std::string path = wavro::test::TestPath("boundary.wav");
+  CWaveFileACM w;
+  w.SetSourceFormat(&kSource.wfx());
+  w.SetTargetFormat(&mp3.wfx());
+  ASSERT_TRUE(w.OpenWrite(path));
+  ASSERT_TRUE(WriteBlocks(w, pcm, srcSize));  // each block is converted where it lies
+  w.Close();
+  const auto decoded = wavro::test::DecodeWithFfmpeg(path);
+  EXPECT_GE(static_cast<long>(decoded.size() / 2), frames + 1105);  // the delay and the signal
+  EXPECT_GE(wavro::test::Snr(wavro::test::Tone(44100, 2, frames), decoded, 2, 2400), 20);
+}
+
+}  // namespace
