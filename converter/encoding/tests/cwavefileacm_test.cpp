@@ -205,6 +205,13 @@ TEST_P(CompressedFile, DecodesBackToTheSource) {
   for (LONG n; (n = r.Read(buf.data(), static_cast<LONG>(buf.size()))) > 0;)
     back.insert(back.end(), buf.begin(), buf.begin() + n);
   r.Close();
+  // Requests larger than the decoder's buffer are decoded into the caller's memory: same bytes.
+  ASSERT_TRUE(r.OpenRead(path));
+  std::vector<BYTE> large(1 << 20), whole;
+  for (LONG n; (n = r.Read(large.data(), static_cast<LONG>(large.size()))) > 0;)
+    whole.insert(whole.end(), large.begin(), large.begin() + n);
+  r.Close();
+  EXPECT_EQ(whole, back);
   const auto own = wavro::test::Samples(back);
   EXPECT_NEAR(static_cast<double>(own.size()), static_cast<double>(decoded.size()),
               2.0 * 1152 * ch);
