@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/afx/cfile.h"
 #include "platform/win/winbase.h"
@@ -97,6 +98,10 @@ bool FileExists(const std::string& path) {
 
 int DeleteFileForce(const std::string& path) {
   if (!FileExists(path)) return 0;
+  // A symbolic link is deleted itself: clearing the attributes through it would make the file it
+  // names writable, and that file is not the one being deleted.
+  if (struct stat st{}; ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return ::unlink(path.c_str()) == 0 ? 0 : 1;
   try {
     CFileStatus status;
     if (!CFile::GetStatus(path, status)) return 1;

@@ -116,6 +116,18 @@ TEST(DeleteFileForce, DeletesAReadOnlyFile) {
   EXPECT_FALSE(fs::exists(file));
 }
 
+TEST(DeleteFileForce, LinkIsDeletedAndTheFileItNamesKeepsItsAttributes) {
+  const std::string target = wavro::test::TestPath("target.wma");
+  const std::string link = wavro::test::TestPath("link.wma");
+  WriteFile(target, "keep");
+  fs::permissions(target, fs::perms::owner_read);
+  fs::create_symlink(target, link);
+  EXPECT_EQ(DeleteFileForce(link), 0);
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(link)));
+  ASSERT_TRUE(fs::exists(target));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
 TEST(DeleteFileForce, MissingFileGivesZeroAndTouchesNothing) {
   const std::string neighbour = wavro::test::TestPath("keep.txt");
   WriteFile(neighbour, "keep");
