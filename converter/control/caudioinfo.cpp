@@ -8,19 +8,21 @@ constexpr const char* kSection = "DATA";
 
 }  // namespace
 
-CAudioInfo::CAudioInfo(Role role) : m_role(role) { Load(); }
+CAudioInfo::CAudioInfo(Role role) : m_role(role) {
+  Load();
+}
 
-CAudioInfo::CAudioInfo(const CAudioInfo& other) : m_role(Role::Copy) { CopyFields(other); }
+CAudioInfo::CAudioInfo(const CAudioInfo& other) : m_role(Role::Copy) {
+  CopyFields(other);
+}
 
 CAudioInfo& CAudioInfo::operator=(const CAudioInfo& other) {
-  if (this != &other)
-    CopyFields(other);
+  if (this != &other) CopyFields(other);
   return *this;
 }
 
 CAudioInfo::~CAudioInfo() {
-  if (m_role == Role::Master)
-    Save();
+  if (m_role == Role::Master) Save();
 }
 
 void CAudioInfo::CopyFields(const CAudioInfo& other) {

@@ -5,7 +5,7 @@
 #include <string>
 
 class CAudioInfo {
-public:
+ public:
   // The master record saves itself when it is destroyed; a copy never writes anything.
   enum class Role { Copy, Master };
 
@@ -39,7 +39,7 @@ public:
   int wmaSelect = 1;   // 0 version 4, 1 version 7, 2 PRX file
   int VOL = 100;       // output volume, percent
 
-private:
+ private:
   void CopyFields(const CAudioInfo& other);
 
   Role m_role;

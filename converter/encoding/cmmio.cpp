@@ -2,7 +2,9 @@
 
 namespace {
 
-MMCKINFO Chunk(FOURCC id, FOURCC type = 0) { return MMCKINFO{id, 0, type, 0, 0}; }
+MMCKINFO Chunk(FOURCC id, FOURCC type = 0) {
+  return MMCKINFO{id, 0, type, 0, 0};
+}
 
 }  // namespace
 
@@ -12,14 +14,15 @@ CMMio::CMMio()
       m_ckData(Chunk(mmioFOURCC('d', 'a', 't', 'a'))),
       m_ckFact(Chunk(mmioFOURCC('f', 'a', 'c', 't'))) {}
 
-CMMio::~CMMio() { Close(); }
+CMMio::~CMMio() {
+  Close();
+}
 
 bool CMMio::CreateWave(const std::string& path, DWORD formatSize) {
   Close();
   m_strPath = path;
   m_hmmio = mmioOpenA(path.c_str(), nullptr, MMIO_CREATE | MMIO_READWRITE | MMIO_ALLOCBUF);
-  if (m_hmmio == nullptr)
-    return false;
+  if (m_hmmio == nullptr) return false;
   m_ckRiff.cksize = 0;
   m_ckFmt.cksize = formatSize;
   if (mmioCreateChunk(m_hmmio, &m_ckRiff, MMIO_CREATERIFF) != MMSYSERR_NOERROR ||
@@ -31,41 +34,27 @@ bool CMMio::CreateWave(const std::string& path, DWORD formatSize) {
 }
 
 bool CMMio::BeginData(DWORD fact) {
-  if (m_hmmio == nullptr)
-    return false;
-  if (mmioAscend(m_hmmio, &m_ckFmt, 0) != MMSYSERR_NOERROR)
-    return false;
+  if (m_hmmio == nullptr) return false;
+  if (mmioAscend(m_hmmio, &m_ckFmt, 0) != MMSYSERR_NOERROR) return false;
   m_ckFact.cksize = 4;
-  if (mmioCreateChunk(m_hmmio, &m_ckFact, 0) != MMSYSERR_NOERROR)
-    return false;
-  if (Write(&fact, 4) != 4)
-    return false;
-  if (mmioAscend(m_hmmio, &m_ckFact, 0) != MMSYSERR_NOERROR)
-    return false;
+  if (mmioCreateChunk(m_hmmio, &m_ckFact, 0) != MMSYSERR_NOERROR) return false;
+  if (Write(&fact, 4) != 4) return false;
+  if (mmioAscend(m_hmmio, &m_ckFact, 0) != MMSYSERR_NOERROR) return false;
   m_ckData.cksize = 0;
-  if (mmioCreateChunk(m_hmmio, &m_ckData, 0) != MMSYSERR_NOERROR)
-    return false;
+  if (mmioCreateChunk(m_hmmio, &m_ckData, 0) != MMSYSERR_NOERROR) return false;
   return mmioFlush(m_hmmio, MMIO_EMPTYBUF) == MMSYSERR_NOERROR;
 }
 
 bool CMMio::FinishWrite(DWORD fact) {
-  if (m_hmmio == nullptr)
-    return false;
-  if (mmioAscend(m_hmmio, &m_ckData, 0) != MMSYSERR_NOERROR)
-    return false;
-  if (mmioAscend(m_hmmio, &m_ckRiff, 0) != MMSYSERR_NOERROR)
-    return false;
-  if (mmioSeek(m_hmmio, 0, SEEK_SET) != 0)
-    return false;
-  if (mmioDescend(m_hmmio, &m_ckRiff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
-    return false;
-  if (mmioDescend(m_hmmio, &m_ckFact, &m_ckRiff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
-    return false;
-  if (Write(&fact, 4) != 4)
-    return false;
+  if (m_hmmio == nullptr) return false;
+  if (mmioAscend(m_hmmio, &m_ckData, 0) != MMSYSERR_NOERROR) return false;
+  if (mmioAscend(m_hmmio, &m_ckRiff, 0) != MMSYSERR_NOERROR) return false;
+  if (mmioSeek(m_hmmio, 0, SEEK_SET) != 0) return false;
+  if (mmioDescend(m_hmmio, &m_ckRiff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR) return false;
+  if (mmioDescend(m_hmmio, &m_ckFact, &m_ckRiff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) return false;
+  if (Write(&fact, 4) != 4) return false;
   m_ckFact.dwFlags |= MMIO_DIRTY;
-  if (mmioAscend(m_hmmio, &m_ckFact, 0) != MMSYSERR_NOERROR)
-    return false;
+  if (mmioAscend(m_hmmio, &m_ckFact, 0) != MMSYSERR_NOERROR) return false;
   return mmioAscend(m_hmmio, &m_ckRiff, 0) == MMSYSERR_NOERROR;
 }
 
@@ -73,40 +62,31 @@ bool CMMio::OpenRead(const std::string& path) {
   Close();
   m_strPath = path;
   m_hmmio = mmioOpenA(path.c_str(), nullptr, MMIO_READ | MMIO_ALLOCBUF);
-  if (m_hmmio == nullptr)
-    return false;
-  if (mmioDescend(m_hmmio, &m_ckRiff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
-    return false;
-  if (mmioDescend(m_hmmio, &m_ckFmt, &m_ckRiff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
-    return false;
+  if (m_hmmio == nullptr) return false;
+  if (mmioDescend(m_hmmio, &m_ckRiff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR) return false;
+  if (mmioDescend(m_hmmio, &m_ckFmt, &m_ckRiff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) return false;
   return m_ckFmt.cksize >= 16;
 }
 
 bool CMMio::SeekData() {
-  if (m_hmmio == nullptr)
-    return false;
-  if (mmioAscend(m_hmmio, &m_ckFmt, 0) != MMSYSERR_NOERROR)
-    return false;
+  if (m_hmmio == nullptr) return false;
+  if (mmioAscend(m_hmmio, &m_ckFmt, 0) != MMSYSERR_NOERROR) return false;
   return mmioDescend(m_hmmio, &m_ckData, &m_ckRiff, MMIO_FINDCHUNK) == MMSYSERR_NOERROR;
 }
 
 bool CMMio::FinishRead() {
-  if (m_hmmio == nullptr)
-    return false;
-  if (mmioAscend(m_hmmio, &m_ckData, 0) != MMSYSERR_NOERROR)
-    return false;
+  if (m_hmmio == nullptr) return false;
+  if (mmioAscend(m_hmmio, &m_ckData, 0) != MMSYSERR_NOERROR) return false;
   return mmioAscend(m_hmmio, &m_ckRiff, 0) == MMSYSERR_NOERROR;
 }
 
 LONG CMMio::Read(void* buffer, LONG n) {
-  if (m_hmmio == nullptr || n <= 0)
-    return 0;
+  if (m_hmmio == nullptr || n <= 0) return 0;
   return mmioRead(m_hmmio, static_cast<char*>(buffer), n) == n ? n : 0;
 }
 
 LONG CMMio::Write(const void* buffer, LONG n) {
-  if (m_hmmio == nullptr || n <= 0)
-    return 0;
+  if (m_hmmio == nullptr || n <= 0) return 0;
   return mmioWrite(m_hmmio, static_cast<const char*>(buffer), n) == n ? n : 0;
 }
 

@@ -8,7 +8,7 @@
 #include "platform/win/wintypes.h"
 
 class CMMio {
-public:
+ public:
   CMMio();
   virtual ~CMMio();
 
@@ -43,7 +43,7 @@ public:
   DWORD FormatSize() const { return m_ckFmt.cksize; }
   const std::string& Path() const { return m_strPath; }
 
-private:
+ private:
   std::string m_strPath;
   HMMIO m_hmmio = nullptr;
   MMCKINFO m_ckRiff;

@@ -12,7 +12,7 @@
 namespace {
 
 class CAudioInfoTest : public ::testing::Test {
-protected:
+ protected:
   CAudioInfoTest() { m_app.SetRegistryKey("TARN"); }
 
   // What the profile holds, with its type.

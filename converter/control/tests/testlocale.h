@@ -8,10 +8,9 @@
 namespace wavro::test {
 
 class ScopedLocale {
-public:
+ public:
   explicit ScopedLocale(const char* locale) {
-    if (const char* old = std::getenv("LC_ALL"))
-      m_old = old;
+    if (const char* old = std::getenv("LC_ALL")) m_old = old;
     ::setenv("LC_ALL", locale, 1);
   }
   ~ScopedLocale() {
@@ -23,7 +22,7 @@ public:
   ScopedLocale(const ScopedLocale&) = delete;
   ScopedLocale& operator=(const ScopedLocale&) = delete;
 
-private:
+ private:
   std::optional<std::string> m_old;
 };
 

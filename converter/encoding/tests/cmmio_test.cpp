@@ -129,8 +129,8 @@ void WriteRaw(const std::string& path, const char* form, DWORD fmtSize) {
   b.insert(b.end(), fmt.begin(), fmt.end());
   four("data");
   u32(0);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                              static_cast<std::streamsize>(b.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 TEST(CMMio, OpenReadRefusesWhatIsNotAWaveWithAFullFormat) {
@@ -176,8 +176,8 @@ TEST(CMMio, PcmFileDecodesWithFfmpeg) {
   for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<unsigned char>(i * 7);
   WriteWave(path, 16, audio, static_cast<DWORD>(audio.size() / 4));
   const std::string raw = wavro::test::TestPath("ff.raw");
-  const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + path + "' -f s16le -c:a pcm_s16le '" +
-                          raw + "'";
+  const std::string cmd =
+      "ffmpeg -nostdin -v error -y -i '" + path + "' -f s16le -c:a pcm_s16le '" + raw + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(ReadAll(raw), audio);
 }

@@ -102,10 +102,12 @@ TEST(ScaleVolume, MatchesTheRuleForAnyLengthAlignmentAndVolume) {
           }
         } else {
           for (int i = 0; i < bytes; ++i)
-            want[1 + i] = static_cast<unsigned char>(Reference(want[1 + i] - 127, gain, -127, 128) + 127);
+            want[1 + i] =
+                static_cast<unsigned char>(Reference(want[1 + i] - 127, gain, -127, 128) + 127);
         }
         ScaleVolume(buf.data() + 1, bytes, volume, bits);
-        ASSERT_EQ(buf, want) << "volume " << volume << ", " << bits << " bits, " << bytes << " bytes";
+        ASSERT_EQ(buf, want) << "volume " << volume << ", " << bits << " bits, " << bytes
+                             << " bytes";
       }
     }
   }

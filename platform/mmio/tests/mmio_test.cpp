@@ -20,10 +20,13 @@ Bytes ReadAll(const std::string& path) {
 
 void WriteAll(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
-void Append(Bytes& b, const char* four) { b.insert(b.end(), four, four + 4); }
+void Append(Bytes& b, const char* four) {
+  b.insert(b.end(), four, four + 4);
+}
 void Append(Bytes& b, int v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
 }
