@@ -237,9 +237,21 @@ LONG CWavACM::ConvertTwo(const BYTE* buffer, LONG n, Sink sink, void* context) {
     const DWORD fill = m_ashMain.cbSrcLengthUsed;
     const DWORD room = srcSize - fill;
     DWORD need = 0;
-    if (acmStreamSize(m_hasFirst, room, &need, ACM_STREAMSIZEF_DESTINATION) != MMSYSERR_NOERROR ||
-        need == 0)
-      return -1;
+    const MMRESULT sized =
+        room == 0 ? ACMERR_NOTPOSSIBLE
+                  : acmStreamSize(m_hasFirst, room, &need, ACM_STREAMSIZEF_DESTINATION);
+    if (sized == ACMERR_NOTPOSSIBLE || (sized == MMSYSERR_NOERROR && need == 0)) {
+      // The room left cannot take one more source frame (a rate raised on the first stage):
+      // convert what the buffer holds first.
+      m_ashMain.cbSrcLength = fill;
+      if (!Run(m_hasMain, m_ashMain, ACM_STREAMCONVERTF_BLOCKALIGN) ||
+          m_ashMain.cbSrcLengthUsed == 0)
+        return -1;
+      KeepTail(fill);
+      if (!Deliver(sink, context)) return -1;
+      continue;
+    }
+    if (sized != MMSYSERR_NOERROR) return -1;
     m_ashFirst.pbDst = m_srcBuffer.Get() + fill;
     m_ashFirst.cbDstLength = room;
     m_ashFirst.pbSrc = const_cast<BYTE*>(buffer + taken);

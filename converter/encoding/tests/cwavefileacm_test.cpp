@@ -511,3 +511,30 @@ TEST(CWaveFileACM, TheEncodersLastFramesAreKeptWhenTheBufferEndsEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+// A codec of a higher rate than the source: the first stage raises the rate, and small blocks
+// fill the buffer up to less than one source frame of room.
+TEST(CWaveFileACM, TwoStreamsRaisingTheRateTakeSmallBlocks) {
+  const FormatRecord src = MakePcm(8000, 16, 1);
+  const FormatRecord ima = Offered(WAVE_FORMAT_IMA_ADPCM, 22050, 4, 1);
+  const int frames = 8000 * 3;
+  const auto pcm = wavro::test::Bytes(wavro::test::Tone(8000, 1, frames, 0.5));
+  const std::string path = wavro::test::TestPath("raise.wav");
+  CWaveFileACM w;
+  w.SetSourceFormat(&src.wfx());
+  w.SetTargetFormat(&ima.wfx());
+  ASSERT_TRUE(w.OpenWrite(path));
+  ASSERT_NE(w.Converter().IntermediateFormat(), nullptr);
+  ASSERT_TRUE(WriteBlocks(w, pcm, 98));
+  w.Close();
+  const auto decoded = wavro::test::DecodeWithFfmpeg(path);
+  const int out = frames * 22050 / 8000;
+  EXPECT_GE(static_cast<long>(decoded.size()), out - 64);
+  // Only the first partial of the tone's left channel: 440 and 1100 Hz, both below 4000 Hz.
+  const auto expected = wavro::test::Tone(22050, 1, out, 0.5);
+  EXPECT_GE(wavro::test::Snr(expected, decoded, 1, 64), 20);
+}
+
+}  // namespace
