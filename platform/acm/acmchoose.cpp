@@ -70,8 +70,12 @@ FormatChooseDialog::FormatChooseDialog(const ACMFORMATCHOOSEA& afc, QWidget* par
   for (const auto& t : FormatTags()) tags_->addItem(QString::fromStdString(t.name), t.tag);
 
   auto* form = new QFormLayout;
-  form->addRow(new QLabel(QStringLiteral("&Format:"), this), tags_);
-  form->addRow(new QLabel(QStringLiteral("&Attributes:"), this), formats_);
+  auto* tagLabel = new QLabel(QStringLiteral("&Format:"), this);
+  auto* formatLabel = new QLabel(QStringLiteral("&Attributes:"), this);
+  tagLabel->setBuddy(tags_);
+  formatLabel->setBuddy(formats_);
+  form->addRow(tagLabel, tags_);
+  form->addRow(formatLabel, formats_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Ok)->setObjectName(QString::number(IDC_FORMATCHOOSE_OK));
   buttons->button(QDialogButtonBox::Cancel)

@@ -132,7 +132,11 @@ Framing FramingOf(const WAVEFORMATEX& w) {
     case WAVE_FORMAT_MPEGLAYER3:
       f.mp3 = true;
       f.samples = static_cast<DWORD>(Mp3FrameSamples(w.nSamplesPerSec));
-      f.mp3FrameBytes = static_cast<double>(w.nAvgBytesPerSec) * f.samples / w.nSamplesPerSec;
+      // Some writers leave the byte rate 0: size for the lowest bit rate, the shortest frames.
+      f.mp3FrameBytes = static_cast<double>(w.nAvgBytesPerSec           ? w.nAvgBytesPerSec
+                                            : w.nSamplesPerSec >= 32000 ? 32 * 125
+                                                                        : 8 * 125) *
+                        f.samples / w.nSamplesPerSec;
       break;
     default:
       f.samples = 1;
@@ -507,7 +511,7 @@ bool IsDecodable(const WAVEFORMATEX& w) {
     case WAVE_FORMAT_MULAW:
       return w.wBitsPerSample == 8 && w.nBlockAlign == w.nChannels;
     case WAVE_FORMAT_MPEGLAYER3:
-      return w.nAvgBytesPerSec > 0;
+      return true;  // the frames say the rest
     default:
       return false;
   }

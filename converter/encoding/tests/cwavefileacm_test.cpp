@@ -538,3 +538,35 @@ TEST(CWaveFileACM, TwoStreamsRaisingTheRateTakeSmallBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files of another writer: the reading side decodes them as FFmpeg does.
+TEST(CWaveFileACM, ReadingSideReadsFilesFfmpegWrote) {
+  for (const char* codec : {"adpcm_ima_wav", "adpcm_ms", "pcm_mulaw", "pcm_alaw", "libmp3lame"}) {
+    SCOPED_TRACE(codec);
+    const std::string path = wavro::test::TestPath(std::string(codec) + ".wav");
+    const std::string cmd =
+        "ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=523:duration=2' "
+        "-ac 2 -ar 22050 -c:a " +
+        std::string(codec) + " '" + path + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const auto expected = wavro::test::DecodeWithFfmpeg(path);
+    ASSERT_FALSE(expected.empty());
+
+    CWaveFileACM r;
+    ASSERT_TRUE(r.OpenRead(path));
+    EXPECT_EQ(r.PcmFormat()->nSamplesPerSec, 22050u);
+    EXPECT_EQ(r.PcmFormat()->nChannels, 2);
+    std::vector<BYTE> back, buf(5000);
+    for (LONG n; (n = r.Read(buf.data(), static_cast<LONG>(buf.size()))) > 0;)
+      back.insert(back.end(), buf.begin(), buf.begin() + n);
+    r.Close();
+    const auto own = wavro::test::Samples(back);
+    EXPECT_NEAR(static_cast<double>(own.size()), static_cast<double>(expected.size()),
+                2 * 1152 * 2);
+    EXPECT_GE(wavro::test::Snr(expected, own, 2, 1200), 40);
+  }
+}
+
+}  // namespace
