@@ -8,6 +8,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include "platform/acm/acmchoose.h"
 #include "platform/acm/acmformats.h"
@@ -567,6 +571,32 @@ TEST(CWaveFileACM, ReadingSideReadsFilesFfmpegWrote) {
                 2 * 1152 * 2);
     EXPECT_GE(wavro::test::Snr(expected, own, 2, 1200), 40);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The real chooser: it opens on the decoder's format, and OK there keeps the PCM unchanged.
+TEST(CWaveFileACM, TheChooserWindowOpensOnTheDecodersFormat) {
+  QString tag, attributes;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    tag = dialog->findChild<QComboBox*>("1101")->currentText();
+    attributes = dialog->findChild<QComboBox*>("1102")->currentText();
+    dialog->findChild<QPushButton*>("1")->click();
+  });
+  CWaveFileACM w;
+  w.SetSourceFormat(&kSource.wfx());
+  ASSERT_TRUE(w.ChooseFormat(nullptr));
+  EXPECT_EQ(tag, "PCM");
+  EXPECT_EQ(attributes, "44.100 kHz, 16 Bit, Stereo   172 KB/s");
+  EXPECT_EQ(FormatRecord(*w.FileFormat()), kSource);
+  const std::string path = wavro::test::TestPath("chosen.wav");
+  ASSERT_TRUE(w.OpenWrite(path));
+  EXPECT_FALSE(w.Converter().HasStreams());
+  w.Close();
 }
 
 }  // namespace
