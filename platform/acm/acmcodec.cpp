@@ -151,12 +151,12 @@ Framing FramingOf(const WAVEFORMATEX& w) {
 constexpr DWORD kMp3HeldFrames = 2;
 
 // ---- PCM to a compressed format -----------------------------------------------------------------
-struct EncoderSpec {
+struct EncoderName {
   const char* name;
   AVSampleFormat format;
 };
 
-EncoderSpec EncoderFor(WORD tag) {
+EncoderName EncoderFor(WORD tag) {
   switch (tag) {
     case WAVE_FORMAT_IMA_ADPCM:
       return {"adpcm_ima_wav", AV_SAMPLE_FMT_S16P};
@@ -182,12 +182,12 @@ class EncoderConversion final : public Conversion {
 
   bool Open() {
     const WAVEFORMATEX& t = target_.wfx();
-    const EncoderSpec spec = EncoderFor(t.wFormatTag);
-    const AVCodec* codec = spec.name ? avcodec_find_encoder_by_name(spec.name) : nullptr;
+    const EncoderName enc = EncoderFor(t.wFormatTag);
+    const AVCodec* codec = enc.name ? avcodec_find_encoder_by_name(enc.name) : nullptr;
     if (!codec) return false;
     CodecContextPtr c(avcodec_alloc_context3(codec));
     if (!c || !frame_ || !packet_) return false;
-    c->sample_fmt = spec.format;
+    c->sample_fmt = enc.format;
     c->sample_rate = static_cast<int>(t.nSamplesPerSec);
     av_channel_layout_default(&c->ch_layout, t.nChannels);
     c->time_base = AVRational{1, c->sample_rate};
