@@ -630,4 +630,28 @@ TEST(GogoLibrary, ASecondEncodingStartsClean) {
   EXPECT_EQ(Library().endCoder(), MPGE_OK);
 }
 
+TEST(GogoLibrary, Layer3WavCountsSamplesAtTheEncodedRate) {
+  ASSERT_NE(Library().module, nullptr);
+  // MPEG has no 96 kHz: the encoder resamples to 48 kHz, and the container must count samples
+  // at that rate, or players double the length.
+  const Pcm src = Tones(2.0, 96000, 2);
+  for (const int quality : {-1, 4}) {
+    SCOPED_TRACE(quality);
+    const std::string path = TestPath("layer3_96k_" + std::to_string(quality) + ".wav");
+    Settings set{MPGE_MODE_JOINT, 128};
+    set.vbrQuality = quality;
+    set.riff = true;
+    ASSERT_EQ(Encode(src, set, path).detect, MPGE_OK);
+    const auto d = ReadAll(path);
+    ASSERT_GT(d.size(), 70u);
+    EXPECT_EQ(Le(d, 24, 4), 48000u);
+    const std::uint32_t samples = Le(d, 58, 4);
+    EXPECT_GE(samples, src.Frames() / 2);
+    EXPECT_LT(samples, src.Frames() / 2 + 1152);
+    const double duration = ProbeDuration(path);
+    EXPECT_GE(duration, src.Seconds() - 0.001);
+    EXPECT_LE(duration, src.Seconds() + 1152.0 / 48000 + 0.001);
+  }
+}
+
 }  // namespace
