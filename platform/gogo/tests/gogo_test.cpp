@@ -654,4 +654,21 @@ TEST(GogoLibrary, Layer3WavCountsSamplesAtTheEncodedRate) {
   }
 }
 
+TEST(GogoLibrary, Layer3WavPadsAnOddDataChunk) {
+  ASSERT_NE(Library().module, nullptr);
+  // At 96 kbit/s the frames are 313 and 314 bytes long; these two seconds sum to an odd size.
+  const Pcm src = Tones(2.0);
+  const std::string path = TestPath("layer3_odd.wav");
+  Settings set{MPGE_MODE_JOINT, 96};
+  set.riff = true;
+  ASSERT_EQ(Encode(src, set, path).close, MPGE_OK);
+  const auto d = ReadAll(path);
+  ASSERT_GT(d.size(), 70u);
+  const std::uint32_t dataSize = Le(d, 66, 4);
+  ASSERT_EQ(dataSize & 1, 1u);
+  EXPECT_EQ(d.size(), 70 + dataSize + 1);
+  EXPECT_EQ(Le(d, 4, 4), d.size() - 8);
+  EXPECT_EQ(d.back(), 0);
+}
+
 }  // namespace
