@@ -433,6 +433,31 @@ TEST(GogoLibrary, VariableBitRateFilesReportTheirTrueDuration) {
   }
 }
 
+TEST(GogoLibrary, VariableBitRateKeepsToTheRange) {
+  ASSERT_NE(Library().module, nullptr);
+  const Pcm src = Tones(1.0);
+  struct Case {
+    int low, high;  // either order
+    int min, max;
+  };
+  // At the best quality these tones take 128 to 320 kbit/s when free.
+  for (const Case c : {Case{96, 64, 64, 96}, Case{192, 320, 192, 320}}) {
+    SCOPED_TRACE(c.low);
+    const std::string path = TestPath("vbrrange" + std::to_string(c.low) + ".mp3");
+    Settings set;
+    set.vbrQuality = 0;
+    set.vbrLow = c.low;
+    set.vbrHigh = c.high;
+    ASSERT_EQ(Encode(src, set, path).close, MPGE_OK);
+    const auto frames = Frames(ReadAll(path));
+    ASSERT_GT(frames.size(), 10u);
+    std::set<int> rates;
+    for (std::size_t i = 1; i < frames.size(); ++i) rates.insert(frames[i].kbps);
+    EXPECT_GE(*rates.begin(), c.min);
+    EXPECT_LE(*rates.rbegin(), c.max);
+  }
+}
+
 TEST(GogoLibrary, ChannelModesShowInTheFrameHeaders) {
   ASSERT_NE(Library().module, nullptr);
   const Pcm src = Tones(1.0);
