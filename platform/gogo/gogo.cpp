@@ -148,6 +148,14 @@ struct Coder {
     return MPGE_OK;
   }
 
+  // Samples per channel fed so far, counted at the encoded rate, which differs where the encoder
+  // resamples.
+  std::uint64_t EncodedSamples() const {
+    const auto inRate = static_cast<std::uint64_t>(input.frequency);
+    const auto outRate = static_cast<std::uint64_t>(lame_get_out_samplerate(L()));
+    return inRate == outRate ? samplesFed : samplesFed * outRate / inRate;
+  }
+
   // The container header for the bytes written so far; placeholders before the first frame.
   std::array<std::uint8_t, kRiffHeaderSize> RiffHeader() const {
     std::array<std::uint8_t, kRiffHeaderSize> h{};
@@ -157,8 +165,9 @@ struct Coder {
     std::uint32_t avgBytes = static_cast<std::uint32_t>(lame_get_brate(L())) * 125;
     std::uint32_t blockSize = static_cast<std::uint32_t>(frameSamples / 8 * lame_get_brate(L()) *
                                                          1000 / static_cast<int>(rate));
-    if (vbr && samplesFed > 0 && frames > 0) {
-      avgBytes = Clamp32(dataBytes * rate / samplesFed);
+    const std::uint64_t samples = EncodedSamples();
+    if (vbr && samples > 0 && frames > 0) {
+      avgBytes = Clamp32(dataBytes * rate / samples);
       blockSize = Clamp32(dataBytes / frames);
     }
     std::uint8_t* p = h.data();
@@ -181,7 +190,7 @@ struct Coder {
     PutLE(p, static_cast<std::uint32_t>(lame_get_encoder_delay(L())), 2);
     PutTag(p, "fact");
     PutLE(p, 4, 4);
-    PutLE(p, Clamp32(samplesFed), 4);
+    PutLE(p, Clamp32(samples), 4);
     PutTag(p, "data");
     PutLE(p, Clamp32(dataBytes), 4);
     return h;

@@ -209,6 +209,17 @@ TEST_F(GoGoFake, ShortConversionIsEncodedOnlyByFinish) {
   EXPECT_EQ(ReadAll(out), expected);
 }
 
+TEST_F(GoGoFake, WriteEncodesOnlyWhileMoreThan10000BytesArePending) {
+  const auto pcm = Pattern(10001);
+  CEncGOGO enc;
+  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("out.mp3"), 0, CGoGoSettings{}), 0);
+  ASSERT_EQ(enc.Write(pcm.data(), 10000), 0);
+  EXPECT_EQ(CountPrefix(Calls(), "processFrame"), 0u);
+  ASSERT_EQ(enc.Write(pcm.data() + 10000, 1), 0);
+  EXPECT_EQ(CountPrefix(Calls(), "processFrame"), 1u);  // 5,393 bytes are left pending
+  enc.Finish();
+}
+
 TEST_F(GoGoFake, LongConversionKeepsEveryByteInOrderThroughTheQueue) {
   // Odd block and frame sizes make the queue compact at changing offsets.
   ::setenv("WAVRO_FAKEGOGO_FRAME", "4001", 1);
@@ -351,7 +362,8 @@ TEST_F(GoGoFake, InstallPathIsUsedOnlyWhenItIsAText) {
   fs::copy_file(ProgramDir() / "libgogofake.so", folder / "libgogo.so");
   const ProfileStore key("MarineCat", "GOGO_DLL");
 
-  ASSERT_TRUE(key.WriteInt("", "INSTPATH", 7));
+  // A number is no path, even one whose four bytes spell the name of a library that exists.
+  ASSERT_TRUE(key.WriteInt("", "INSTPATH", 'g' | 'o' << 8 | 'g' << 16 | 'o' << 24));
   {
     CEncGOGO enc;
     EXPECT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("a.mp3"), 0, CGoGoSettings{}), -2);
@@ -369,6 +381,19 @@ TEST_F(GoGoFake, InstallPathIsUsedOnlyWhenItIsAText) {
   EXPECT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(CountPrefix(Calls(), "initializeWork"), 1u);
   EXPECT_EQ(CountPrefix(Calls(), "endCoder"), 1u);
+
+  // A library in the program's folder comes first; an incomplete one at the path is not opened.
+  const fs::path other = TestDir() / "incomplete install";
+  fs::create_directories(other);
+  fs::copy_file(ProgramDir() / "libgogofake_noversion.so", other / "libgogo.so");
+  ASSERT_TRUE(key.WriteString("", "INSTPATH", (other / "gogo.dll").string()));
+  CGoGoStab::SetLibraryNameForTesting("gogofake.dll");
+  {
+    CEncGOGO enc;
+    EXPECT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("c.mp3"), 0, CGoGoSettings{}), 0);
+    enc.Finish();
+  }
+  EXPECT_EQ(boxes_.size(), 1u);
 }
 
 TEST_F(GoGoFake, LibraryAnswersBecomeErrorNumbers) {

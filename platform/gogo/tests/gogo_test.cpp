@@ -433,6 +433,31 @@ TEST(GogoLibrary, VariableBitRateFilesReportTheirTrueDuration) {
   }
 }
 
+TEST(GogoLibrary, VariableBitRateKeepsToTheRange) {
+  ASSERT_NE(Library().module, nullptr);
+  const Pcm src = Tones(1.0);
+  struct Case {
+    int low, high;  // either order
+    int min, max;
+  };
+  // At the best quality these tones take 128 to 320 kbit/s when free.
+  for (const Case c : {Case{96, 64, 64, 96}, Case{192, 320, 192, 320}}) {
+    SCOPED_TRACE(c.low);
+    const std::string path = TestPath("vbrrange" + std::to_string(c.low) + ".mp3");
+    Settings set;
+    set.vbrQuality = 0;
+    set.vbrLow = c.low;
+    set.vbrHigh = c.high;
+    ASSERT_EQ(Encode(src, set, path).close, MPGE_OK);
+    const auto frames = Frames(ReadAll(path));
+    ASSERT_GT(frames.size(), 10u);
+    std::set<int> rates;
+    for (std::size_t i = 1; i < frames.size(); ++i) rates.insert(frames[i].kbps);
+    EXPECT_GE(*rates.begin(), c.min);
+    EXPECT_LE(*rates.rbegin(), c.max);
+  }
+}
+
 TEST(GogoLibrary, ChannelModesShowInTheFrameHeaders) {
   ASSERT_NE(Library().module, nullptr);
   const Pcm src = Tones(1.0);
@@ -628,6 +653,47 @@ TEST(GogoLibrary, ASecondEncodingStartsClean) {
   EXPECT_EQ(frames[1].mode, 0);
   EXPECT_GE(Snr(second, Decode(path, second), 8), 20);
   EXPECT_EQ(Library().endCoder(), MPGE_OK);
+}
+
+TEST(GogoLibrary, Layer3WavCountsSamplesAtTheEncodedRate) {
+  ASSERT_NE(Library().module, nullptr);
+  // MPEG has no 96 kHz: the encoder resamples to 48 kHz, and the container must count samples
+  // at that rate, or players double the length.
+  const Pcm src = Tones(2.0, 96000, 2);
+  for (const int quality : {-1, 4}) {
+    SCOPED_TRACE(quality);
+    const std::string path = TestPath("layer3_96k_" + std::to_string(quality) + ".wav");
+    Settings set{MPGE_MODE_JOINT, 128};
+    set.vbrQuality = quality;
+    set.riff = true;
+    ASSERT_EQ(Encode(src, set, path).detect, MPGE_OK);
+    const auto d = ReadAll(path);
+    ASSERT_GT(d.size(), 70u);
+    EXPECT_EQ(Le(d, 24, 4), 48000u);
+    const std::uint32_t samples = Le(d, 58, 4);
+    EXPECT_GE(samples, src.Frames() / 2);
+    EXPECT_LT(samples, src.Frames() / 2 + 1152);
+    const double duration = ProbeDuration(path);
+    EXPECT_GE(duration, src.Seconds() - 0.001);
+    EXPECT_LE(duration, src.Seconds() + 1152.0 / 48000 + 0.001);
+  }
+}
+
+TEST(GogoLibrary, Layer3WavPadsAnOddDataChunk) {
+  ASSERT_NE(Library().module, nullptr);
+  // At 96 kbit/s the frames are 313 and 314 bytes long; these two seconds sum to an odd size.
+  const Pcm src = Tones(2.0);
+  const std::string path = TestPath("layer3_odd.wav");
+  Settings set{MPGE_MODE_JOINT, 96};
+  set.riff = true;
+  ASSERT_EQ(Encode(src, set, path).close, MPGE_OK);
+  const auto d = ReadAll(path);
+  ASSERT_GT(d.size(), 70u);
+  const std::uint32_t dataSize = Le(d, 66, 4);
+  ASSERT_EQ(dataSize & 1, 1u);
+  EXPECT_EQ(d.size(), 70 + dataSize + 1);
+  EXPECT_EQ(Le(d, 4, 4), d.size() - 8);
+  EXPECT_EQ(d.back(), 0);
 }
 
 }  // namespace
