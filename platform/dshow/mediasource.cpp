@@ -31,6 +31,8 @@ constexpr int kFramesPerSample = 16384;
 constexpr int kIoBufferSize = 64 * 1024;
 // How often a blocked read looks whether the graph is stopping.
 constexpr int kPollMs = 100;
+// While the file is being opened no reader guards against a stalled input; this does.
+constexpr int kOpenStallMs = 3000;
 
 const CLSID CLSID_MediaSource{0x7A3C51E2, 0x1B0D, 0x4C0E, {0x9F, 0x61, 0x2D, 0x84, 0x0C, 0x55, 0x17, 0xA3}};
 
@@ -63,6 +65,7 @@ struct FileInput {
   bool regular = false;
   std::atomic<bool>* stop = nullptr;
   bool ioError = false;
+  bool opening = true;  // until the streaming starts
 
   ~FileInput() {
     if (fd >= 0) {
@@ -72,9 +75,13 @@ struct FileInput {
 
   static int Read(void* opaque, uint8_t* buf, int size) {
     auto* self = static_cast<FileInput*>(opaque);
-    for (;;) {
+    for (int waited = 0;; waited += kPollMs) {
       if (self->stop->load()) {
         return AVERROR_EXIT;
+      }
+      if (self->opening && waited >= kOpenStallMs) {
+        self->ioError = true;
+        return AVERROR(ETIMEDOUT);
       }
       pollfd p{self->fd, POLLIN, 0};
       const int ready = ::poll(&p, 1, kPollMs);
@@ -211,6 +218,7 @@ public:
       return hr;
     }
     m_stop = false;
+    m_input.opening = false;
     if (m_streamed) {
       Rewind();
     }
