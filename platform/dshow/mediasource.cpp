@@ -137,26 +137,47 @@ AVSampleFormat PackedOutputFormat(AVSampleFormat fmt) {
   }
 }
 
+// Offers the decoder's own format first and, when that differs, 16-bit PCM of at most two
+// channels, as a platform decoder offers its output types; the source converts to the one that
+// got connected, in one pass.
 class CSourcePin final : public CBaseOutputPin {
 public:
-  CSourcePin(CBaseFilter* filter, const CMediaType& mt, int frameBytes)
+  CSourcePin(CBaseFilter* filter, const AudioLayout& native)
       : CBaseOutputPin("Media source output pin", filter, u"Audio"),
-        m_offered(mt),
-        m_frameBytes(frameBytes) {}
+        m_native(MakeAudioType(native)) {
+    AudioLayout pcm16;
+    pcm16.bits = 16;
+    pcm16.channels = native.channels >= 2 ? 2 : 1;
+    pcm16.rate = native.rate;
+    const CMediaType converted = MakeAudioType(pcm16);
+    if (!SameMediaType(converted, m_native)) {
+      m_types.push_back(converted);
+    }
+    m_types.insert(m_types.begin(), m_native);
+  }
 
   HRESULT CheckMediaType(const CMediaType* pmt) override {
-    return SameMediaType(*pmt, m_offered) ? S_OK : S_FALSE;
+    for (const CMediaType& t : m_types) {
+      if (SameMediaType(*pmt, t)) {
+        return S_OK;
+      }
+    }
+    return S_FALSE;
   }
   HRESULT GetMediaType(int position, CMediaType* pmt) override {
-    if (position != 0) {
+    if (position < 0 || position >= static_cast<int>(m_types.size())) {
       return VFW_S_NO_MORE_ITEMS;
     }
-    *pmt = m_offered;
+    *pmt = m_types[static_cast<std::size_t>(position)];
     return S_OK;
   }
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pprop) override {
+    AudioLayout connected;
+    if (!ReadAudioType(m_mt, &connected)) {
+      return E_UNEXPECTED;
+    }
     pprop->cBuffers = 2;
-    pprop->cbBuffer = kFramesPerSample * m_frameBytes;
+    pprop->cbBuffer = kFramesPerSample * connected.BlockAlign();
     pprop->cbAlign = 1;
     ALLOCATOR_PROPERTIES actual;
     const HRESULT hr = pAlloc->SetProperties(pprop, &actual);
@@ -165,10 +186,11 @@ public:
     }
     return actual.cbBuffer < pprop->cbBuffer || actual.cBuffers < 1 ? E_FAIL : S_OK;
   }
+  bool NativeConnected() const { return SameMediaType(m_mt, m_native); }
 
 private:
-  CMediaType m_offered;
-  int m_frameBytes;
+  CMediaType m_native;
+  std::vector<CMediaType> m_types;
 };
 
 class CMediaSource final : public CBaseFilter, public IMediaPosition {
@@ -176,6 +198,7 @@ public:
   CMediaSource() : CBaseFilter("Media source", CLSID_MediaSource) {}
   ~CMediaSource() override {
     StopStreaming();
+    av_channel_layout_uninit(&m_nativeLayout);
     av_channel_layout_uninit(&m_outLayout);
     av_channel_layout_uninit(&m_swrInLayout);
   }
@@ -222,6 +245,7 @@ public:
     if (m_streamed) {
       Rewind();
     }
+    ConfigureOutput();
     m_streamed = true;
     m_thread = std::thread([this] { Stream(); });
     return S_OK;
@@ -243,6 +267,20 @@ private:
     }
   }
 
+  // The format the samples go out in: the decoder's own, or 16-bit PCM of at most two channels.
+  void ConfigureOutput() {
+    av_channel_layout_uninit(&m_outLayout);
+    if (m_pin->NativeConnected()) {
+      m_outFormat = m_nativeFormat;
+      av_channel_layout_copy(&m_outLayout, &m_nativeLayout);
+    } else {
+      m_outFormat = AV_SAMPLE_FMT_S16;
+      av_channel_layout_default(&m_outLayout, m_nativeLayout.nb_channels >= 2 ? 2 : 1);
+    }
+    m_frameBytes = av_get_bytes_per_sample(m_outFormat) * m_outLayout.nb_channels;
+    m_swr.reset();
+  }
+
   void Rewind() {
     av_seek_frame(m_format.get(), -1, 0, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(m_codec.get());
@@ -255,6 +293,7 @@ private:
   // False when the stream must end: downstream refused the sample or the graph is stopping.
   bool Emit(const AVFrame* frame);
   bool Append(const uint8_t* data, int bytes);
+  bool EnsureCurrent();
   bool SendCurrent();
   bool Drain();
 
@@ -273,7 +312,10 @@ private:
   std::unique_ptr<AVFrame, FrameFreer> m_primed;  // a frame decoded to learn the format
   int m_stream = -1;
 
-  // The format the pin offers.
+  // The decoder's own format, interleaved.
+  AVSampleFormat m_nativeFormat = AV_SAMPLE_FMT_NONE;
+  AVChannelLayout m_nativeLayout{};
+  // The format of the connection.
   AVSampleFormat m_outFormat = AV_SAMPLE_FMT_NONE;
   AVChannelLayout m_outLayout{};
   int m_outRate = 0;
@@ -409,24 +451,23 @@ HRESULT CMediaSource::Load(const std::string& path) {
     av_channel_layout_default(&layout, channels);
   }
 
-  m_outFormat = PackedOutputFormat(format);
-  av_channel_layout_copy(&m_outLayout, &layout);
+  m_nativeFormat = PackedOutputFormat(format);
+  av_channel_layout_copy(&m_nativeLayout, &layout);
   av_channel_layout_uninit(&layout);
   m_outRate = rate;
 
-  AudioLayout out;
-  out.isFloat = m_outFormat == AV_SAMPLE_FMT_FLT || m_outFormat == AV_SAMPLE_FMT_DBL;
-  out.bits = av_get_bytes_per_sample(m_outFormat) * 8;
-  out.channels = m_outLayout.nb_channels;
-  out.rate = static_cast<DWORD>(m_outRate);
-  out.channelMask = m_outLayout.order == AV_CHANNEL_ORDER_NATIVE
-                        ? static_cast<DWORD>(m_outLayout.u.mask & 0x3FFFF)
-                        : 0;
-  m_frameBytes = out.BlockAlign();
-  if (out.channels <= 0 || out.channels > 64 || m_frameBytes <= 0) {
+  AudioLayout native;
+  native.isFloat = m_nativeFormat == AV_SAMPLE_FMT_FLT || m_nativeFormat == AV_SAMPLE_FMT_DBL;
+  native.bits = av_get_bytes_per_sample(m_nativeFormat) * 8;
+  native.channels = m_nativeLayout.nb_channels;
+  native.rate = static_cast<DWORD>(m_outRate);
+  native.channelMask = m_nativeLayout.order == AV_CHANNEL_ORDER_NATIVE
+                           ? static_cast<DWORD>(m_nativeLayout.u.mask & 0x3FFFF)
+                           : 0;
+  if (native.channels <= 0 || native.channels > 64) {
     return S_OK;
   }
-  m_pin = std::make_unique<CSourcePin>(this, MakeAudioType(out), m_frameBytes);
+  m_pin = std::make_unique<CSourcePin>(this, native);
   return S_OK;
 }
 
@@ -450,18 +491,25 @@ bool CMediaSource::SendCurrent() {
   return !m_stop.load();
 }
 
+bool CMediaSource::EnsureCurrent() {
+  if (m_current == nullptr) {
+    const HRESULT hr = m_pin->GetDeliveryBuffer(&m_current);
+    if (FAILED(hr)) {
+      m_current = nullptr;
+      m_deliverResult = hr;
+      return false;
+    }
+    m_current->GetPointer(&m_currentData);
+    m_currentSize = m_current->GetSize() / m_frameBytes * m_frameBytes;
+    m_currentUsed = 0;
+  }
+  return true;
+}
+
 bool CMediaSource::Append(const uint8_t* data, int bytes) {
   while (bytes > 0) {
-    if (m_current == nullptr) {
-      const HRESULT hr = m_pin->GetDeliveryBuffer(&m_current);
-      if (FAILED(hr)) {
-        m_current = nullptr;
-        m_deliverResult = hr;
-        return false;
-      }
-      m_current->GetPointer(&m_currentData);
-      m_currentSize = m_current->GetSize() / m_frameBytes * m_frameBytes;
-      m_currentUsed = 0;
+    if (!EnsureCurrent()) {
+      return false;
     }
     const int take = std::min(bytes, static_cast<int>(m_currentSize - m_currentUsed));
     std::memcpy(m_currentData + m_currentUsed, data, static_cast<size_t>(take));
@@ -508,10 +556,23 @@ bool CMediaSource::Emit(const AVFrame* frame) {
   if (room <= 0) {
     return true;
   }
+  const uint8_t** in = const_cast<const uint8_t**>(frame->extended_data);
+  if (!EnsureCurrent()) {
+    return false;
+  }
+  // Straight into the sample being filled when it has the room, else through the staging buffer.
+  if ((m_currentSize - m_currentUsed) / m_frameBytes >= room) {
+    uint8_t* out = m_currentData + m_currentUsed;
+    const int got = swr_convert(m_swr.get(), &out, room, in, frame->nb_samples);
+    if (got <= 0) {
+      return true;
+    }
+    m_currentUsed += got * m_frameBytes;
+    return m_currentUsed < m_currentSize || SendCurrent();
+  }
   m_staging.resize(static_cast<size_t>(room) * m_frameBytes);
   uint8_t* out = m_staging.data();
-  const int got = swr_convert(m_swr.get(), &out, room,
-                              const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+  const int got = swr_convert(m_swr.get(), &out, room, in, frame->nb_samples);
   return got <= 0 || Append(m_staging.data(), got * m_frameBytes);
 }
 

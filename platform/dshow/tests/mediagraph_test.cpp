@@ -121,21 +121,20 @@ struct FormatCase {
   WORD channels;
   DWORD rate;
   bool lossless;
-  bool converted;  // the graph needs a converter in front of the grabber
 };
 
 const FormatCase kFormats[] = {
-    {"u8.wav", kStereoTone, "-c:a pcm_u8", 2, 2, 44100, true, true},
-    {"s16.wav", kStereoTone, "-c:a pcm_s16le", 2, 2, 44100, true, false},
-    {"s24.wav", kStereoTone, "-c:a pcm_s24le", 2, 2, 44100, true, true},
-    {"f32.wav", kStereoTone, "-c:a pcm_f32le", 2, 2, 44100, true, true},
-    {"tone.flac", kStereoTone, "-c:a flac -sample_fmt s16", 2, 2, 44100, true, false},
-    {"hires.flac", kStereoTone, "-c:a flac -sample_fmt s32", 2, 2, 44100, true, true},
-    {"tone.mp3", kStereoTone, "-c:a libmp3lame -b:a 128k", 2, 2, 44100, false, true},
-    {"tone.ogg", kStereoTone, "-c:a libvorbis", 2, 2, 44100, false, true},
-    {"tone.m4a", kStereoTone, "-c:a aac -b:a 128k", 2, 2, 44100, false, true},
-    {"surround.flac", kSurroundTone, "-c:a flac", 6, 2, 48000, true, true},
-    {"mono.wav", kMonoTone, "-c:a pcm_s16le", 1, 1, 22050, true, false},
+    {"u8.wav", kStereoTone, "-c:a pcm_u8", 2, 2, 44100, true},
+    {"s16.wav", kStereoTone, "-c:a pcm_s16le", 2, 2, 44100, true},
+    {"s24.wav", kStereoTone, "-c:a pcm_s24le", 2, 2, 44100, true},
+    {"f32.wav", kStereoTone, "-c:a pcm_f32le", 2, 2, 44100, true},
+    {"tone.flac", kStereoTone, "-c:a flac -sample_fmt s16", 2, 2, 44100, true},
+    {"hires.flac", kStereoTone, "-c:a flac -sample_fmt s32", 2, 2, 44100, true},
+    {"tone.mp3", kStereoTone, "-c:a libmp3lame -b:a 128k", 2, 2, 44100, false},
+    {"tone.ogg", kStereoTone, "-c:a libvorbis", 2, 2, 44100, false},
+    {"tone.m4a", kStereoTone, "-c:a aac -b:a 128k", 2, 2, 44100, false},
+    {"surround.flac", kSurroundTone, "-c:a flac", 6, 2, 48000, true},
+    {"mono.wav", kMonoTone, "-c:a pcm_s16le", 1, 1, 22050, true},
 };
 
 TEST(MediaGraph, DecodesEachFormatToSixteenBitPcmLikeFfmpeg) {
@@ -150,7 +149,8 @@ TEST(MediaGraph, DecodesEachFormatToSixteenBitPcmLikeFfmpeg) {
     EXPECT_EQ(c.channels, wfx.nChannels);
     EXPECT_EQ(c.rate, wfx.nSamplesPerSec);
     EXPECT_EQ(c.channels * 2, wfx.nBlockAlign);
-    EXPECT_EQ(c.converted, g.UpstreamOfGrabber() != ClassOf(g.source.get()));
+    // The source offers 16-bit PCM itself: nothing stands between it and the grabber.
+    EXPECT_EQ(ClassOf(g.source.get()), g.UpstreamOfGrabber());
 
     EXPECT_EQ(EC_COMPLETE, g.RunToEnd());
     const std::vector<int16_t> got = AsSamples(g.collector.bytes);
@@ -170,6 +170,86 @@ TEST(MediaGraph, DecodesEachFormatToSixteenBitPcmLikeFfmpeg) {
     for (std::size_t i = 1; i < g.collector.times.size(); ++i) {
       EXPECT_GT(g.collector.times[i], g.collector.times[i - 1]);
     }
+  }
+}
+
+TEST(MediaGraph, ConnectInsertsAConverterWhereTheTypesDoNotMeet) {
+  // A first grabber takes the source's own float samples; its output offers only those, which
+  // the PCM grabber behind it refuses, so the graph puts its converter in between.
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* options;
+    int channels;
+  } cases[] = {{"float.mp3", kStereoTone, "-c:a libmp3lame", 2},
+               {"surround-float.wav", kSurroundTone, "-c:a pcm_f32le", 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = MakeAudio(c.name, c.source, c.options);
+    CaptureGraph g;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_ALL, IID_IGraphBuilder,
+                                     g.graph.putVoid()));
+    ASSERT_EQ(S_OK, g.graph->AddSourceFilter(Wide(path).c_str(), u"Source", g.source.put()));
+    Com<ISampleGrabber> floats;
+    Com<IBaseFilter> floatsFilter;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_ALL, IID_ISampleGrabber,
+                                     floats.putVoid()));
+    AM_MEDIA_TYPE mt{};
+    mt.majortype = MEDIATYPE_Audio;
+    mt.subtype = MEDIASUBTYPE_IEEE_FLOAT;
+    floats->SetMediaType(&mt);
+    floats->QueryInterface(IID_IBaseFilter, floatsFilter.putVoid());
+    ASSERT_EQ(S_OK, g.graph->AddFilter(floatsFilter.get(), u"Floats"));
+    Com<IPin> sourceOut(PinOf(g.source.get(), PINDIR_OUTPUT));
+    Com<IPin> floatsIn(PinOf(floatsFilter.get(), PINDIR_INPUT));
+    ASSERT_EQ(S_OK, g.graph->Connect(sourceOut.get(), floatsIn.get()));
+    EXPECT_EQ(ClassOf(g.source.get()), [&] {
+      Com<IPin> peer;
+      Com<IBaseFilter> f;
+      floatsIn->ConnectedTo(peer.put());
+      peer->QueryFilter(f.put());
+      return ClassOf(f.get());
+    }());
+
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_ALL, IID_ISampleGrabber,
+                                     g.grabber.putVoid()));
+    mt.subtype = MEDIASUBTYPE_PCM;
+    g.grabber->SetMediaType(&mt);
+    g.grabber->QueryInterface(IID_IBaseFilter, g.grabberFilter.putVoid());
+    ASSERT_EQ(S_OK, g.graph->AddFilter(g.grabberFilter.get(), u"AudioGrabber"));
+    Com<IPin> floatsOut(PinOf(floatsFilter.get(), PINDIR_OUTPUT));
+    Com<IPin> pcmIn(PinOf(g.grabberFilter.get(), PINDIR_INPUT));
+    EXPECT_EQ(VFW_E_NO_ACCEPTABLE_TYPES, g.graph->ConnectDirect(floatsOut.get(), pcmIn.get(), nullptr));
+    ASSERT_EQ(S_OK, g.graph->Connect(floatsOut.get(), pcmIn.get()));
+    const CLSID between = g.UpstreamOfGrabber();
+    EXPECT_NE(ClassOf(floatsFilter.get()), between);
+    EXPECT_NE(GUID_NULL, between);
+    const WAVEFORMATEX wfx = g.Format();
+    EXPECT_EQ(16, wfx.wBitsPerSample);
+    EXPECT_EQ(2, wfx.nChannels);
+    g.grabber->SetCallback(&g.collector, 1);
+
+    // A renderer to end the stream.
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_ALL, IID_IBaseFilter,
+                                     g.writer.putVoid()));
+    ASSERT_EQ(S_OK, g.graph->AddFilter(g.writer.get(), u"File Writer"));
+    Com<IFileSinkFilter> sink;
+    g.writer->QueryInterface(IID_IFileSinkFilter, sink.putVoid());
+    sink->SetFileName(Wide(path + ".out").c_str(), nullptr);
+    auto* stampFilter = new ByteStamp;
+    stampFilter->NonDelegatingQueryInterface(IID_IBaseFilter, g.stamp.putVoid());
+    ASSERT_EQ(S_OK, g.graph->AddFilter(g.stamp.get(), u"Stamp"));
+    Com<IPin> grabOut(PinOf(g.grabberFilter.get(), PINDIR_OUTPUT));
+    Com<IPin> stampIn(PinOf(g.stamp.get(), PINDIR_INPUT));
+    Com<IPin> stampOut(PinOf(g.stamp.get(), PINDIR_OUTPUT));
+    Com<IPin> writerIn(PinOf(g.writer.get(), PINDIR_INPUT));
+    ASSERT_EQ(S_OK, g.graph->Connect(grabOut.get(), stampIn.get()));
+    ASSERT_EQ(S_OK, g.graph->Connect(stampOut.get(), writerIn.get()));
+
+    EXPECT_EQ(EC_COMPLETE, g.RunToEnd());
+    const std::vector<int16_t> want = ReferenceDecode(path, c.channels);
+    EXPECT_EQ(want.size(), g.collector.bytes.size() / 2);
+    EXPECT_LE(MaxDifference(want, AsSamples(g.collector.bytes)), 1);
   }
 }
 
