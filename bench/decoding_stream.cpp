@@ -24,7 +24,9 @@ std::map<std::string, double> g_decoderMs;
 std::map<std::string, double> g_ffmpegMs;
 double g_lastBlockToEndMs = 0;
 
-bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool Run(const std::string& command) {
+  return std::system(command.c_str()) == 0;
+}
 
 // Ten minutes of 44.1 kHz stereo: moving tones over a little noise, so that neither codec has an
 // easy time of it.
@@ -40,7 +42,8 @@ bool MakeFiles() {
   g_folder = folder;
   g_files["flac"] = g_folder + "/ten-minutes.flac";
   g_files["mp3"] = g_folder + "/ten-minutes.mp3";
-  const std::string make = std::string("ffmpeg -nostdin -v error -y -f lavfi -i \"") + kSource + "\" ";
+  const std::string make =
+      std::string("ffmpeg -nostdin -v error -y -f lavfi -i \"") + kSource + "\" ";
   return Run(make + "-c:a flac -sample_fmt s16 " + g_files["flac"]) &&
          Run(make + "-c:a libmp3lame -b:a 192k " + g_files["mp3"]);
 }
@@ -78,7 +81,8 @@ void Decoder(benchmark::State& state, const std::string& kind) {
     }
     dec.Close();
     g_lastBlockToEndMs = std::chrono::duration<double, std::milli>(end - lastBlock).count();
-    totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    totalMs +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
   g_decoderMs[kind] = totalMs / static_cast<double>(state.iterations());
   state.counters["pcm_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
@@ -95,7 +99,8 @@ void Ffmpeg(benchmark::State& state, const std::string& kind) {
       state.SkipWithError("ffmpeg failed");
       return;
     }
-    totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    totalMs +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
   g_ffmpegMs[kind] = totalMs / static_cast<double>(state.iterations());
 }

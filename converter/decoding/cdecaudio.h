@@ -4,7 +4,7 @@
 #include "platform/win/wintypes.h"
 
 class CDecAudio {
-public:
+ public:
   // Results of Read other than a block length.
   // The input has ended: every block has been read.
   static constexpr int READ_END = -1;

@@ -15,8 +15,7 @@ void CDecDShowAudio::GraphEventCallback(void* user) {
     if (code == EC_COMPLETE) {
       self->m_nStreamEnd = READ_END;
       ended = true;
-    } else if (code == EC_ERRORABORT || code == EC_STREAM_ERROR_STOPPED ||
-               code == EC_USERABORT) {
+    } else if (code == EC_ERRORABORT || code == EC_STREAM_ERROR_STOPPED || code == EC_USERABORT) {
       self->m_nStreamEnd = READ_FAILED;
       ended = true;
     }
@@ -59,9 +58,8 @@ void CDecDShowAudio::WatchGraphEvents() {
   }
   m_nStreamEnd = 0;
   m_bSampleReady = false;
-  if (m_pGraph != nullptr &&
-      SUCCEEDED(m_pGraph->QueryInterface(IID_IMediaEventEx,
-                                         reinterpret_cast<void**>(&m_pMediaEvent)))) {
+  if (m_pGraph != nullptr && SUCCEEDED(m_pGraph->QueryInterface(
+                                 IID_IMediaEventEx, reinterpret_cast<void**>(&m_pMediaEvent)))) {
     m_pMediaEvent->SetNotifyCallback(&GraphEventCallback, this);
   }
 }

@@ -13,7 +13,7 @@
 #include "platform/win/winevent.h"
 
 class CDecDShowAudio : public CDecAudio {
-public:
+ public:
   // How long Read waits for a sample before it takes the graph for stalled.
   static constexpr DWORD SAMPLE_TIMEOUT_MS = 3000;
 
@@ -36,7 +36,7 @@ public:
   // Starts the graph; 0, or -1.
   virtual int Start(double position) = 0;
 
-protected:
+ protected:
   // Lets the streaming thread go and stops the graph (pacing off first, so Stop never waits for
   // a thread held in OnSample).
   void StopGraph();
@@ -63,7 +63,7 @@ protected:
   // How the stream ended, from the graph's events: 0 not yet, READ_END or READ_FAILED.
   std::atomic<int> m_nStreamEnd{0};
 
-private:
+ private:
   static int SampleCallback(double sampleTime, BYTE* buffer, LONG length, void* user);
   static void GraphEventCallback(void* user);
 };

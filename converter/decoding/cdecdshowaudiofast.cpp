@@ -34,7 +34,9 @@ std::string CreateTempFile() {
 
 }  // namespace
 
-CDecDShowAudioFast::~CDecDShowAudioFast() { Close(); }
+CDecDShowAudioFast::~CDecDShowAudioFast() {
+  Close();
+}
 
 void CDecDShowAudioFast::Close() {
   CDecDShowAudio::Close();
@@ -109,7 +111,8 @@ int CDecDShowAudioFast::BuildGraph() {
   if (FAILED(grabber->GetConnectedMediaType(&connected))) {
     return kOpenFailed;
   }
-  const bool hasRecord = connected.cbFormat >= sizeof(WAVEFORMATEX) && connected.pbFormat != nullptr;
+  const bool hasRecord =
+      connected.cbFormat >= sizeof(WAVEFORMATEX) && connected.pbFormat != nullptr;
   if (hasRecord) {
     std::memcpy(&m_wfx, connected.pbFormat, sizeof(WAVEFORMATEX));
   }
@@ -125,7 +128,8 @@ int CDecDShowAudioFast::BuildGraph() {
   HRESULT hr = S_OK;
   CDummyPCMWrite* dummy = CDummyPCMWrite::CreateInstance(nullptr, &hr);
   if (dummy == nullptr ||
-      FAILED(dummy->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&capture))) ||
+      FAILED(dummy->NonDelegatingQueryInterface(IID_IBaseFilter,
+                                                reinterpret_cast<void**>(&capture))) ||
       FAILED(m_pGraph->AddFilter(capture, u"WavDest"))) {
     if (dummy != nullptr && capture == nullptr) {
       delete dummy;
@@ -157,9 +161,8 @@ int CDecDShowAudioFast::Start(double) {
     m_pMediaControl->Release();
     m_pMediaControl = nullptr;
   }
-  if (m_pGraph == nullptr ||
-      FAILED(m_pGraph->QueryInterface(IID_IMediaControl,
-                                      reinterpret_cast<void**>(&m_pMediaControl)))) {
+  if (m_pGraph == nullptr || FAILED(m_pGraph->QueryInterface(
+                                 IID_IMediaControl, reinterpret_cast<void**>(&m_pMediaControl)))) {
     m_pMediaControl = nullptr;
     return -1;
   }

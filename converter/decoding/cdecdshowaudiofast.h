@@ -8,7 +8,7 @@
 #include "converter/decoding/cdecdshowaudio.h"
 
 class CDecDShowAudioFast : public CDecDShowAudio {
-public:
+ public:
   CDecDShowAudioFast() = default;
   ~CDecDShowAudioFast() override;
 
@@ -22,7 +22,7 @@ public:
   // The throw-away file of the open graph; empty when closed.
   const std::string& TempFileName() const { return m_strTempFile; }
 
-private:
+ private:
   int BuildGraph();
 
   std::string m_strTempFile;

@@ -2,7 +2,9 @@
 
 #include "foundation/cstringcharw.h"
 
-CDShowPlay::CDShowPlay() { CoInitialize(nullptr); }
+CDShowPlay::CDShowPlay() {
+  CoInitialize(nullptr);
+}
 
 CDShowPlay::~CDShowPlay() {
   Close();
@@ -45,8 +47,8 @@ int CDShowPlay::Open(LPCSTR path) {
   }
   m_pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&m_pMediaEvent));
   IMediaPosition* position = nullptr;
-  if (SUCCEEDED(m_pGraph->QueryInterface(IID_IMediaPosition,
-                                         reinterpret_cast<void**>(&position)))) {
+  if (SUCCEEDED(
+          m_pGraph->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&position)))) {
     position->get_Duration(&m_dDuration);
     position->Release();
   }

@@ -5,7 +5,7 @@
 #include "platform/win/wintypes.h"
 
 class CDShowPlay {
-public:
+ public:
   CDShowPlay();
   CDShowPlay(const CDShowPlay&) = delete;
   CDShowPlay& operator=(const CDShowPlay&) = delete;
@@ -17,7 +17,7 @@ public:
   // Seconds; 0 when the file's length is unknown or Open failed.
   double GetDuration() const { return m_dDuration; }
 
-private:
+ private:
   IGraphBuilder* m_pGraph = nullptr;
   IMediaControl* m_pMediaControl = nullptr;
   IMediaEvent* m_pMediaEvent = nullptr;

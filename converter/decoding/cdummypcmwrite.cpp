@@ -34,8 +34,7 @@ HRESULT CDummyPCMWrite::CheckTransform(const CMediaType* mtIn, const CMediaType*
   return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT CDummyPCMWrite::DecideBufferSize(IMemAllocator* pAlloc,
-                                         ALLOCATOR_PROPERTIES* pProperties) {
+HRESULT CDummyPCMWrite::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) {
   if (!m_pInput->IsConnected()) {
     return E_UNEXPECTED;
   }

@@ -8,7 +8,7 @@
 extern const CLSID CLSID_DummyPCMWrite;
 
 class CDummyPCMWrite : public CTransformFilter {
-public:
+ public:
   // A new filter with no references yet (the caller takes one through QueryInterface), or null
   // with *phr = E_OUTOFMEMORY.
   static CDummyPCMWrite* CreateInstance(IUnknown* pUnk, HRESULT* phr);
@@ -20,6 +20,6 @@ public:
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
 
-private:
+ private:
   explicit CDummyPCMWrite(IUnknown* pUnk);
 };

@@ -12,7 +12,9 @@ HRESULT CSampleGrabberCB::QueryInterface(REFIID riid, void** ppv) {
   return E_NOINTERFACE;
 }
 
-HRESULT CSampleGrabberCB::SampleCB(double, IMediaSample*) { return S_OK; }
+HRESULT CSampleGrabberCB::SampleCB(double, IMediaSample*) {
+  return S_OK;
+}
 
 HRESULT CSampleGrabberCB::BufferCB(double SampleTime, BYTE* pBuffer, LONG BufferLen) {
   if (m_pCallback != nullptr) {

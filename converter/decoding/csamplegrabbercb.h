@@ -5,7 +5,7 @@
 #include "platform/dshow/dshow.h"
 
 class CSampleGrabberCB : public ISampleGrabberCB {
-public:
+ public:
   using Callback = int (*)(double sampleTime, BYTE* buffer, LONG length, void* user);
 
   CSampleGrabberCB() = default;

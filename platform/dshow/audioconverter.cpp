@@ -36,7 +36,7 @@ struct SwrFreer {
 };
 
 class CAudioConverter final : public CTransformFilter {
-public:
+ public:
   CAudioConverter() : CTransformFilter("Audio converter", nullptr, CLSID_AudioConverter) {}
 
   HRESULT CheckInputType(const CMediaType* mtIn) override {
@@ -106,9 +106,9 @@ public:
     AVChannelLayout outLayout{};
     av_channel_layout_default(&outLayout, m_out.channels);
     SwrContext* swr = nullptr;
-    const int rc = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16,
-                                       static_cast<int>(m_out.rate), &inLayout,
-                                       SampleFormatOf(in), static_cast<int>(in.rate), 0, nullptr);
+    const int rc =
+        swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, static_cast<int>(m_out.rate),
+                            &inLayout, SampleFormatOf(in), static_cast<int>(in.rate), 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
     m_swr.reset(swr);
@@ -143,7 +143,7 @@ public:
     return S_OK;
   }
 
-private:
+ private:
   AudioLayout m_in;
   AudioLayout m_out;
   std::unique_ptr<SwrContext, SwrFreer> m_swr;

@@ -120,8 +120,8 @@ bool ReadAudioType(const AM_MEDIA_TYPE& mt, AudioLayout* layout) {
   } else {
     return false;
   }
-  const bool bitsOk = l.isFloat ? (l.bits == 32 || l.bits == 64)
-                                : (l.bits == 8 || l.bits == 16 || l.bits == 32);
+  const bool bitsOk =
+      l.isFloat ? (l.bits == 32 || l.bits == 64) : (l.bits == 8 || l.bits == 16 || l.bits == 32);
   if (!bitsOk || l.channels <= 0 || l.rate == 0 || wfx.nBlockAlign != l.BlockAlign()) {
     return false;
   }
@@ -172,6 +172,8 @@ bool IsRenderer(IBaseFilter* filter) {
   return !HasPin(filter, PINDIR_OUTPUT, false) && HasPin(filter, PINDIR_INPUT, true);
 }
 
-bool IsSource(IBaseFilter* filter) { return !HasPin(filter, PINDIR_INPUT, false); }
+bool IsSource(IBaseFilter* filter) {
+  return !HasPin(filter, PINDIR_INPUT, false);
+}
 
 }  // namespace dshow

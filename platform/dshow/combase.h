@@ -12,8 +12,8 @@ using OLECHAR = WCHAR;
 using LPOLESTR = OLECHAR*;
 using LPCOLESTR = const OLECHAR*;
 using BSTR = OLECHAR*;
-using REFTIME = double;              // seconds
-using REFERENCE_TIME = LONGLONG;     // units of 100 ns; byte offsets for stream media types
+using REFTIME = double;           // seconds
+using REFERENCE_TIME = LONGLONG;  // units of 100 ns; byte offsets for stream media types
 using OAEVENT = LONG_PTR;
 using OAFilterState = LONG;
 
@@ -26,12 +26,10 @@ inline constexpr DWORD CLSCTX_ALL = 0x17;
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHResult(0x80040154u);
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = MakeHResult(0x80040110u);
 
-
 HRESULT CoInitialize(void* reserved);
 void CoUninitialize();
 void* CoTaskMemAlloc(std::size_t bytes);
 void CoTaskMemFree(void* p);
-
 
 extern const IID IID_IUnknown;
 
@@ -40,7 +38,7 @@ struct IUnknown {
   virtual ULONG AddRef() = 0;
   virtual ULONG Release() = 0;
 
-protected:
+ protected:
   ~IUnknown() = default;
 };
 

@@ -21,7 +21,7 @@ class CFilterGraph final : public CUnknown,
                            public IMediaPosition,
                            public IMediaEventEx,
                            public IMediaEventSink {
-public:
+ public:
   CFilterGraph() : CUnknown("Filter graph") {}
   ~CFilterGraph() override {
     Stop();
@@ -251,8 +251,8 @@ public:
     bool known = false;
     for (Entry& e : m_filters) {
       IMediaPosition* position = nullptr;
-      if (SUCCEEDED(e.filter->QueryInterface(IID_IMediaPosition,
-                                             reinterpret_cast<void**>(&position)))) {
+      if (SUCCEEDED(
+              e.filter->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&position)))) {
         REFTIME length = 0;
         if (SUCCEEDED(position->get_Duration(&length))) {
           *plength = std::max(*plength, length);
@@ -320,8 +320,8 @@ public:
           return S_OK;
         }
       }
-      if (EventCode == EC_COMPLETE || EventCode == EC_ERRORABORT ||
-          EventCode == EC_USERABORT || EventCode == EC_STREAM_ERROR_STOPPED) {
+      if (EventCode == EC_COMPLETE || EventCode == EC_ERRORABORT || EventCode == EC_USERABORT ||
+          EventCode == EC_STREAM_ERROR_STOPPED) {
         if (m_finished) {
           return S_OK;
         }
@@ -339,7 +339,7 @@ public:
     return S_OK;
   }
 
-private:
+ private:
   struct Entry {
     IBaseFilter* filter;
     std::u16string name;

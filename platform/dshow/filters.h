@@ -14,7 +14,7 @@ std::u16string ToUtf16(const std::string& text);
 // An interleaved PCM or float layout as the layer's audio pins describe it.
 struct AudioLayout {
   bool isFloat = false;
-  int bits = 0;       // 8, 16, 32 (integer) or 32, 64 (float)
+  int bits = 0;  // 8, 16, 32 (integer) or 32, 64 (float)
   int channels = 0;
   DWORD rate = 0;
   DWORD channelMask = 0;  // speaker positions; 0 when not given

@@ -34,7 +34,8 @@ constexpr int kPollMs = 100;
 // While the file is being opened no reader guards against a stalled input; this does.
 constexpr int kOpenStallMs = 3000;
 
-const CLSID CLSID_MediaSource{0x7A3C51E2, 0x1B0D, 0x4C0E, {0x9F, 0x61, 0x2D, 0x84, 0x0C, 0x55, 0x17, 0xA3}};
+const CLSID CLSID_MediaSource{
+    0x7A3C51E2, 0x1B0D, 0x4C0E, {0x9F, 0x61, 0x2D, 0x84, 0x0C, 0x55, 0x17, 0xA3}};
 
 struct FormatCloser {
   void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
@@ -141,7 +142,7 @@ AVSampleFormat PackedOutputFormat(AVSampleFormat fmt) {
 // channels, as a platform decoder offers its output types; the source converts to the one that
 // got connected, in one pass.
 class CSourcePin final : public CBaseOutputPin {
-public:
+ public:
   CSourcePin(CBaseFilter* filter, const AudioLayout& native)
       : CBaseOutputPin("Media source output pin", filter, u"Audio"),
         m_native(MakeAudioType(native)) {
@@ -188,13 +189,13 @@ public:
   }
   bool NativeConnected() const { return SameMediaType(m_mt, m_native); }
 
-private:
+ private:
   CMediaType m_native;
   std::vector<CMediaType> m_types;
 };
 
 class CMediaSource final : public CBaseFilter, public IMediaPosition {
-public:
+ public:
   CMediaSource() : CBaseFilter("Media source", CLSID_MediaSource) {}
   ~CMediaSource() override {
     StopStreaming();
@@ -256,7 +257,7 @@ public:
     return CBaseFilter::Stop();
   }
 
-private:
+ private:
   void StopStreaming() {
     if (m_thread.joinable()) {
       m_stop = true;
@@ -341,8 +342,8 @@ HRESULT CMediaSource::Load(const std::string& path) {
   m_input.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (m_input.fd < 0) {
     return errno == ENOENT || errno == ENOTDIR ? HRESULT_FILE_NOT_FOUND
-           : errno == EACCES                  ? HRESULT_ACCESS_DENIED
-                                              : E_FAIL;
+           : errno == EACCES                   ? HRESULT_ACCESS_DENIED
+                                               : E_FAIL;
   }
   struct stat st;
   if (::fstat(m_input.fd, &st) != 0 || S_ISDIR(st.st_mode)) {

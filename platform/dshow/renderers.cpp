@@ -17,7 +17,7 @@ const CLSID CLSID_AudioRendererStandIn{
 // An input pin that hands samples and the end of the stream to its filter.
 template <class Filter>
 class CSinkPin final : public CBaseInputPin {
-public:
+ public:
   CSinkPin(Filter* filter, const char16_t* name)
       : CBaseInputPin("Sink input pin", filter, name), m_pSink(filter) {}
   HRESULT CheckMediaType(const CMediaType* pmt) override { return m_pSink->CheckInput(*pmt); }
@@ -29,14 +29,14 @@ public:
     return IsConnected() ? m_pSink->NotifyEvent(EC_COMPLETE, S_OK, 0) : S_OK;
   }
 
-private:
+ private:
   Filter* m_pSink;
 };
 
 // Writes each sample at the byte offset its start time gives, as the platform's writer does for
 // a stream type; a sample without a time goes after the previous one.
 class CFileWriter final : public CBaseFilter, public IFileSinkFilter {
-public:
+ public:
   CFileWriter() : CBaseFilter("File writer", CLSID_FileWriter), m_input(this, u"in") {}
   ~CFileWriter() override { CloseFile(); }
 
@@ -131,7 +131,7 @@ public:
     return S_OK;
   }
 
-private:
+ private:
   void CloseFile() {
     if (m_fd >= 0) {
       ::close(m_fd);
@@ -146,7 +146,7 @@ private:
 };
 
 class CAudioRenderer final : public CBaseFilter {
-public:
+ public:
   CAudioRenderer()
       : CBaseFilter("Audio renderer", CLSID_AudioRendererStandIn),
         m_input(this, u"Audio Input pin (rendered)") {}
@@ -157,7 +157,7 @@ public:
   HRESULT CheckInput(const CMediaType& mt) { return IsPcm16UpToStereo(mt) ? S_OK : S_FALSE; }
   HRESULT OnReceive(IMediaSample*) { return S_OK; }
 
-private:
+ private:
   CSinkPin<CAudioRenderer> m_input;
 };
 

@@ -8,30 +8,30 @@ namespace {
 class CSampleGrabber;
 
 class CGrabberInputPin final : public CBaseInputPin {
-public:
+ public:
   CGrabberInputPin(CSampleGrabber* grabber, CBaseFilter* filter);
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT Receive(IMediaSample* pSample) override;
   HRESULT EndOfStream() override;
 
-private:
+ private:
   CSampleGrabber* m_pGrabber;
 };
 
 class CGrabberOutputPin final : public CBaseOutputPin {
-public:
+ public:
   CGrabberOutputPin(CSampleGrabber* grabber, CBaseFilter* filter)
       : CBaseOutputPin("Sample grabber output pin", filter, u"Output"), m_pGrabber(grabber) {}
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT GetMediaType(int position, CMediaType* pmt) override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pprop) override;
 
-private:
+ private:
   CSampleGrabber* m_pGrabber;
 };
 
 class CSampleGrabber final : public CBaseFilter, public ISampleGrabber {
-public:
+ public:
   CSampleGrabber()
       : CBaseFilter("Sample grabber", CLSID_SampleGrabber),
         m_input(this, this),
@@ -155,7 +155,7 @@ public:
 
   CGrabberInputPin& Input() { return m_input; }
 
-private:
+ private:
   CGrabberInputPin m_input;
   CGrabberOutputPin m_output;
   CMediaType m_accept;
@@ -177,7 +177,9 @@ HRESULT CGrabberInputPin::Receive(IMediaSample* pSample) {
   return hr != S_OK ? hr : m_pGrabber->OnReceive(pSample);
 }
 
-HRESULT CGrabberInputPin::EndOfStream() { return m_pGrabber->OnEndOfStream(); }
+HRESULT CGrabberInputPin::EndOfStream() {
+  return m_pGrabber->OnEndOfStream();
+}
 
 HRESULT CGrabberOutputPin::CheckMediaType(const CMediaType* pmt) {
   const CBasePin& in = m_pGrabber->Input();

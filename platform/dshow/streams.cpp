@@ -5,10 +5,16 @@
 #include <cstring>
 
 // ---- COM basics ---------------------------------------------------------------------------------
-HRESULT CoInitialize(void*) { return S_OK; }
+HRESULT CoInitialize(void*) {
+  return S_OK;
+}
 void CoUninitialize() {}
-void* CoTaskMemAlloc(std::size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
-void CoTaskMemFree(void* p) { std::free(p); }
+void* CoTaskMemAlloc(std::size_t bytes) {
+  return std::malloc(bytes == 0 ? 1 : bytes);
+}
+void CoTaskMemFree(void* p) {
+  std::free(p);
+}
 
 ULONG CUnknown::NonDelegatingRelease() {
   const ULONG left = --m_cRef;
@@ -95,7 +101,9 @@ CMediaType& CMediaType::operator=(const CMediaType& other) {
   return *this = static_cast<const AM_MEDIA_TYPE&>(other);
 }
 
-CMediaType::~CMediaType() { FreeMediaType(*this); }
+CMediaType::~CMediaType() {
+  FreeMediaType(*this);
+}
 
 bool CMediaType::SetFormat(const BYTE* bytes, ULONG length) {
   BYTE* block = static_cast<BYTE*>(CoTaskMemAlloc(length));
@@ -110,8 +118,7 @@ bool CMediaType::SetFormat(const BYTE* bytes, ULONG length) {
 }
 
 const WAVEFORMATEX* CMediaType::WaveFormat() const {
-  if (formattype != FORMAT_WaveFormatEx || cbFormat < sizeof(WAVEFORMATEX) ||
-      pbFormat == nullptr) {
+  if (formattype != FORMAT_WaveFormatEx || cbFormat < sizeof(WAVEFORMATEX) || pbFormat == nullptr) {
     return nullptr;
   }
   return reinterpret_cast<const WAVEFORMATEX*>(pbFormat);
@@ -143,7 +150,9 @@ HRESULT CMediaSample::QueryInterface(REFIID riid, void** ppv) {
   return E_NOINTERFACE;
 }
 
-ULONG CMediaSample::AddRef() { return ++m_cRef; }
+ULONG CMediaSample::AddRef() {
+  return ++m_cRef;
+}
 
 ULONG CMediaSample::Release() {
   const ULONG left = --m_cRef;
@@ -285,8 +294,7 @@ HRESULT CMemAllocator::Decommit() {
   return S_OK;
 }
 
-HRESULT CMemAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*, REFERENCE_TIME*,
-                                 DWORD) {
+HRESULT CMemAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*, REFERENCE_TIME*, DWORD) {
   if (ppBuffer == nullptr) {
     return E_POINTER;
   }
@@ -323,7 +331,7 @@ void CMemAllocator::ReleaseBuffer(CMediaSample* sample) {
 namespace {
 
 class CEnumPins final : public CUnknown, public IEnumPins {
-public:
+ public:
   explicit CEnumPins(CBaseFilter* filter) : CUnknown("CEnumPins") {
     for (int i = 0; i < filter->GetPinCount(); ++i) {
       IPin* pin = filter->GetPin(i);
@@ -372,7 +380,7 @@ public:
     return S_OK;
   }
 
-private:
+ private:
   std::vector<IPin*> m_pins;
   std::size_t m_pos = 0;
 };
@@ -401,8 +409,12 @@ HRESULT CBasePin::QueryInterface(REFIID riid, void** ppv) {
   return E_NOINTERFACE;
 }
 
-ULONG CBasePin::AddRef() { return m_pFilter->AddRef(); }
-ULONG CBasePin::Release() { return m_pFilter->Release(); }
+ULONG CBasePin::AddRef() {
+  return m_pFilter->AddRef();
+}
+ULONG CBasePin::Release() {
+  return m_pFilter->Release();
+}
 
 HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt) {
   if (CheckMediaType(pmt) != S_OK) {
@@ -568,15 +580,21 @@ HRESULT CBasePin::GetPreferredType(int index, AM_MEDIA_TYPE* pmt) {
   return CopyMediaType(pmt, &mt);
 }
 
-HRESULT CBasePin::GetMediaType(int, CMediaType*) { return VFW_S_NO_MORE_ITEMS; }
+HRESULT CBasePin::GetMediaType(int, CMediaType*) {
+  return VFW_S_NO_MORE_ITEMS;
+}
 
 HRESULT CBasePin::SetMediaType(const CMediaType* pmt) {
   m_mt = *pmt;
   return S_OK;
 }
 
-HRESULT CBasePin::CompleteConnect(IPin*) { return S_OK; }
-HRESULT CBasePin::BreakConnect() { return S_OK; }
+HRESULT CBasePin::CompleteConnect(IPin*) {
+  return S_OK;
+}
+HRESULT CBasePin::BreakConnect() {
+  return S_OK;
+}
 
 CBaseOutputPin::CBaseOutputPin(const char* objectName, CBaseFilter* filter, const char16_t* name)
     : CBasePin(objectName, filter, name, PINDIR_OUTPUT) {}
@@ -590,7 +608,9 @@ CBaseOutputPin::~CBaseOutputPin() {
   }
 }
 
-HRESULT CBaseOutputPin::ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) { return E_UNEXPECTED; }
+HRESULT CBaseOutputPin::ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) {
+  return E_UNEXPECTED;
+}
 
 HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) {
   *ppAlloc = nullptr;
@@ -614,7 +634,8 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
 }
 
 HRESULT CBaseOutputPin::CompleteConnect(IPin* pReceivePin) {
-  HRESULT hr = pReceivePin->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&m_pInputPin));
+  HRESULT hr =
+      pReceivePin->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&m_pInputPin));
   if (FAILED(hr)) {
     m_pInputPin = nullptr;
     return E_NOINTERFACE;
@@ -859,7 +880,9 @@ HRESULT CTransformInputPin::Receive(IMediaSample* pSample) {
   return hr != S_OK ? hr : m_pTransformFilter->Receive(pSample);
 }
 
-HRESULT CTransformInputPin::EndOfStream() { return m_pTransformFilter->EndOfStream(); }
+HRESULT CTransformInputPin::EndOfStream() {
+  return m_pTransformFilter->EndOfStream();
+}
 
 CTransformOutputPin::CTransformOutputPin(const char* objectName, CTransformFilter* filter,
                                          const char16_t* name)
@@ -895,15 +918,15 @@ HRESULT CTransformOutputPin::BreakConnect() {
   return CBaseOutputPin::BreakConnect();
 }
 
-HRESULT CTransformOutputPin::DecideBufferSize(IMemAllocator* pAlloc,
-                                              ALLOCATOR_PROPERTIES* pprop) {
+HRESULT CTransformOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pprop) {
   return m_pTransformFilter->DecideBufferSize(pAlloc, pprop);
 }
 
 CTransformFilter::CTransformFilter(const char* objectName, IUnknown*, const CLSID& clsid)
     : CBaseFilter(objectName, clsid),
       m_pInput(std::make_unique<CTransformInputPin>("Transform input pin", this, u"XForm In")),
-      m_pOutput(std::make_unique<CTransformOutputPin>("Transform output pin", this, u"XForm Out")) {}
+      m_pOutput(std::make_unique<CTransformOutputPin>("Transform output pin", this, u"XForm Out")) {
+}
 
 CTransformFilter::~CTransformFilter() = default;
 

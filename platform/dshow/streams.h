@@ -14,7 +14,7 @@
 // Reference count of the layer's objects: starts at 0, the object deletes itself when it drops
 // back to 0. The derived class answers QueryInterface for the interfaces it implements.
 class CUnknown {
-public:
+ public:
   explicit CUnknown(const char* name) : m_pObjectName(name) {}
   CUnknown(const CUnknown&) = delete;
   CUnknown& operator=(const CUnknown&) = delete;
@@ -26,24 +26,28 @@ public:
 
   const char* ObjectName() const { return m_pObjectName; }
 
-protected:
+ protected:
   std::atomic<ULONG> m_cRef{0};
   const char* m_pObjectName;
 };
 
-#define DECLARE_IUNKNOWN                                                                     \
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {                                \
-    return NonDelegatingQueryInterface(riid, ppv);                                           \
-  }                                                                                          \
-  ULONG AddRef() override { return NonDelegatingAddRef(); }                                  \
-  ULONG Release() override { return NonDelegatingRelease(); }
+#define DECLARE_IUNKNOWN                                     \
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { \
+    return NonDelegatingQueryInterface(riid, ppv);           \
+  }                                                          \
+  ULONG AddRef() override {                                  \
+    return NonDelegatingAddRef();                            \
+  }                                                          \
+  ULONG Release() override {                                 \
+    return NonDelegatingRelease();                           \
+  }
 
 // Stores p in *ppv with a reference; E_POINTER for a null ppv.
 HRESULT GetInterface(IUnknown* p, void** ppv);
 
 // A media type that owns its format block.
 class CMediaType : public AM_MEDIA_TYPE {
-public:
+ public:
   CMediaType();
   CMediaType(const AM_MEDIA_TYPE& other);  // NOLINT: a copy, like the platform's
   CMediaType(const CMediaType& other);
@@ -74,7 +78,7 @@ class CMemAllocator;
 
 // One buffer of an allocator. Its last Release hands it back to the allocator.
 class CMediaSample final : public IMediaSample {
-public:
+ public:
   CMediaSample(CMemAllocator* allocator, BYTE* buffer, LONG size);
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override;
@@ -87,7 +91,7 @@ public:
   LONG GetActualDataLength() override { return m_lActual; }
   HRESULT SetActualDataLength(LONG length) override;
 
-private:
+ private:
   friend class CMemAllocator;
   CMemAllocator* m_pAllocator;
   BYTE* m_pBuffer;
@@ -101,7 +105,7 @@ private:
 
 // A pool of equal buffers. GetBuffer waits for a free one; Decommit wakes every waiter.
 class CMemAllocator final : public CUnknown, public IMemAllocator {
-public:
+ public:
   CMemAllocator();
   ~CMemAllocator() override;
   DECLARE_IUNKNOWN
@@ -114,7 +118,7 @@ public:
   HRESULT GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,
                     DWORD flags) override;
 
-private:
+ private:
   friend class CMediaSample;
   void ReleaseBuffer(CMediaSample* sample);
   void FreeIfIdle();  // with m_lock held
@@ -131,7 +135,7 @@ private:
 
 // ---- pins ---------------------------------------------------------------------------------------
 class CBasePin : public IPin {
-public:
+ public:
   CBasePin(const char* objectName, CBaseFilter* filter, const char16_t* name, PIN_DIRECTION dir);
   CBasePin(const CBasePin&) = delete;
   CBasePin& operator=(const CBasePin&) = delete;
@@ -170,7 +174,7 @@ public:
   virtual HRESULT Active() { return S_OK; }
   virtual HRESULT Inactive() { return S_OK; }
 
-protected:
+ protected:
   HRESULT AttemptConnection(IPin* pReceivePin, const CMediaType* pmt);
   HRESULT TryTypesOf(IPin* pReceivePin, IPin* pSource);
 
@@ -183,7 +187,7 @@ protected:
 };
 
 class CBaseOutputPin : public CBasePin {
-public:
+ public:
   CBaseOutputPin(const char* objectName, CBaseFilter* filter, const char16_t* name);
   ~CBaseOutputPin() override;
 
@@ -202,7 +206,7 @@ public:
   HRESULT DeliverEndOfStream();
   IMemAllocator* Allocator() const { return m_pAllocator; }
 
-protected:
+ protected:
   HRESULT DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc);
 
   IMemAllocator* m_pAllocator = nullptr;
@@ -210,7 +214,7 @@ protected:
 };
 
 class CBaseInputPin : public CBasePin, public IMemInputPin {
-public:
+ public:
   CBaseInputPin(const char* objectName, CBaseFilter* filter, const char16_t* name);
   ~CBaseInputPin() override;
 
@@ -224,13 +228,13 @@ public:
   HRESULT Receive(IMediaSample* pSample) override;
   HRESULT BreakConnect() override;
 
-protected:
+ protected:
   IMemAllocator* m_pAllocator = nullptr;
 };
 
 // ---- filters ------------------------------------------------------------------------------------
 class CBaseFilter : public CUnknown, public IBaseFilter {
-public:
+ public:
   CBaseFilter(const char* objectName, const CLSID& clsid);
   ~CBaseFilter() override;
   DECLARE_IUNKNOWN
@@ -251,7 +255,7 @@ public:
   // Queues an event in the graph the filter belongs to.
   HRESULT NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2);
 
-protected:
+ protected:
   std::atomic<FILTER_STATE> m_State{State_Stopped};
   CLSID m_clsid;
   IFilterGraph* m_pGraph = nullptr;
@@ -261,7 +265,7 @@ protected:
 class CTransformFilter;
 
 class CTransformInputPin : public CBaseInputPin {
-public:
+ public:
   CTransformInputPin(const char* objectName, CTransformFilter* filter, const char16_t* name);
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT SetMediaType(const CMediaType* pmt) override;
@@ -270,12 +274,12 @@ public:
   HRESULT Receive(IMediaSample* pSample) override;
   HRESULT EndOfStream() override;
 
-private:
+ private:
   CTransformFilter* m_pTransformFilter;
 };
 
 class CTransformOutputPin : public CBaseOutputPin {
-public:
+ public:
   CTransformOutputPin(const char* objectName, CTransformFilter* filter, const char16_t* name);
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT GetMediaType(int position, CMediaType* pmt) override;
@@ -284,14 +288,14 @@ public:
   HRESULT BreakConnect() override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pprop) override;
 
-private:
+ private:
   CTransformFilter* m_pTransformFilter;
 };
 
 // One input, one output; every input sample becomes one output sample from the output's
 // allocator, filled by Transform.
 class CTransformFilter : public CBaseFilter {
-public:
+ public:
   CTransformFilter(const char* objectName, IUnknown* pUnkOuter, const CLSID& clsid);
   ~CTransformFilter() override;
 
@@ -315,7 +319,7 @@ public:
   virtual HRESULT Receive(IMediaSample* pSample);
   virtual HRESULT EndOfStream();
 
-protected:
+ protected:
   std::unique_ptr<CTransformInputPin> m_pInput;
   std::unique_ptr<CTransformOutputPin> m_pOutput;
 };

@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 // delivers the scripted samples through OnSample, as the grabber's callback does, then queues
 // the graph's end of stream.
 class ScriptedDecoder final : public CDecDShowAudio {
-public:
+ public:
   explicit ScriptedDecoder(std::vector<std::vector<BYTE>> samples, bool end = true)
       : m_samples(std::move(samples)), m_end(end) {}
   ~ScriptedDecoder() override { Close(); }
@@ -49,7 +49,8 @@ public:
     m_pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink));
     m_streamer = std::thread([this, sink] {
       for (std::size_t i = 0; i < m_samples.size(); ++i) {
-        OnSample(static_cast<double>(i), m_samples[i].data(), static_cast<int>(m_samples[i].size()));
+        OnSample(static_cast<double>(i), m_samples[i].data(),
+                 static_cast<int>(m_samples[i].size()));
         ++delivered;
       }
       if (m_end) {
@@ -69,7 +70,7 @@ public:
   std::atomic<int> delivered{0};
   int starts = 0;
 
-private:
+ private:
   std::vector<std::vector<BYTE>> m_samples;
   bool m_end;
   std::thread m_streamer;
@@ -113,7 +114,8 @@ TEST(CDecDShowAudio, ANeverEndingGraphFailsAfterTheGuard) {
   EXPECT_EQ(8, dec.Read(&block, 2048));
   const auto start = Clock::now();
   EXPECT_EQ(CDecAudio::READ_FAILED, dec.Read(&block, 2048));
-  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(CDecDShowAudio::SAMPLE_TIMEOUT_MS - 50));
+  EXPECT_GE(Clock::now() - start,
+            std::chrono::milliseconds(CDecDShowAudio::SAMPLE_TIMEOUT_MS - 50));
 }
 
 TEST(CDecDShowAudio, GetFormatNormalisesTheRecord) {
@@ -186,8 +188,8 @@ TEST(CDummyPCMWrite, OffersAStreamTypeAndTakesWaveFormats) {
   CDummyPCMWrite* dummy = CDummyPCMWrite::CreateInstance(nullptr, &hr);
   ASSERT_NE(nullptr, dummy);
   IBaseFilter* filter = nullptr;
-  ASSERT_EQ(S_OK, dummy->NonDelegatingQueryInterface(IID_IBaseFilter,
-                                                     reinterpret_cast<void**>(&filter)));
+  ASSERT_EQ(S_OK,
+            dummy->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter)));
   CLSID id{};
   filter->GetClassID(&id);
   EXPECT_EQ(CLSID_DummyPCMWrite, id);

@@ -28,8 +28,8 @@ struct Decoded {
   std::vector<uint8_t> bytes;
   int blocks = 0;
   int largestBlock = 0;
-  int last = 0;                 // the result that ended the reading
-  long long lastReadMs = 0;     // how long that last Read took
+  int last = 0;              // the result that ended the reading
+  long long lastReadMs = 0;  // how long that last Read took
   std::vector<int> progress;
 };
 
@@ -122,8 +122,8 @@ TEST(CDecDShowAudioFast, DecodesEachFormatToTheRecordedPcm) {
 TEST(CDecDShowAudioFast, TakesTheAudioOfAVideoFile) {
   const std::string path = TestPath("clip.mp4");
   ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=size=64x48:rate=10:d=2 -f lavfi -i \"" +
-                        std::string(kStereoTone) +
-                        "\" -map 0:v -map 1:a -c:v mpeg4 -c:a aac " + Quote(path)));
+                        std::string(kStereoTone) + "\" -map 0:v -map 1:a -c:v mpeg4 -c:a aac " +
+                        Quote(path)));
   CDecDShowAudioFast dec;
   ASSERT_EQ(0, dec.Open(path.c_str()));
   const Decoded d = ReadAll(dec);
@@ -227,7 +227,7 @@ TEST(CDecDShowAudioFast, TruncatedFileDecodesAsFarAsItGoesAndEnds) {
 // file, can). Every opener of the pipe (the duration probe, then the decoding graph) reads on
 // where the previous one stopped, which MP3, finding its frames by their sync words, survives.
 class StallingPipe {
-public:
+ public:
   StallingPipe(std::string path, std::vector<uint8_t> stream, std::size_t limit)
       : m_path(std::move(path)), m_stream(std::move(stream)), m_limit(limit) {
     signal(SIGPIPE, SIG_IGN);
@@ -239,7 +239,7 @@ public:
     m_thread.join();
   }
 
-private:
+ private:
   void Feed() {
     int fd = -1;
     while (fd < 0 && !m_stop) {  // until the first reader opens
@@ -272,9 +272,9 @@ private:
 };
 
 TEST(CDecDShowAudioFast, StalledSourceFailsAfterTheGuard) {
-  const std::string mp3 = MakeAudio(
-      "long.mp3", "aevalsrc=0.5*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100:d=60",
-      "-c:a libmp3lame -b:a 128k");
+  const std::string mp3 =
+      MakeAudio("long.mp3", "aevalsrc=0.5*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100:d=60",
+                "-c:a libmp3lame -b:a 128k");
   std::vector<uint8_t> stream = ReadBytes(mp3);
   const std::size_t limit = stream.size() * 6 / 10;
   const std::string pipe = TestPath("stalling.mp3");

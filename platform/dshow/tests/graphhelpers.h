@@ -15,7 +15,7 @@ namespace wavro::test {
 // Holds one reference, released at the end of the scope.
 template <class T>
 class Com {
-public:
+ public:
   Com() = default;
   explicit Com(T* p) : m_p(p) {}
   Com(const Com&) = delete;
@@ -35,7 +35,7 @@ public:
   }
   void** putVoid() { return reinterpret_cast<void**>(put()); }
 
-private:
+ private:
   T* m_p = nullptr;
 };
 
@@ -70,7 +70,7 @@ inline IPin* PinOf(IBaseFilter* filter, PIN_DIRECTION wanted, int n = 0) {
 
 // Collects what a grabber hands out.
 class Collector final : public ISampleGrabberCB {
-public:
+ public:
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (riid == IID_IUnknown || riid == IID_ISampleGrabberCB) {
       *ppv = this;
@@ -95,7 +95,7 @@ public:
 // A transform built on the filter base: copies each sample and stamps it with its byte offset,
 // so a File Writer behind it writes the whole stream.
 class ByteStamp final : public CTransformFilter {
-public:
+ public:
   ByteStamp() : CTransformFilter("Byte stamp", nullptr, GUID_NULL) {}
   HRESULT CheckInputType(const CMediaType* mt) override {
     return *mt->FormatType() == FORMAT_WaveFormatEx ? S_OK : S_FALSE;
@@ -145,7 +145,7 @@ public:
     return S_OK;
   }
 
-private:
+ private:
   REFERENCE_TIME m_offset = 0;
 };
 

@@ -219,7 +219,8 @@ TEST(MediaGraph, ConnectInsertsAConverterWhereTheTypesDoNotMeet) {
     ASSERT_EQ(S_OK, g.graph->AddFilter(g.grabberFilter.get(), u"AudioGrabber"));
     Com<IPin> floatsOut(PinOf(floatsFilter.get(), PINDIR_OUTPUT));
     Com<IPin> pcmIn(PinOf(g.grabberFilter.get(), PINDIR_INPUT));
-    EXPECT_EQ(VFW_E_NO_ACCEPTABLE_TYPES, g.graph->ConnectDirect(floatsOut.get(), pcmIn.get(), nullptr));
+    EXPECT_EQ(VFW_E_NO_ACCEPTABLE_TYPES,
+              g.graph->ConnectDirect(floatsOut.get(), pcmIn.get(), nullptr));
     ASSERT_EQ(S_OK, g.graph->Connect(floatsOut.get(), pcmIn.get()));
     const CLSID between = g.UpstreamOfGrabber();
     EXPECT_NE(ClassOf(floatsFilter.get()), between);
@@ -256,8 +257,8 @@ TEST(MediaGraph, ConnectInsertsAConverterWhereTheTypesDoNotMeet) {
 TEST(MediaGraph, TakesTheAudioOfAVideoFile) {
   const std::string path = TestPath("clip.avi");
   ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=size=64x48:rate=10:d=2 -f lavfi -i \"" +
-                        std::string(kStereoTone) + "\" -map 0:v -map 1:a -c:v mpeg4 -c:a pcm_s16le " +
-                        Quote(path)));
+                        std::string(kStereoTone) +
+                        "\" -map 0:v -map 1:a -c:v mpeg4 -c:a pcm_s16le " + Quote(path)));
   CaptureGraph g;
   ASSERT_EQ(S_OK, g.Open(path));
   EXPECT_EQ(EC_COMPLETE, g.RunToEnd());
@@ -284,7 +285,8 @@ TEST(MediaGraph, RefusesWhatIsNoMedia) {
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_ALL, IID_IGraphBuilder,
                                      graph.putVoid()));
     Com<IBaseFilter> source;
-    EXPECT_EQ(loads, SUCCEEDED(graph->AddSourceFilter(Wide(path).c_str(), u"Source", source.put())));
+    EXPECT_EQ(loads,
+              SUCCEEDED(graph->AddSourceFilter(Wide(path).c_str(), u"Source", source.put())));
     if (source.get() != nullptr) {
       EXPECT_EQ(nullptr, Com<IPin>(PinOf(source.get(), PINDIR_OUTPUT)).get());
     }
@@ -312,8 +314,8 @@ TEST(MediaGraph, DurationIsKnownOrReportedUnknown) {
   for (const auto& [path, expected] : {std::pair{known, 2.0}, std::pair{unknown, 0.0}}) {
     SCOPED_TRACE(path);
     Com<IGraphBuilder> graph;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, 7, IID_IGraphBuilder,
-                                     graph.putVoid()));
+    ASSERT_EQ(S_OK,
+              CoCreateInstance(CLSID_FilterGraph, nullptr, 7, IID_IGraphBuilder, graph.putVoid()));
     ASSERT_EQ(S_OK, graph->RenderFile(Wide(path).c_str(), nullptr));
     Com<IMediaPosition> position;
     ASSERT_EQ(S_OK, graph->QueryInterface(IID_IMediaPosition, position.putVoid()));
@@ -348,7 +350,9 @@ TEST(MediaGraph, TruncatedFileDecodesAsFarAsItGoes) {
   }
 }
 
-void OnGraphEvent(void* context) { ++*static_cast<std::atomic<int>*>(context); }
+void OnGraphEvent(void* context) {
+  ++*static_cast<std::atomic<int>*>(context);
+}
 
 TEST(MediaGraph, ReportsTheEndOnceThroughTheNotifyCallbackAndRunsAgain) {
   const std::string path = MakeAudio("tone.wav", kStereoTone, "-c:a pcm_s16le");
@@ -377,7 +381,7 @@ TEST(MediaGraph, ReportsTheEndOnceThroughTheNotifyCallbackAndRunsAgain) {
 
 // Holds the streaming thread in the callback until released, like the decoder's hand-over.
 class Blocker final : public ISampleGrabberCB {
-public:
+ public:
   HRESULT QueryInterface(REFIID, void** ppv) override {
     *ppv = this;
     return S_OK;

@@ -27,7 +27,9 @@ inline bool RunFfmpeg(const std::string& args) {
   return std::system(command.c_str()) == 0;
 }
 
-inline std::string Quote(const std::string& path) { return "'" + path + "'"; }
+inline std::string Quote(const std::string& path) {
+  return "'" + path + "'";
+}
 
 // A file of the test's folder made from a lavfi source with the given output options.
 inline std::string MakeAudio(const std::string& name, const std::string& source,
@@ -46,7 +48,8 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
 
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // The first audio stream of the file as 16-bit PCM, more than two channels mixed to two.
