@@ -169,6 +169,68 @@ TEST(CDecDShowAudioFast, OpensTwiceOnOneObjectAndClosesTwice) {
   dec.Close();
 }
 
+// Points the user's temporary folder at a folder of the test while it lives.
+class TempFolder {
+ public:
+  TempFolder() : m_path(TestPath("tmp")) {
+    std::filesystem::create_directory(m_path);
+    if (const char* old = std::getenv("TMPDIR")) {
+      m_old = old;
+      m_hadOld = true;
+    }
+    setenv("TMPDIR", m_path.c_str(), 1);
+  }
+  ~TempFolder() {
+    if (m_hadOld) {
+      setenv("TMPDIR", m_old.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+  const std::string& Path() const { return m_path; }
+  bool Empty() const { return std::filesystem::is_empty(m_path); }
+
+ private:
+  std::string m_path;
+  std::string m_old;
+  bool m_hadOld = false;
+};
+
+TEST(CDecDShowAudioFast, ThrowAwayFileIsOurOwnUniqueAndRemoved) {
+  const std::string path = MakeAudio("tone.wav", kStereoTone, "-c:a pcm_s16le");
+  TempFolder temp;
+  CDecDShowAudioFast a;
+  CDecDShowAudioFast b;
+  ASSERT_EQ(0, a.Open(path.c_str()));
+  ASSERT_EQ(0, b.Open(path.c_str()));
+  EXPECT_NE(a.TempFileName(), b.TempFileName());
+  for (const std::string& name : {a.TempFileName(), b.TempFileName()}) {
+    EXPECT_EQ(temp.Path() + "/", name.substr(0, temp.Path().size() + 1));
+    struct stat st {};
+    ASSERT_EQ(0, lstat(name.c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+  }
+  EXPECT_EQ(CDecAudio::READ_END, ReadAll(a).last);
+  a.Close();
+  b.Close();
+  EXPECT_TRUE(temp.Empty());
+  // A failed open leaves nothing behind either.
+  EXPECT_EQ(5008, a.Open(TestPath("missing.wav").c_str()));
+  a.Close();
+  EXPECT_TRUE(temp.Empty());
+}
+
+TEST(CDecDShowAudioFast, StartRunsFromTheBeginningWhateverThePosition) {
+  const std::string path = MakeAudio("tone.wav", kStereoTone, "-c:a pcm_s16le");
+  CDecDShowAudioFast dec;
+  ASSERT_EQ(0, dec.Open(path.c_str()));
+  EXPECT_EQ(0, dec.Start(1.5));
+  ASSERT_EQ(0, dec.WaitForData(1));
+  EXPECT_EQ(0, dec.GetProgress());  // the first sample starts at 0 s
+  dec.Close();
+}
+
 TEST(CDecDShowAudioFast, BadInputFailsToOpen) {
   const std::string folder = TestPath("folder");
   std::filesystem::create_directory(folder);
@@ -189,7 +251,6 @@ TEST(CDecDShowAudioFast, BadInputFailsToOpen) {
     EXPECT_EQ(5008, dec.Open(path.c_str()));
     dec.Close();
   }
-  // Nothing is left behind in the temporary folder by the failed opens.
 }
 
 TEST(CDecDShowAudioFast, UnknownDurationDecodesWithProgressZero) {

@@ -64,6 +64,10 @@ struct CaptureGraph {
     writer->QueryInterface(IID_IFileSinkFilter, sink.putVoid());
     outPath = path + ".captured";
     EXPECT_EQ(S_OK, sink->SetFileName(Wide(outPath).c_str(), nullptr));
+    LPOLESTR name = nullptr;
+    EXPECT_EQ(S_OK, sink->GetCurFile(&name, nullptr));
+    EXPECT_EQ(Wide(outPath), std::u16string(name));
+    CoTaskMemFree(name);
     Com<IPin> stampOut(PinOf(stamp.get(), PINDIR_OUTPUT));
     Com<IPin> writerIn(PinOf(writer.get(), PINDIR_INPUT));
     return graph->Connect(stampOut.get(), writerIn.get());
@@ -348,6 +352,16 @@ TEST(MediaGraph, TruncatedFileDecodesAsFarAsItGoes) {
     EXPECT_GT(seconds, 0.8);
     EXPECT_LT(seconds, 1.2);
   }
+}
+
+TEST(MediaGraph, OneShotGrabberEndsTheStreamAfterOneSample) {
+  const std::string path = MakeAudio("tone.wav", kStereoTone, "-c:a pcm_s16le");
+  CaptureGraph g;
+  ASSERT_EQ(S_OK, g.Open(path));
+  g.grabber->SetOneShot(TRUE);
+  EXPECT_EQ(EC_COMPLETE, g.RunToEnd());
+  EXPECT_EQ(1u, g.collector.times.size());
+  EXPECT_EQ(g.collector.bytes, ReadBytes(g.outPath));
 }
 
 void OnGraphEvent(void* context) {
