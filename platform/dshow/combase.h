@@ -26,6 +26,8 @@ inline constexpr DWORD CLSCTX_ALL = 0x17;
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHResult(0x80040154u);
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = MakeHResult(0x80040110u);
 
+// Nothing to set up: the layer's objects may be used from any thread. Kept so that callers pair
+// them as the platform wants.
 HRESULT CoInitialize(void* reserved);
 void CoUninitialize();
 void* CoTaskMemAlloc(std::size_t bytes);

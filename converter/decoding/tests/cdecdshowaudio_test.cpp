@@ -19,8 +19,9 @@ using Clock = std::chrono::steady_clock;
 // the graph's end of stream.
 class ScriptedDecoder final : public CDecDShowAudio {
  public:
-  explicit ScriptedDecoder(std::vector<std::vector<BYTE>> samples, bool end = true)
-      : m_samples(std::move(samples)), m_end(end) {}
+  // endEvent: what the graph says after the last sample (0: nothing, it stalls).
+  explicit ScriptedDecoder(std::vector<std::vector<BYTE>> samples, LONG endEvent = EC_COMPLETE)
+      : m_samples(std::move(samples)), m_endEvent(endEvent) {}
   ~ScriptedDecoder() override { Close(); }
 
   // Like the graph's Stop, ends the streaming thread before the graph goes.
@@ -53,8 +54,8 @@ class ScriptedDecoder final : public CDecDShowAudio {
                  static_cast<int>(m_samples[i].size()));
         ++delivered;
       }
-      if (m_end) {
-        sink->Notify(EC_COMPLETE, S_OK, 0);
+      if (m_endEvent != 0) {
+        sink->Notify(m_endEvent, m_endEvent == EC_COMPLETE ? S_OK : E_FAIL, 0);
       }
       sink->Release();
     });
@@ -72,7 +73,7 @@ class ScriptedDecoder final : public CDecDShowAudio {
 
  private:
   std::vector<std::vector<BYTE>> m_samples;
-  bool m_end;
+  LONG m_endEvent;
   std::thread m_streamer;
 };
 
@@ -108,7 +109,7 @@ TEST(CDecDShowAudio, HandsOverOneSampleAtATimeThenEndsAtOnce) {
 }
 
 TEST(CDecDShowAudio, ANeverEndingGraphFailsAfterTheGuard) {
-  ScriptedDecoder dec({std::vector<BYTE>(8, BYTE{1})}, /*end=*/false);
+  ScriptedDecoder dec({std::vector<BYTE>(8, BYTE{1})}, /*endEvent=*/0);
   ASSERT_EQ(0, dec.Open("x"));
   unsigned char* block = nullptr;
   EXPECT_EQ(8, dec.Read(&block, 2048));
@@ -116,6 +117,16 @@ TEST(CDecDShowAudio, ANeverEndingGraphFailsAfterTheGuard) {
   EXPECT_EQ(CDecAudio::READ_FAILED, dec.Read(&block, 2048));
   EXPECT_GE(Clock::now() - start,
             std::chrono::milliseconds(CDecDShowAudio::SAMPLE_TIMEOUT_MS - 50));
+}
+
+TEST(CDecDShowAudio, AGraphThatAbortsFailsAtOnce) {
+  ScriptedDecoder dec({std::vector<BYTE>(8, BYTE{1})}, EC_ERRORABORT);
+  ASSERT_EQ(0, dec.Open("x"));
+  unsigned char* block = nullptr;
+  EXPECT_EQ(8, dec.Read(&block, 2048));
+  const auto start = Clock::now();
+  EXPECT_EQ(CDecAudio::READ_FAILED, dec.Read(&block, 2048));
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
 }
 
 TEST(CDecDShowAudio, GetFormatNormalisesTheRecord) {
