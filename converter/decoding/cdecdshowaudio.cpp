@@ -34,8 +34,8 @@ CDecDShowAudio::CDecDShowAudio() {
 }
 
 CDecDShowAudio::~CDecDShowAudio() {
-  // The derived destructor has closed already; this only repeats it for a base that was never
-  // derived further (Close is harmless twice).
+  // The derived destructor has closed already (its Close removes what it added); closing again
+  // here is harmless.
   CDecDShowAudio::Close();
   CoUninitialize();
   CloseHandle(m_hContinue);
