@@ -89,32 +89,41 @@ TEST(LoadLibrary, FallsBackToTheSystemSearchAndFailsCleanly) {
 }
 
 // ld.so reads LD_LIBRARY_PATH only at start, so the case of a relative entry runs in a new process:
-// this test program again, started in a folder holding the library, running only this test.
+// this test program again, started in a folder holding the library, running only this test. An
+// empty entry is the current folder to ld.so too.
 TEST(LoadLibrary, ARelativeLibraryPathDoesNotReachTheCurrentFolder) {
   if (std::getenv("WAVRO_LOADLIBRARY_PROBE") != nullptr) {
     // The probe: 2 when the system search itself does not see the planted library (the set-up
-    // failed), 1 when LoadLibraryA took it, 0 when it refused it.
+    // failed), 1 when LoadLibraryA took it, 3 when it refused it only after loading it (its
+    // initialisers ran), 0 when it refused it.
+    const bool taken = LoadLibraryA("wintesthere.dll") != nullptr;
+    const bool ran = std::getenv("WINTEST_PLUGIN_LOADED") != nullptr;
     void* direct = ::dlopen("libwintesthere.so", RTLD_NOW);
-    if (direct == nullptr) ::_exit(2);
-    ::dlclose(direct);
-    ::_exit(LoadLibraryA("wintesthere.dll") != nullptr ? 1 : 0);
+    if (direct != nullptr) ::dlclose(direct);
+    std::error_code ec;
+    fs::remove_all(wavro::test::TestDir(), ec);  // _exit skips the harness's own clean-up
+    ::_exit(direct == nullptr ? 2 : taken ? 1 : ran ? 3 : 0);
   }
   const fs::path dir = wavro::test::TestDir();
   fs::copy_file(wavro::test::ProgramDir() / "libwintestplugin.so", dir / "libwintesthere.so");
+  fs::create_directory(dir / "sub");
   const std::string self = (wavro::test::ProgramDir() / "platform_win_tests").string();
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(3);
-    ::setenv("LD_LIBRARY_PATH", ".", 1);
-    ::setenv("WAVRO_LOADLIBRARY_PROBE", "1", 1);
-    ::execl(self.c_str(), self.c_str(),
-            "--gtest_filter=LoadLibrary.ARelativeLibraryPathDoesNotReachTheCurrentFolder",
-            static_cast<char*>(nullptr));
-    ::_exit(4);
+  for (const char* libraryPath : {".", "/nonexistent::/nonexistent2", "sub/.."}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(4);
+      ::setenv("LD_LIBRARY_PATH", libraryPath, 1);
+      ::setenv("WAVRO_LOADLIBRARY_PROBE", "1", 1);
+      ::unsetenv("WINTEST_PLUGIN_LOADED");  // set here when this process loaded the plugin
+      ::execl(self.c_str(), self.c_str(),
+              "--gtest_filter=LoadLibrary.ARelativeLibraryPathDoesNotReachTheCurrentFolder",
+              static_cast<char*>(nullptr));
+      ::_exit(5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "LD_LIBRARY_PATH=" << libraryPath;
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
