@@ -25,9 +25,10 @@ extern "C" {
 namespace dshow {
 namespace {
 
-// Every sample holds this many audio frames (the last one fewer): large enough that the hand-over
-// per sample costs nothing next to the decoding, small enough for a fine progress.
-constexpr int kFramesPerSample = 16384;
+// Every sample holds this many audio frames (the last one fewer), about 1.5 s at 44.1 kHz. Each
+// sample costs a hand-over between two threads, which on a busy machine costs more than decoding
+// a short sample does; the buffers stay small all the same (256 KiB of 16-bit stereo).
+constexpr int kFramesPerSample = 65536;
 constexpr int kIoBufferSize = 64 * 1024;
 // How often a blocked read looks whether the graph is stopping.
 constexpr int kPollMs = 100;

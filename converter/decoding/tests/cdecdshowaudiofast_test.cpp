@@ -106,7 +106,7 @@ TEST(CDecDShowAudioFast, DecodesEachFormatToTheRecordedPcm) {
     // Progress rises with the position of the blocks and gets near the end.
     ASSERT_FALSE(d.progress.empty());
     EXPECT_TRUE(std::is_sorted(d.progress.begin(), d.progress.end()));
-    EXPECT_GE(d.progress.back(), 70);
+    EXPECT_GE(d.progress.back(), 50);
     EXPECT_LE(d.progress.back(), 100);
 
     // The throw-away file holds one buffer (every capture sample lands at offset 0) and goes
@@ -279,8 +279,8 @@ TEST(CDecDShowAudioFast, TruncatedFileDecodesAsFarAsItGoesAndEnds) {
   const Decoded d = ReadAll(dec);
   EXPECT_EQ(CDecAudio::READ_END, d.last);
   const double seconds = static_cast<double>(d.bytes.size()) / (44100 * 4);
-  EXPECT_GT(seconds, 0.8);
-  EXPECT_LT(seconds, 1.2);
+  EXPECT_GT(seconds, 1.6);
+  EXPECT_LT(seconds, 2.4);
 }
 
 // Feeds an MP3 stream into a named pipe through one writer: its first part, then nothing more

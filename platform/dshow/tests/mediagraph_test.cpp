@@ -315,7 +315,7 @@ TEST(MediaGraph, DurationIsKnownOrReportedUnknown) {
   const std::string unknown = TestPath("streamed.flac");
   ASSERT_TRUE(RunFfmpeg("-f lavfi -i \"" + std::string(kStereoTone) + "\" -f flac - | cat > " +
                         Quote(unknown)));
-  for (const auto& [path, expected] : {std::pair{known, 2.0}, std::pair{unknown, 0.0}}) {
+  for (const auto& [path, expected] : {std::pair{known, 4.0}, std::pair{unknown, 0.0}}) {
     SCOPED_TRACE(path);
     Com<IGraphBuilder> graph;
     ASSERT_EQ(S_OK,
@@ -347,10 +347,10 @@ TEST(MediaGraph, TruncatedFileDecodesAsFarAsItGoes) {
     CaptureGraph g;
     ASSERT_EQ(S_OK, g.Open(path));
     EXPECT_EQ(EC_COMPLETE, g.RunToEnd());
-    // About half of the 2 s tone: 44100 frames of 4 bytes a second.
+    // About half of the 4 s tone: 44100 frames of 4 bytes a second.
     const double seconds = static_cast<double>(g.collector.bytes.size()) / (44100 * 4);
-    EXPECT_GT(seconds, 0.8);
-    EXPECT_LT(seconds, 1.2);
+    EXPECT_GT(seconds, 1.6);
+    EXPECT_LT(seconds, 2.4);
   }
 }
 

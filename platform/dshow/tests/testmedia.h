@@ -13,13 +13,14 @@
 
 namespace wavro::test {
 
-// Stereo tone with different content in each channel.
+// Four-second tones (a few samples of the graph each); stereo with different content in each
+// channel.
 inline const char* kStereoTone =
-    "aevalsrc=0.5*sin(2*PI*440*t)+0.05*sin(2*PI*9000*t)|0.3*sin(2*PI*660*t):s=44100:d=2";
-inline const char* kMonoTone = "aevalsrc=0.5*sin(2*PI*440*t):s=22050:d=2";
+    "aevalsrc=0.5*sin(2*PI*440*t)+0.05*sin(2*PI*9000*t)|0.3*sin(2*PI*660*t):s=44100:d=4";
+inline const char* kMonoTone = "aevalsrc=0.5*sin(2*PI*440*t):s=22050:d=4";
 inline const char* kSurroundTone =
     "aevalsrc=0.5*sin(2*PI*440*t)|0.1*sin(2*PI*3*t)|0.2*sin(2*PI*300*t)|0.05*sin(2*PI*50*t)|"
-    "0.3*sin(2*PI*500*t)|0.3*sin(2*PI*700*t):c=5.1:s=48000:d=2";
+    "0.3*sin(2*PI*500*t)|0.3*sin(2*PI*700*t):c=5.1:s=48000:d=4";
 
 // Runs `ffmpeg -v error -y ARGS`; true when it succeeded.
 inline bool RunFfmpeg(const std::string& args) {
