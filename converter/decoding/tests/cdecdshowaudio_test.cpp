@@ -160,8 +160,12 @@ TEST(CDecDShowAudio, ProgressIsTruncatedAndZeroWithoutADuration) {
   EXPECT_EQ(0, dec.GetProgress());
   dec.SetTimes(3, 0);
   EXPECT_EQ(0, dec.GetProgress());
+  // Close puts the position back to 0, on an open or a closed decoder.
+  dec.SetTimes(3, 10);
+  EXPECT_EQ(30, dec.GetProgress());
   dec.Close();
-  dec.SetTimes(dec.GetProgress(), 10);
+  EXPECT_EQ(0, dec.GetProgress());
+  dec.Close();
   EXPECT_EQ(0, dec.GetProgress());
 }
 
