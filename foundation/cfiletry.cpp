@@ -2,7 +2,9 @@
 
 #include <climits>
 
-CFileTry::~CFileTry() { Close(); }
+CFileTry::~CFileTry() {
+  Close();
+}
 
 void CFileTry::Close() {
   if (!IsOpen()) return;
@@ -24,7 +26,9 @@ int CFileTry::ReadByte() {
   return b;
 }
 
-bool CFileTry::IsOpen() const { return m_hFile != hFileNull; }
+bool CFileTry::IsOpen() const {
+  return m_hFile != hFileNull;
+}
 
 int CFileTry::SeekTo(ULONGLONG position) {
   if (position > static_cast<ULONGLONG>(LLONG_MAX)) return 0;

@@ -5,7 +5,7 @@
 #include "platform/afx/cfile.h"
 
 class CFileTry : public CFile {
-public:
+ public:
   CFileTry() = default;
   // Closes an open file; a failing close is discarded.
   ~CFileTry() override;

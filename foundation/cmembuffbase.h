@@ -13,7 +13,7 @@ template <typename T>
 class CMemBuffBase {
   static_assert(std::is_trivially_copyable_v<T>, "elements are copied as raw bytes");
 
-public:
+ public:
   explicit CMemBuffBase(int n = 0) {
     if (n > 0) {
       m_pData = static_cast<T*>(std::malloc(Bytes(n)));
@@ -62,7 +62,8 @@ public:
     if (!m_pData || n < 0 || n > m_nCount) return 0;
     if (n > 0) {
       if (!source) return 0;
-      std::memcpy(m_pData, source, Bytes(n));
+      // The source may lie in this block (a buffer copied from itself).
+      std::memmove(m_pData, source, Bytes(n));
     }
     return 1;
   }
@@ -78,7 +79,7 @@ public:
 
   T* Get() const { return m_pData; }
 
-private:
+ private:
   static std::size_t Bytes(int n) { return static_cast<std::size_t>(n) * sizeof(T); }
 
   T* m_pData = nullptr;
@@ -89,7 +90,7 @@ private:
 // replaced or destroyed.
 template <typename T>
 class CMemBuffClassBase {
-public:
+ public:
   CMemBuffClassBase() = default;
   CMemBuffClassBase(const CMemBuffClassBase&) = delete;
   CMemBuffClassBase& operator=(const CMemBuffClassBase&) = delete;
@@ -116,13 +117,13 @@ public:
 
   T* Get() const { return m_pObject; }
 
-private:
+ private:
   T* m_pObject = nullptr;
 };
 
 // The same holder, holding a default-constructed T from its construction on.
 template <typename T>
 class CMemBuffClassBaseConst : public CMemBuffClassBase<T> {
-public:
+ public:
   CMemBuffClassBaseConst() { this->Attach(new (std::nothrow) T()); }
 };

@@ -4,7 +4,9 @@
 
 #include "foundation/mbstring.h"
 
-CStringArrayData::CStringArrayData(const CStringArrayData& other) : CStringArray() { Copy(other); }
+CStringArrayData::CStringArrayData(const CStringArrayData& other) : CStringArray() {
+  Copy(other);
+}
 
 CStringArrayData& CStringArrayData::Copy(const CStringArrayData& other) {
   if (&other != this) {

@@ -5,7 +5,7 @@
 #include "platform/afx/cstringarray.h"
 
 class CStringArrayData : public CStringArray {
-public:
+ public:
   CStringArrayData() = default;
   CStringArrayData(const CStringArrayData& other);
   CStringArrayData& operator=(const CStringArrayData& other) { return Copy(other); }

@@ -7,7 +7,7 @@
 #include "platform/win/wintypes.h"
 
 class CStringCharW {
-public:
+ public:
   // The text is taken up to its first zero. An empty text gives the terminating zero alone.
   explicit CStringCharW(std::string_view text);
   CStringCharW(const CStringCharW&) = delete;
@@ -17,6 +17,6 @@ public:
   // The wide text with its terminating zero; null when the conversion failed.
   const WCHAR* Get() const { return m_buff.Get(); }
 
-private:
+ private:
   CMemBuffBase<WCHAR> m_buff;
 };

@@ -12,9 +12,13 @@ DWORD CTimeMmanager::Mark() {
   return m_dwMark;
 }
 
-void CTimeMmanager::ClearTotal() { m_dwTotal = 0; }
+void CTimeMmanager::ClearTotal() {
+  m_dwTotal = 0;
+}
 
-void CTimeMmanager::SetLimit(DWORD limit) { m_dwLimit = limit; }
+void CTimeMmanager::SetLimit(DWORD limit) {
+  m_dwLimit = limit;
+}
 
 DWORD CTimeMmanager::Accumulate() {
   const DWORD span = GetElapsed();
@@ -22,8 +26,14 @@ DWORD CTimeMmanager::Accumulate() {
   return span;
 }
 
-DWORD CTimeMmanager::GetTotal() { return m_dwTotal; }
+DWORD CTimeMmanager::GetTotal() {
+  return m_dwTotal;
+}
 
-DWORD CTimeMmanager::GetElapsed() { return timeGetTime() - m_dwMark; }
+DWORD CTimeMmanager::GetElapsed() {
+  return timeGetTime() - m_dwMark;
+}
 
-bool CTimeMmanager::IsOver() { return m_dwLimit < GetElapsed(); }
+bool CTimeMmanager::IsOver() {
+  return m_dwLimit < GetElapsed();
+}

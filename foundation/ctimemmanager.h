@@ -5,7 +5,7 @@
 #include "platform/win/wintypes.h"
 
 class CTimeMmanager {
-public:
+ public:
   // Marks the current time and clears the total.
   CTimeMmanager();
   virtual ~CTimeMmanager() = default;
@@ -22,7 +22,7 @@ public:
   // True when the elapsed time is above the limit.
   virtual bool IsOver();
 
-private:
+ private:
   DWORD m_dwMark = 0;
   DWORD m_dwLimit = 0;
   DWORD m_dwTotal = 0;

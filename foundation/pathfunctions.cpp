@@ -1,17 +1,24 @@
 #include "foundation/pathfunctions.h"
 
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/afx/cfile.h"
 #include "platform/win/winbase.h"
 
 namespace {
 
-// Buffer sizes of the split, terminating zero included.
+// Buffer sizes of the split, terminating zero included. A file name holds at most 255 bytes here
+// as on the platform the rule comes from, but folders are deeper: a UTF-8 folder part of a few
+// hundred bytes is an ordinary music library path, and cutting it would send outputs elsewhere.
 constexpr std::size_t kDriveBuffer = 3;
+constexpr std::size_t kDirBuffer = PATH_MAX;
 constexpr std::size_t kPartBuffer = 256;
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
 
 }  // namespace
 
@@ -39,7 +46,7 @@ PathParts SplitPath(std::string_view path) {
   } else {
     parts.fname = std::string(rest);
   }
-  if (parts.drive.size() >= kDriveBuffer || parts.dir.size() >= kPartBuffer ||
+  if (parts.drive.size() >= kDriveBuffer || parts.dir.size() >= kDirBuffer ||
       parts.fname.size() >= kPartBuffer || parts.ext.size() >= kPartBuffer) {
     return {};
   }
@@ -47,17 +54,25 @@ PathParts SplitPath(std::string_view path) {
 }
 
 std::string GetModulePath() {
-  char buffer[MAX_PATH] = {};
-  const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+  char buffer[PATH_MAX] = {};
+  const DWORD n = GetModuleFileNameA(nullptr, buffer, PATH_MAX);
   if (n == 0) return {};
   return TrimTrailingBackslash(std::string(buffer));
 }
 
-std::string GetModuleFolder() { return GetPathFolder(GetModulePath()); }
+std::string GetModuleFolder() {
+  return GetPathFolder(GetModulePath());
+}
 
-std::string GetPathDrive(std::string_view path) { return SplitPath(path).drive; }
-std::string GetPathDir(std::string_view path) { return SplitPath(path).dir; }
-std::string GetPathTitle(std::string_view path) { return SplitPath(path).fname; }
+std::string GetPathDrive(std::string_view path) {
+  return SplitPath(path).drive;
+}
+std::string GetPathDir(std::string_view path) {
+  return SplitPath(path).dir;
+}
+std::string GetPathTitle(std::string_view path) {
+  return SplitPath(path).fname;
+}
 
 std::string GetPathFolder(std::string_view path) {
   const PathParts parts = SplitPath(path);
@@ -72,7 +87,8 @@ std::string GetPathWithoutExt(std::string_view path) {
 // A '\' byte never occurs inside a UTF-8 multibyte character, so cutting bytes cuts characters.
 std::string TrimTrailingBackslash(std::string_view text) {
   const std::size_t last = text.find_last_not_of('\\');
-  return std::string(last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1));
+  return std::string(last == std::string_view::npos ? std::string_view{}
+                                                    : text.substr(0, last + 1));
 }
 
 bool FileExists(const std::string& path) {
@@ -82,6 +98,10 @@ bool FileExists(const std::string& path) {
 
 int DeleteFileForce(const std::string& path) {
   if (!FileExists(path)) return 0;
+  // A symbolic link is deleted itself: clearing the attributes through it would make the file it
+  // names writable, and that file is not the one being deleted.
+  if (struct stat st{}; ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return ::unlink(path.c_str()) == 0 ? 0 : 1;
   try {
     CFileStatus status;
     if (!CFile::GetStatus(path, status)) return 1;

@@ -1,11 +1,11 @@
 #include "foundation/cfiletry.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <fcntl.h>
-#include <unistd.h>
-#include <gtest/gtest.h>
 
 #include "tests/support/testdirs.h"
 

@@ -1,8 +1,8 @@
 #include "foundation/cstringarraydata.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include <gtest/gtest.h>
 
 #include "foundation/mbstring.h"
 
@@ -27,10 +27,10 @@ TEST(MbsICmp, AsciiLettersWithoutCaseOtherCharactersWhole) {
   EXPECT_LT(MbsICmp("a.wav", "B.wav"), 0);
   EXPECT_GT(MbsICmp("b", "A"), 0);
   EXPECT_LT(MbsICmp("ab", "abc"), 0);
-  EXPECT_LT(MbsICmp("_", "a"), 0);        // letters fold to lower case
-  EXPECT_NE(MbsICmp("Ä", "ä"), 0);        // no case outside ASCII
+  EXPECT_LT(MbsICmp("_", "a"), 0);  // letters fold to lower case
+  EXPECT_NE(MbsICmp("Ä", "ä"), 0);  // no case outside ASCII
   EXPECT_NE(MbsICmp("Ａ", "ａ"), 0);
-  EXPECT_LT(MbsICmp("z", "あ"), 0);       // multibyte characters after ASCII
+  EXPECT_LT(MbsICmp("z", "あ"), 0);  // multibyte characters after ASCII
   EXPECT_LT(MbsICmp("あ", "い"), 0);
   EXPECT_EQ(MbsICmp("曲A", "曲a"), 0);
 }

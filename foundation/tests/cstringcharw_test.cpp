@@ -1,13 +1,15 @@
 #include "foundation/cstringcharw.h"
 
-#include <string>
 #include <gtest/gtest.h>
+#include <string>
 
 #include "foundation/mbstring.h"
 
 namespace {
 
-std::u16string Text(const CStringCharW& s) { return s.Get() ? std::u16string(s.Get()) : u"<null>"; }
+std::u16string Text(const CStringCharW& s) {
+  return s.Get() ? std::u16string(s.Get()) : u"<null>";
+}
 
 TEST(CStringCharW, ConvertsUtf8ToUtf16WithTerminatingZero) {
   const struct {
@@ -44,11 +46,15 @@ TEST(Utf8ToUtf16, BadSequencesBecomeReplacementCharacters) {
     std::string in;
     std::u16string out;
   } cases[] = {
-      {"a\xFF" "b", u"a\uFFFDb"},
-      {"\xC3", u"\uFFFD"},                // cut off
-      {"\xE6\x97" "x", u"\uFFFDx"},       // cut off inside, resumes at the bad byte
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},      // overlong
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+      {"a\xFF"
+       "b",
+       u"a\uFFFDb"},
+      {"\xC3", u"\uFFFD"},  // cut off
+      {"\xE6\x97"
+       "x",
+       u"\uFFFDx"},                                       // cut off inside, resumes at the bad byte
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToUtf16(c.in), c.out);

@@ -7,7 +7,7 @@
 namespace {
 
 class CTimeMmanagerTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     SetTimeGetTimeSourceForTesting([this] { return now_; });
   }

@@ -1,9 +1,9 @@
 #include "foundation/pathfunctions.h"
 
+#include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <gtest/gtest.h>
 
 #include "platform/win/winbase.h"
 #include "tests/support/testdirs.h"
@@ -62,17 +62,25 @@ TEST(PathFunctions, TooLongPartEmptiesTheSplit) {
   EXPECT_EQ(GetPathTitle("C:\\dir\\" + fits + ".wav"), fits);
 }
 
+TEST(PathFunctions, DeepFoldersKeepTheirParts) {
+  // A folder part far beyond 255 bytes, as deep UTF-8 library paths are.
+  std::string dir = "/";
+  while (dir.size() < 1000) dir += "アルバム名/";
+  EXPECT_EQ(GetPathWithoutExt(dir + "曲.flac"), dir + "曲");
+  EXPECT_EQ(GetPathFolder(dir + "曲.flac"), dir);
+  EXPECT_EQ(GetPathFolder(std::string(5000, '/') + "a.wav"), "");
+}
+
 TEST(PathFunctions, TrimTrailingBackslash) {
   const std::pair<const char*, const char*> cases[] = {
-      {"C:\\dir\\\\\\", "C:\\dir"}, {"C:\\dir", "C:\\dir"}, {"C:\\", "C:"},
-      {"\\\\", ""},                 {"", ""},               {"/dir/", "/dir/"},
-      {"曲\\", "曲"},
+      {"C:\\dir\\\\\\", "C:\\dir"}, {"C:\\dir", "C:\\dir"}, {"C:\\", "C:"}, {"\\\\", ""}, {"", ""},
+      {"/dir/", "/dir/"},           {"曲\\", "曲"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(TrimTrailingBackslash(in), out) << in;
 }
 
 class ModulePath : public ::testing::Test {
-protected:
+ protected:
   void TearDown() override { SetModuleFileNameForTesting(""); }
 };
 
@@ -106,6 +114,18 @@ TEST(DeleteFileForce, DeletesAReadOnlyFile) {
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   EXPECT_EQ(DeleteFileForce(file), 0);
   EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(DeleteFileForce, LinkIsDeletedAndTheFileItNamesKeepsItsAttributes) {
+  const std::string target = wavro::test::TestPath("target.wma");
+  const std::string link = wavro::test::TestPath("link.wma");
+  WriteFile(target, "keep");
+  fs::permissions(target, fs::perms::owner_read);
+  fs::create_symlink(target, link);
+  EXPECT_EQ(DeleteFileForce(link), 0);
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(link)));
+  ASSERT_TRUE(fs::exists(target));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
 TEST(DeleteFileForce, MissingFileGivesZeroAndTouchesNothing) {

@@ -10,7 +10,7 @@
 
 template <typename TYPE, typename ARG_TYPE = const TYPE&>
 class CArray {
-public:
+ public:
   CArray() = default;
   CArray(const CArray&) = delete;
   CArray& operator=(const CArray&) = delete;
@@ -68,7 +68,7 @@ public:
     if (&other != this) m_items = other.m_items;
   }
 
-private:
+ private:
   std::size_t Checked(INT_PTR index) const {
     if (index < 0 || index >= GetSize()) AfxThrowInvalidArgException();
     return static_cast<std::size_t>(index);

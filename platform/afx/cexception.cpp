@@ -4,7 +4,9 @@
 #include <cstring>
 #include <utility>
 
-void AfxThrowInvalidArgException() { throw CInvalidArgException(); }
+void AfxThrowInvalidArgException() {
+  throw CInvalidArgException();
+}
 
 CFileException::CFileException(int cause, LONG osError, std::string fileName)
     : m_cause(cause), m_lOsError(osError), m_strFileName(std::move(fileName)) {
@@ -15,30 +17,42 @@ CFileException::CFileException(int cause, LONG osError, std::string fileName)
 
 int CFileException::OsErrorToException(LONG osError) {
   switch (osError) {
-    case 0: return none;
-    case ENOENT: return fileNotFound;
+    case 0:
+      return none;
+    case ENOENT:
+      return fileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return badPath;
+    case ELOOP:
+      return badPath;
     case EMFILE:
-    case ENFILE: return tooManyOpenFiles;
+    case ENFILE:
+      return tooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case EEXIST: return accessDenied;
-    case EBADF: return invalidFile;
+    case EEXIST:
+      return accessDenied;
+    case EBADF:
+      return invalidFile;
     case ESPIPE:
     case EINVAL:
-    case EOVERFLOW: return badSeek;
-    case EIO: return hardIO;
+    case EOVERFLOW:
+      return badSeek;
+    case EIO:
+      return hardIO;
     case EBUSY:
-    case ETXTBSY: return sharingViolation;
-    case ENOLCK: return lockViolation;
+    case ETXTBSY:
+      return sharingViolation;
+    case ENOLCK:
+      return lockViolation;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return diskFull;
-    default: return genericException;
+    case EFBIG:
+      return diskFull;
+    default:
+      return genericException;
   }
 }
 

@@ -7,20 +7,20 @@
 #include "platform/afx/afxdefs.h"
 
 class CException : public std::exception {
-public:
+ public:
   const char* what() const noexcept override { return "framework exception"; }
 };
 
 // Raised by a bounds-checked array access with a bad index, and by other bad arguments.
 class CInvalidArgException : public CException {
-public:
+ public:
   const char* what() const noexcept override { return "invalid argument"; }
 };
 
 [[noreturn]] void AfxThrowInvalidArgException();
 
 class CFileException : public CException {
-public:
+ public:
   // The framework's cause codes.
   enum {
     none,
@@ -54,7 +54,7 @@ public:
   LONG m_lOsError;  // errno, or -1 when not known
   std::string m_strFileName;
 
-private:
+ private:
   std::string m_strWhat;
 };
 

@@ -1,11 +1,11 @@
 #include "platform/afx/cfile.h"
 
-#include <cerrno>
-#include <climits>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <filesystem>
 
 namespace {
 
@@ -20,7 +20,8 @@ int CauseOfOpenError(int error, const std::string& fullName) {
   if (error == ENOENT) {
     const auto parent = std::filesystem::path(fullName).parent_path();
     std::error_code ec;
-    if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) return CFileException::badPath;
+    if (!parent.empty() && !std::filesystem::is_directory(parent, ec))
+      return CFileException::badPath;
     return CFileException::fileNotFound;
   }
   if (error == EINVAL) return CFileException::genericException;
@@ -73,10 +74,17 @@ BOOL CFile::Open(const std::string& fileName, UINT openFlags, CFileException* pE
 
   int flags = O_CLOEXEC;
   switch (openFlags & 3) {
-    case modeRead: flags |= O_RDONLY; break;
-    case modeWrite: flags |= O_WRONLY; break;
-    case modeReadWrite: flags |= O_RDWR; break;
-    default: return fail(CFileException::genericException, EINVAL);
+    case modeRead:
+      flags |= O_RDONLY;
+      break;
+    case modeWrite:
+      flags |= O_WRONLY;
+      break;
+    case modeReadWrite:
+      flags |= O_RDWR;
+      break;
+    default:
+      return fail(CFileException::genericException, EINVAL);
   }
   if (openFlags & modeCreate) {
     flags |= O_CREAT;
@@ -102,7 +110,9 @@ BOOL CFile::Open(const std::string& fileName, UINT openFlags, CFileException* pE
   return TRUE;
 }
 
-void CFile::ThrowErrno(int error) const { CFileException::ThrowOsError(error, m_strFileName); }
+void CFile::ThrowErrno(int error) const {
+  CFileException::ThrowOsError(error, m_strFileName);
+}
 
 UINT CFile::Read(void* buffer, UINT count) {
   if (count == 0) return 0;
@@ -132,10 +142,17 @@ void CFile::Write(const void* buffer, UINT count) {
 ULONGLONG CFile::Seek(LONGLONG offset, UINT from) {
   int whence;
   switch (from) {
-    case begin: whence = SEEK_SET; break;
-    case current: whence = SEEK_CUR; break;
-    case end: whence = SEEK_END; break;
-    default: ThrowErrno(EINVAL);
+    case begin:
+      whence = SEEK_SET;
+      break;
+    case current:
+      whence = SEEK_CUR;
+      break;
+    case end:
+      whence = SEEK_END;
+      break;
+    default:
+      ThrowErrno(EINVAL);
   }
   const off_t r = ::lseek(m_hFile, static_cast<off_t>(offset), whence);
   if (r < 0) ThrowErrno(errno);
@@ -230,8 +247,7 @@ void CFile::Remove(const std::string& fileName) {
 }
 
 void CFile::Rename(const std::string& oldName, const std::string& newName) {
-  if (::rename(oldName.c_str(), newName.c_str()) != 0)
-    CFileException::ThrowOsError(errno, oldName);
+  if (::rename(oldName.c_str(), newName.c_str()) != 0) CFileException::ThrowOsError(errno, oldName);
 }
 
 std::string CFile::GetFileName() const {

@@ -17,7 +17,7 @@ struct CFileStatus {
 };
 
 class CFile {
-public:
+ public:
   enum OpenFlags : UINT {
     modeRead = 0x0000,
     modeWrite = 0x0001,
@@ -91,7 +91,7 @@ public:
 
   int m_hFile = hFileNull;
 
-protected:
+ protected:
   [[noreturn]] void ThrowErrno(int error) const;
 
   std::string m_strFileName;

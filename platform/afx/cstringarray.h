@@ -8,7 +8,7 @@
 #include "platform/afx/cexception.h"
 
 class CStringArray {
-public:
+ public:
   CStringArray() = default;
   CStringArray(const CStringArray&) = delete;
   CStringArray& operator=(const CStringArray&) = delete;
@@ -41,7 +41,7 @@ public:
   INT_PTR Append(const CStringArray& other);
   void Copy(const CStringArray& other);
 
-private:
+ private:
   void CheckIndex(INT_PTR index) const;
 
   std::vector<std::string> m_items;

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
 #include <functional>
 #include <string>
 #include <vector>
-#include <gtest/gtest.h>
 
 #include "platform/afx/carray.h"
 #include "platform/afx/cstringarray.h"
@@ -65,9 +65,9 @@ TEST(CStringArray, BadIndexThrowsInvalidArgument) {
   a.Add("only");
   const CStringArray& ca = a;
   const std::function<void()> bad[] = {
-      [&] { ca.GetAt(1); },         [&] { ca.GetAt(-1); },        [&] { a.SetAt(1, "x"); },
-      [&] { a.ElementAt(2); },      [&] { (void)ca[1]; },          [&] { a.RemoveAt(0, 2); },
-      [&] { a.RemoveAt(-1); },      [&] { a.InsertAt(-1, "x"); },  [&] { a.SetSize(-1); },
+      [&] { ca.GetAt(1); },          [&] { ca.GetAt(-1); },        [&] { a.SetAt(1, "x"); },
+      [&] { a.ElementAt(2); },       [&] { (void)ca[1]; },         [&] { a.RemoveAt(0, 2); },
+      [&] { a.RemoveAt(-1); },       [&] { a.InsertAt(-1, "x"); }, [&] { a.SetSize(-1); },
       [&] { a.SetAtGrow(-1, "x"); },
   };
   for (std::size_t i = 0; i < std::size(bad); ++i) {

@@ -1,11 +1,11 @@
 #include "platform/afx/cfile.h"
 
+#include <gtest/gtest.h>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <gtest/gtest.h>
 
 #include "tests/support/testdirs.h"
 
@@ -116,7 +116,7 @@ TEST(CFile, FailingOperationsThrow) {
 
   CFile closed;
   const std::function<void(CFile&)> closedOps[] = {
-      [&](CFile& f) { f.Read(buf, 4); },       [](CFile& f) { f.Write("x", 1); },
+      [&](CFile& f) { f.Read(buf, 4); },         [](CFile& f) { f.Write("x", 1); },
       [](CFile& f) { f.Seek(0, CFile::begin); }, [](CFile& f) { f.GetLength(); },
       [](CFile& f) { f.SetLength(1); },
   };
