@@ -289,9 +289,12 @@ HRESULT AsfAudioFile::Finish() {
     if (FAILED(hr)) return hr;
     if (av_audio_fifo_size(m.fifo.get()) == before) break;
   }
-  // Silence completes the last frame.
+  // Silence completes the last frame, and one more frame of it follows: the codec's blocks
+  // overlap, so the last frame with sound decodes whole only when another frame comes after it.
   const int queued = av_audio_fifo_size(m.fifo.get());
-  if (!m.QueueSilence((m.frameSize - queued % m.frameSize) % m.frameSize)) return E_OUTOFMEMORY;
+  if (!m.QueueSilence((m.frameSize - queued % m.frameSize) % m.frameSize + m.frameSize)) {
+    return E_OUTOFMEMORY;
+  }
   HRESULT hr = m.EncodeFrames();
   if (FAILED(hr)) return hr;
   if (avcodec_send_frame(m.enc.get(), nullptr) < 0) return E_FAIL;

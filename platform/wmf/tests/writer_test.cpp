@@ -286,6 +286,40 @@ TEST(Writer, GapInSampleTimesBecomesSilence) {
   EXPECT_LT(quiet, 0.01);
 }
 
+// The sound's last frame decodes as well as the rest, and only silence follows it: the codec's
+// blocks overlap, so the last one is only whole when a further block follows.
+TEST(Writer, SoundEndsCleanly) {
+  for (auto [version, index] :
+       {std::pair{WMT_VER_4_0, 10u}, std::pair{WMT_VER_7_0, 23u}, std::pair{WMT_VER_7_0, 16u}}) {
+    SCOPED_TRACE("version " + std::to_string(version >> 16) + " entry " + std::to_string(index));
+    ComPtr<IWMProfile> profile = SystemProfile(version, index);
+    WriteSession s(profile.Get());
+    ASSERT_EQ(s.SetInput(Pcm(44100, 2, 16)), S_OK);
+    const std::string path = TestPath("end.wma");
+    ASSERT_EQ(s.Begin(path), S_OK);
+    ASSERT_EQ(s.Feed(wmatest::TonePcm(44100, 2, 16, 1.0, true), 17640), S_OK);
+    ASSERT_EQ(s->EndWriting(), S_OK);
+    const wmatest::Decoded d = wmatest::DecodeFile(path);
+    ASSERT_TRUE(d.ok);
+    const std::int64_t frames = FramesOf(1.0, d.rate);
+    ASSERT_GE(d.Frames(), frames);
+    const std::vector<float>& left = d.samples[0];
+    double signal = 0, noise = 0;
+    for (std::int64_t i = frames - d.rate / 50; i < frames; ++i) {  // the last 20 ms
+      const double ref = wmatest::Tone(static_cast<double>(i) / d.rate, 0);
+      const double e = left[static_cast<size_t>(i)] - ref;
+      signal += ref * ref;
+      noise += e * e;
+    }
+    EXPECT_GE(10 * std::log10(signal / noise), kMinSnr);
+    double after = 0;
+    for (std::int64_t i = frames + d.rate / 200; i < d.Frames(); ++i) {
+      after = std::max(after, std::abs(static_cast<double>(left[static_cast<size_t>(i)])));
+    }
+    EXPECT_LT(after, 0.05);
+  }
+}
+
 TEST(Writer, OrderAndFormatErrors) {
   IWMWriter* raw = nullptr;
   ASSERT_EQ(WMCreateWriter(nullptr, &raw), S_OK);
