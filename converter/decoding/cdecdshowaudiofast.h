@@ -1,0 +1,29 @@
+#pragma once
+// The decoder the conversion job uses: source → Sample Grabber (16-bit PCM) → CDummyPCMWrite →
+// File Writer into a throw-away file. Nothing presents the samples in real time, so the graph
+// runs as fast as the reader takes blocks.
+
+#include <string>
+
+#include "converter/decoding/cdecdshowaudio.h"
+
+class CDecDShowAudioFast : public CDecDShowAudio {
+ public:
+  CDecDShowAudioFast() = default;
+  ~CDecDShowAudioFast() override;
+
+  // 0, or 5008 when the graph cannot be built for the file.
+  int Open(LPCSTR path) override;
+  // Runs the graph from the beginning, whatever the position; always 0.
+  int Start(double position) override;
+  // Also removes the throw-away file.
+  void Close() override;
+
+  // The throw-away file of the open graph; empty when closed.
+  const std::string& TempFileName() const { return m_strTempFile; }
+
+ private:
+  int BuildGraph();
+
+  std::string m_strTempFile;
+};

@@ -1,0 +1,292 @@
+#include "converter/decoding/cdecdshowaudiofast.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/dshow/tests/testmedia.h"
+
+namespace wavro::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+struct Decoded {
+  std::vector<uint8_t> bytes;
+  int blocks = 0;
+  int largestBlock = 0;
+  int last = 0;              // the result that ended the reading
+  long long lastReadMs = 0;  // how long that last Read took
+  std::vector<int> progress;
+};
+
+Decoded ReadAll(CDecAudio& dec) {
+  Decoded d;
+  for (;;) {
+    unsigned char* block = nullptr;
+    const auto start = Clock::now();
+    const int n = dec.Read(&block, 2048);
+    if (n <= 0) {
+      d.last = n;
+      d.lastReadMs = MsSince(start);
+      if (n < 0) {
+        return d;
+      }
+      continue;
+    }
+    d.bytes.insert(d.bytes.end(), block, block + n);
+    ++d.blocks;
+    d.largestBlock = std::max(d.largestBlock, n);
+    d.progress.push_back(dec.GetProgress());
+  }
+}
+
+struct FormatCase {
+  const char* name;
+  const char* source;
+  const char* options;
+  int sourceChannels;
+  WORD channels;
+  DWORD rate;
+  bool lossless;
+};
+
+const FormatCase kFormats[] = {
+    {"u8.wav", kStereoTone, "-c:a pcm_u8", 2, 2, 44100, true},
+    {"s16.wav", kStereoTone, "-c:a pcm_s16le", 2, 2, 44100, true},
+    {"s24.wav", kStereoTone, "-c:a pcm_s24le", 2, 2, 44100, true},
+    {"f32.wav", kStereoTone, "-c:a pcm_f32le", 2, 2, 44100, true},
+    {"tone.flac", kStereoTone, "-c:a flac -sample_fmt s16", 2, 2, 44100, true},
+    {"tone.mp3", kStereoTone, "-c:a libmp3lame -b:a 128k", 2, 2, 44100, false},
+    {"tone.ogg", kStereoTone, "-c:a libvorbis", 2, 2, 44100, false},
+    {"tone.m4a", kStereoTone, "-c:a aac -b:a 128k", 2, 2, 44100, false},
+    {"surround.flac", kSurroundTone, "-c:a flac", 6, 2, 48000, true},
+    {"mono.wav", kMonoTone, "-c:a pcm_s16le", 1, 1, 22050, true},
+};
+
+TEST(CDecDShowAudioFast, DecodesEachFormatToTheRecordedPcm) {
+  for (const FormatCase& c : kFormats) {
+    SCOPED_TRACE(c.name);
+    const std::string path = MakeAudio(c.name, c.source, c.options);
+    CDecDShowAudioFast dec;
+    ASSERT_EQ(0, dec.Open(path.c_str()));
+    const WAVEFORMATEX* wfx = dec.GetFormat();
+    EXPECT_EQ(WAVE_FORMAT_PCM, wfx->wFormatTag);
+    EXPECT_EQ(16, wfx->wBitsPerSample);
+    EXPECT_EQ(c.channels, wfx->nChannels);
+    EXPECT_EQ(c.rate, wfx->nSamplesPerSec);
+    EXPECT_EQ(c.channels * 2, wfx->nBlockAlign);
+    EXPECT_EQ(c.rate * c.channels * 2, wfx->nAvgBytesPerSec);
+    EXPECT_EQ(0, wfx->cbSize);
+
+    const Decoded d = ReadAll(dec);
+    EXPECT_EQ(CDecAudio::READ_END, d.last);
+    const std::vector<int16_t> got = AsSamples(d.bytes);
+    const std::vector<int16_t> want = ReferenceDecode(path, c.sourceChannels);
+    ASSERT_FALSE(want.empty());
+    if (c.lossless) {
+      EXPECT_EQ(want, got);
+    } else {
+      EXPECT_EQ(want.size(), got.size());
+      EXPECT_LE(MaxDifference(want, got), 1);
+    }
+    // Progress rises with the position of the blocks and gets near the end.
+    ASSERT_FALSE(d.progress.empty());
+    EXPECT_TRUE(std::is_sorted(d.progress.begin(), d.progress.end()));
+    EXPECT_GE(d.progress.back(), 70);
+    EXPECT_LE(d.progress.back(), 100);
+
+    // The throw-away file holds one buffer (every capture sample lands at offset 0) and goes
+    // away with the decoder's Close.
+    const std::string temp = dec.TempFileName();
+    ASSERT_FALSE(temp.empty());
+    EXPECT_EQ(static_cast<std::uintmax_t>(d.largestBlock), std::filesystem::file_size(temp));
+    dec.Close();
+    EXPECT_FALSE(std::filesystem::exists(temp));
+  }
+}
+
+TEST(CDecDShowAudioFast, TakesTheAudioOfAVideoFile) {
+  const std::string path = TestPath("clip.mp4");
+  ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=size=64x48:rate=10:d=2 -f lavfi -i \"" +
+                        std::string(kStereoTone) + "\" -map 0:v -map 1:a -c:v mpeg4 -c:a aac " +
+                        Quote(path)));
+  CDecDShowAudioFast dec;
+  ASSERT_EQ(0, dec.Open(path.c_str()));
+  const Decoded d = ReadAll(dec);
+  EXPECT_EQ(CDecAudio::READ_END, d.last);
+  const std::vector<int16_t> want = ReferenceDecode(path, 2);
+  EXPECT_EQ(want.size(), d.bytes.size() / 2);
+  EXPECT_LE(MaxDifference(want, AsSamples(d.bytes)), 1);
+}
+
+TEST(CDecDShowAudioFast, EndOfInputComesRightAfterTheLastBlock) {
+  const std::string path = MakeAudio("tone.flac", kStereoTone, "-c:a flac");
+  CDecDShowAudioFast dec;
+  ASSERT_EQ(0, dec.Open(path.c_str()));
+  const Decoded d = ReadAll(dec);
+  EXPECT_EQ(CDecAudio::READ_END, d.last);
+  // Far below the stall guard: the graph said the stream ended.
+  EXPECT_LT(d.lastReadMs, 1000);
+  // Reading on after the end keeps saying so, at once.
+  unsigned char* block = nullptr;
+  const auto start = Clock::now();
+  EXPECT_EQ(CDecAudio::READ_END, dec.Read(&block, 2048));
+  EXPECT_LT(MsSince(start), 1000);
+}
+
+TEST(CDecDShowAudioFast, OpensTwiceOnOneObjectAndClosesTwice) {
+  const std::string path = MakeAudio("tone.wav", kStereoTone, "-c:a pcm_s16le");
+  CDecDShowAudioFast dec;
+  ASSERT_EQ(0, dec.Open(path.c_str()));
+  const Decoded first = ReadAll(dec);
+  // The second pass of a two-pass conversion opens again without closing first.
+  ASSERT_EQ(0, dec.Open(path.c_str()));
+  EXPECT_EQ(0, dec.GetProgress());
+  const Decoded second = ReadAll(dec);
+  EXPECT_EQ(first.bytes, second.bytes);
+  EXPECT_EQ(ReferenceDecode(path, 2), AsSamples(second.bytes));
+  dec.Close();
+  dec.Close();
+  EXPECT_EQ(0, dec.GetProgress());
+  // Closing in the middle of the input, with the streaming thread held, is fine too.
+  ASSERT_EQ(0, dec.Open(path.c_str()));
+  unsigned char* block = nullptr;
+  EXPECT_GT(dec.Read(&block, 2048), 0);
+  dec.Close();
+}
+
+TEST(CDecDShowAudioFast, BadInputFailsToOpen) {
+  const std::string folder = TestPath("folder");
+  std::filesystem::create_directory(folder);
+  WriteBytes(TestPath("empty.mp3"), {});
+  std::vector<uint8_t> noise(200000);
+  std::mt19937 random(7);
+  for (auto& b : noise) {
+    b = static_cast<uint8_t>(random());
+  }
+  WriteBytes(TestPath("noise.mp3"), noise);
+  WriteBytes(TestPath("noise.bin"), noise);
+  const std::string video = TestPath("silent.mkv");
+  ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=size=64x48:rate=10:d=1 -c:v mpeg4 " + Quote(video)));
+  for (const std::string& path : {TestPath("missing.wav"), folder, TestPath("empty.mp3"),
+                                  TestPath("noise.mp3"), TestPath("noise.bin"), video}) {
+    SCOPED_TRACE(path);
+    CDecDShowAudioFast dec;
+    EXPECT_EQ(5008, dec.Open(path.c_str()));
+    dec.Close();
+  }
+  // Nothing is left behind in the temporary folder by the failed opens.
+}
+
+TEST(CDecDShowAudioFast, UnknownDurationDecodesWithProgressZero) {
+  const std::string path = TestPath("streamed.flac");
+  ASSERT_TRUE(RunFfmpeg("-f lavfi -i \"" + std::string(kStereoTone) + "\" -f flac - | cat > " +
+                        Quote(path)));
+  CDecDShowAudioFast dec;
+  ASSERT_EQ(0, dec.Open(path.c_str()));
+  const Decoded d = ReadAll(dec);
+  EXPECT_EQ(CDecAudio::READ_END, d.last);
+  EXPECT_EQ(ReferenceDecode(path, 2), AsSamples(d.bytes));
+  ASSERT_FALSE(d.progress.empty());
+  for (int p : d.progress) {
+    EXPECT_EQ(0, p);
+  }
+}
+
+TEST(CDecDShowAudioFast, TruncatedFileDecodesAsFarAsItGoesAndEnds) {
+  const std::string full = MakeAudio("full.mp3", kStereoTone, "-c:a libmp3lame");
+  std::vector<uint8_t> bytes = ReadBytes(full);
+  bytes.resize(bytes.size() / 2);
+  const std::string path = TestPath("cut.mp3");
+  WriteBytes(path, bytes);
+  CDecDShowAudioFast dec;
+  ASSERT_EQ(0, dec.Open(path.c_str()));
+  const Decoded d = ReadAll(dec);
+  EXPECT_EQ(CDecAudio::READ_END, d.last);
+  const double seconds = static_cast<double>(d.bytes.size()) / (44100 * 4);
+  EXPECT_GT(seconds, 0.8);
+  EXPECT_LT(seconds, 1.2);
+}
+
+// Feeds an MP3 stream into a named pipe through one writer: its first part, then nothing more
+// while the pipe stays open, so the reader stalls in the middle of the input (a pipe, unlike a
+// file, can). Every opener of the pipe (the duration probe, then the decoding graph) reads on
+// where the previous one stopped, which MP3, finding its frames by their sync words, survives.
+class StallingPipe {
+ public:
+  StallingPipe(std::string path, std::vector<uint8_t> stream, std::size_t limit)
+      : m_path(std::move(path)), m_stream(std::move(stream)), m_limit(limit) {
+    signal(SIGPIPE, SIG_IGN);
+    EXPECT_EQ(0, mkfifo(m_path.c_str(), 0600));
+    m_thread = std::thread([this] { Feed(); });
+  }
+  ~StallingPipe() {
+    m_stop = true;
+    m_thread.join();
+  }
+
+ private:
+  void Feed() {
+    int fd = -1;
+    while (fd < 0 && !m_stop) {  // until the first reader opens
+      fd = open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (fd < 0) {
+      return;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::size_t done = 0;
+    while (!m_stop) {
+      const std::size_t chunk = std::min<std::size_t>(4096, m_limit - done);
+      const ssize_t n = chunk == 0 ? 0 : write(fd, m_stream.data() + done, chunk);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else {
+        // Between two readers, or the part is written: wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+    close(fd);
+  }
+
+  std::string m_path;
+  std::vector<uint8_t> m_stream;
+  std::size_t m_limit;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+TEST(CDecDShowAudioFast, StalledSourceFailsAfterTheGuard) {
+  const std::string mp3 =
+      MakeAudio("long.mp3", "aevalsrc=0.5*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100:d=60",
+                "-c:a libmp3lame -b:a 128k");
+  std::vector<uint8_t> stream = ReadBytes(mp3);
+  const std::size_t limit = stream.size() * 6 / 10;
+  const std::string pipe = TestPath("stalling.mp3");
+  StallingPipe feeder(pipe, std::move(stream), limit);
+  CDecDShowAudioFast dec;
+  ASSERT_EQ(0, dec.Open(pipe.c_str()));
+  const Decoded d = ReadAll(dec);
+  EXPECT_GT(d.blocks, 0);
+  EXPECT_EQ(CDecAudio::READ_FAILED, d.last);
+  EXPECT_GE(d.lastReadMs, 2900);
+  dec.Close();
+}
+
+}  // namespace
+}  // namespace wavro::test

@@ -1,0 +1,179 @@
+#include <cstring>
+
+#include "platform/dshow/filters.h"
+
+namespace dshow {
+
+std::string ToUtf8(const char16_t* text) {
+  std::string out;
+  if (text == nullptr) {
+    return out;
+  }
+  for (const char16_t* p = text; *p != 0; ++p) {
+    char32_t c = *p;
+    if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+      ++p;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;  // a lone surrogate
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u16string ToUtf16(const std::string& text) {
+  std::u16string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    char32_t c = 0xFFFD;
+    if (len == 0 || i + len > text.size()) {
+      len = 1;
+    } else {
+      c = len == 1 ? b : b & (0x7F >> len);
+      for (int k = 1; k < len; ++k) {
+        const auto t = static_cast<unsigned char>(text[i + k]);
+        if ((t & 0xC0) != 0x80) {
+          c = 0xFFFD;
+          len = k;
+          break;
+        }
+        c = (c << 6) | (t & 0x3F);
+      }
+    }
+    i += len;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
+CMediaType MakeAudioType(const AudioLayout& layout) {
+  CMediaType mt;
+  mt.SetType(&MEDIATYPE_Audio);
+  mt.SetSubtype(layout.isFloat ? &MEDIASUBTYPE_IEEE_FLOAT : &MEDIASUBTYPE_PCM);
+  mt.SetFormatType(&FORMAT_WaveFormatEx);
+  mt.bFixedSizeSamples = TRUE;
+  mt.lSampleSize = static_cast<ULONG>(layout.BlockAlign());
+  WAVEFORMATEXTENSIBLE wfx{};
+  wfx.Format.wFormatTag = layout.isFloat ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+  wfx.Format.nChannels = static_cast<WORD>(layout.channels);
+  wfx.Format.nSamplesPerSec = layout.rate;
+  wfx.Format.nBlockAlign = static_cast<WORD>(layout.BlockAlign());
+  wfx.Format.nAvgBytesPerSec = layout.rate * wfx.Format.nBlockAlign;
+  wfx.Format.wBitsPerSample = static_cast<WORD>(layout.bits);
+  if (layout.channels <= 2) {
+    mt.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof(WAVEFORMATEX));
+    return mt;
+  }
+  wfx.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+  wfx.Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+  wfx.wValidBitsPerSample = static_cast<WORD>(layout.bits);
+  wfx.dwChannelMask = layout.channelMask;
+  wfx.SubFormat = layout.isFloat ? MEDIASUBTYPE_IEEE_FLOAT : MEDIASUBTYPE_PCM;
+  mt.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof(wfx));
+  return mt;
+}
+
+bool ReadAudioType(const AM_MEDIA_TYPE& mt, AudioLayout* layout) {
+  if (mt.majortype != MEDIATYPE_Audio || mt.formattype != FORMAT_WaveFormatEx ||
+      mt.pbFormat == nullptr || mt.cbFormat < sizeof(WAVEFORMATEX)) {
+    return false;
+  }
+  WAVEFORMATEX wfx;
+  std::memcpy(&wfx, mt.pbFormat, sizeof(wfx));
+  AudioLayout l;
+  l.bits = wfx.wBitsPerSample;
+  l.channels = wfx.nChannels;
+  l.rate = wfx.nSamplesPerSec;
+  if (wfx.wFormatTag == WAVE_FORMAT_PCM || wfx.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
+    l.isFloat = wfx.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
+  } else if (wfx.wFormatTag == WAVE_FORMAT_EXTENSIBLE &&
+             mt.cbFormat >= sizeof(WAVEFORMATEXTENSIBLE)) {
+    WAVEFORMATEXTENSIBLE ext;
+    std::memcpy(&ext, mt.pbFormat, sizeof(ext));
+    if (ext.SubFormat != MEDIASUBTYPE_PCM && ext.SubFormat != MEDIASUBTYPE_IEEE_FLOAT) {
+      return false;
+    }
+    l.isFloat = ext.SubFormat == MEDIASUBTYPE_IEEE_FLOAT;
+    l.channelMask = ext.dwChannelMask;
+  } else {
+    return false;
+  }
+  const bool bitsOk =
+      l.isFloat ? (l.bits == 32 || l.bits == 64) : (l.bits == 8 || l.bits == 16 || l.bits == 32);
+  if (!bitsOk || l.channels <= 0 || l.rate == 0 || wfx.nBlockAlign != l.BlockAlign()) {
+    return false;
+  }
+  *layout = l;
+  return true;
+}
+
+bool IsPcm16UpToStereo(const AM_MEDIA_TYPE& mt) {
+  AudioLayout l;
+  if (!ReadAudioType(mt, &l) || mt.subtype != MEDIASUBTYPE_PCM) {
+    return false;
+  }
+  WAVEFORMATEX wfx;
+  std::memcpy(&wfx, mt.pbFormat, sizeof(wfx));
+  return wfx.wFormatTag == WAVE_FORMAT_PCM && !l.isFloat && l.bits == 16 &&
+         (l.channels == 1 || l.channels == 2);
+}
+
+namespace {
+
+bool HasPin(IBaseFilter* filter, PIN_DIRECTION wanted, bool connectedOnly) {
+  IEnumPins* pins = nullptr;
+  if (FAILED(filter->EnumPins(&pins))) {
+    return false;
+  }
+  bool found = false;
+  IPin* pin = nullptr;
+  while (!found && pins->Next(1, &pin, nullptr) == S_OK) {
+    PIN_DIRECTION dir;
+    if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == wanted) {
+      IPin* peer = nullptr;
+      if (!connectedOnly) {
+        found = true;
+      } else if (SUCCEEDED(pin->ConnectedTo(&peer))) {
+        peer->Release();
+        found = true;
+      }
+    }
+    pin->Release();
+  }
+  pins->Release();
+  return found;
+}
+
+}  // namespace
+
+bool IsRenderer(IBaseFilter* filter) {
+  return !HasPin(filter, PINDIR_OUTPUT, false) && HasPin(filter, PINDIR_INPUT, true);
+}
+
+bool IsSource(IBaseFilter* filter) {
+  return !HasPin(filter, PINDIR_INPUT, false);
+}
+
+}  // namespace dshow

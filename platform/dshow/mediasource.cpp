@@ -1,0 +1,685 @@
+// The file source: libavformat demuxes, libavcodec decodes the first audio stream, and one
+// streaming thread pushes interleaved samples of the decoder's own format downstream.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include "platform/dshow/filters.h"
+
+namespace dshow {
+namespace {
+
+// Every sample holds this many audio frames (the last one fewer): large enough that the hand-over
+// per sample costs nothing next to the decoding, small enough for a fine progress.
+constexpr int kFramesPerSample = 16384;
+constexpr int kIoBufferSize = 64 * 1024;
+// How often a blocked read looks whether the graph is stopping.
+constexpr int kPollMs = 100;
+// While the file is being opened no reader guards against a stalled input; this does.
+constexpr int kOpenStallMs = 3000;
+
+const CLSID CLSID_MediaSource{
+    0x7A3C51E2, 0x1B0D, 0x4C0E, {0x9F, 0x61, 0x2D, 0x84, 0x0C, 0x55, 0x17, 0xA3}};
+
+struct FormatCloser {
+  void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
+};
+struct CodecFreer {
+  void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+};
+struct PacketFreer {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFreer {
+  void operator()(AVFrame* p) const { av_frame_free(&p); }
+};
+struct SwrFreer {
+  void operator()(SwrContext* p) const { swr_free(&p); }
+};
+struct IoFreer {
+  void operator()(AVIOContext* p) const {
+    av_freep(&p->buffer);
+    avio_context_free(&p);
+  }
+};
+
+// The file, read through our own I/O so that the path is only ever a local file (no protocol or
+// nested file is opened from it) and a blocked read still notices a stop.
+struct FileInput {
+  int fd = -1;
+  bool regular = false;
+  std::atomic<bool>* stop = nullptr;
+  bool ioError = false;
+  bool opening = true;  // until the streaming starts
+
+  ~FileInput() {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+
+  static int Read(void* opaque, uint8_t* buf, int size) {
+    auto* self = static_cast<FileInput*>(opaque);
+    for (int waited = 0;; waited += kPollMs) {
+      if (self->stop->load()) {
+        return AVERROR_EXIT;
+      }
+      if (self->opening && waited >= kOpenStallMs) {
+        self->ioError = true;
+        return AVERROR(ETIMEDOUT);
+      }
+      pollfd p{self->fd, POLLIN, 0};
+      const int ready = ::poll(&p, 1, kPollMs);
+      if (ready < 0 && errno != EINTR) {
+        self->ioError = true;
+        return AVERROR(errno);
+      }
+      if (ready <= 0) {
+        continue;
+      }
+      const ssize_t n = ::read(self->fd, buf, static_cast<size_t>(size));
+      if (n > 0) {
+        return static_cast<int>(n);
+      }
+      if (n == 0) {
+        return AVERROR_EOF;
+      }
+      if (errno != EINTR && errno != EAGAIN) {
+        self->ioError = true;
+        return AVERROR(errno);
+      }
+    }
+  }
+
+  static int64_t Seek(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<FileInput*>(opaque);
+    if (whence == AVSEEK_SIZE) {
+      struct stat st;
+      return ::fstat(self->fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : AVERROR(ENOSYS);
+    }
+    const off_t at = ::lseek(self->fd, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+  }
+};
+
+// Nested files (playlists, references) are not followed.
+int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+  return AVERROR(EPERM);
+}
+
+AVSampleFormat PackedOutputFormat(AVSampleFormat fmt) {
+  switch (av_get_packed_sample_fmt(fmt)) {
+    case AV_SAMPLE_FMT_U8:
+      return AV_SAMPLE_FMT_U8;
+    case AV_SAMPLE_FMT_S16:
+      return AV_SAMPLE_FMT_S16;
+    case AV_SAMPLE_FMT_S32:
+      return AV_SAMPLE_FMT_S32;
+    case AV_SAMPLE_FMT_FLT:
+      return AV_SAMPLE_FMT_FLT;
+    default:
+      return AV_SAMPLE_FMT_DBL;  // double, and 64-bit integers, which no wave format carries
+  }
+}
+
+// Offers the decoder's own format first and, when that differs, 16-bit PCM of at most two
+// channels, as a platform decoder offers its output types; the source converts to the one that
+// got connected, in one pass.
+class CSourcePin final : public CBaseOutputPin {
+ public:
+  CSourcePin(CBaseFilter* filter, const AudioLayout& native)
+      : CBaseOutputPin("Media source output pin", filter, u"Audio"),
+        m_native(MakeAudioType(native)) {
+    AudioLayout pcm16;
+    pcm16.bits = 16;
+    pcm16.channels = native.channels >= 2 ? 2 : 1;
+    pcm16.rate = native.rate;
+    const CMediaType converted = MakeAudioType(pcm16);
+    if (!SameMediaType(converted, m_native)) {
+      m_types.push_back(converted);
+    }
+    m_types.insert(m_types.begin(), m_native);
+  }
+
+  HRESULT CheckMediaType(const CMediaType* pmt) override {
+    for (const CMediaType& t : m_types) {
+      if (SameMediaType(*pmt, t)) {
+        return S_OK;
+      }
+    }
+    return S_FALSE;
+  }
+  HRESULT GetMediaType(int position, CMediaType* pmt) override {
+    if (position < 0 || position >= static_cast<int>(m_types.size())) {
+      return VFW_S_NO_MORE_ITEMS;
+    }
+    *pmt = m_types[static_cast<std::size_t>(position)];
+    return S_OK;
+  }
+  HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pprop) override {
+    AudioLayout connected;
+    if (!ReadAudioType(m_mt, &connected)) {
+      return E_UNEXPECTED;
+    }
+    pprop->cBuffers = 2;
+    pprop->cbBuffer = kFramesPerSample * connected.BlockAlign();
+    pprop->cbAlign = 1;
+    ALLOCATOR_PROPERTIES actual;
+    const HRESULT hr = pAlloc->SetProperties(pprop, &actual);
+    if (FAILED(hr)) {
+      return hr;
+    }
+    return actual.cbBuffer < pprop->cbBuffer || actual.cBuffers < 1 ? E_FAIL : S_OK;
+  }
+  bool NativeConnected() const { return SameMediaType(m_mt, m_native); }
+
+ private:
+  CMediaType m_native;
+  std::vector<CMediaType> m_types;
+};
+
+class CMediaSource final : public CBaseFilter, public IMediaPosition {
+ public:
+  CMediaSource() : CBaseFilter("Media source", CLSID_MediaSource) {}
+  ~CMediaSource() override {
+    StopStreaming();
+    av_channel_layout_uninit(&m_nativeLayout);
+    av_channel_layout_uninit(&m_outLayout);
+    av_channel_layout_uninit(&m_swrInLayout);
+  }
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    return NonDelegatingQueryInterface(riid, ppv);
+  }
+  ULONG AddRef() override { return NonDelegatingAddRef(); }
+  ULONG Release() override { return NonDelegatingRelease(); }
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (ppv != nullptr && riid == IID_IMediaPosition) {
+      return GetInterface(static_cast<IMediaPosition*>(this), ppv);
+    }
+    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+  }
+
+  int GetPinCount() override { return m_pin ? 1 : 0; }
+  CBasePin* GetPin(int n) override { return n == 0 ? m_pin.get() : nullptr; }
+
+  HRESULT get_Duration(REFTIME* plength) override {
+    if (plength == nullptr) {
+      return E_POINTER;
+    }
+    if (m_duration < 0) {
+      *plength = 0;
+      return E_NOTIMPL;
+    }
+    *plength = m_duration;
+    return S_OK;
+  }
+
+  HRESULT Load(const std::string& path);
+
+  HRESULT Run(REFERENCE_TIME tStart) override {
+    if (m_State.load() == State_Running) {
+      return S_OK;
+    }
+    const HRESULT hr = CBaseFilter::Run(tStart);
+    if (FAILED(hr) || !m_pin || !m_pin->IsConnected()) {
+      return hr;
+    }
+    m_stop = false;
+    m_input.opening = false;
+    if (m_streamed) {
+      Rewind();
+    }
+    ConfigureOutput();
+    m_streamed = true;
+    m_thread = std::thread([this] { Stream(); });
+    return S_OK;
+  }
+
+  HRESULT Stop() override {
+    StopStreaming();
+    return CBaseFilter::Stop();
+  }
+
+ private:
+  void StopStreaming() {
+    if (m_thread.joinable()) {
+      m_stop = true;
+      if (m_pin && m_pin->Allocator() != nullptr) {
+        m_pin->Allocator()->Decommit();  // a thread waiting for a buffer gives up
+      }
+      m_thread.join();
+    }
+  }
+
+  // The format the samples go out in: the decoder's own, or 16-bit PCM of at most two channels.
+  void ConfigureOutput() {
+    av_channel_layout_uninit(&m_outLayout);
+    if (m_pin->NativeConnected()) {
+      m_outFormat = m_nativeFormat;
+      av_channel_layout_copy(&m_outLayout, &m_nativeLayout);
+    } else {
+      m_outFormat = AV_SAMPLE_FMT_S16;
+      av_channel_layout_default(&m_outLayout, m_nativeLayout.nb_channels >= 2 ? 2 : 1);
+    }
+    m_frameBytes = av_get_bytes_per_sample(m_outFormat) * m_outLayout.nb_channels;
+    m_swr.reset();
+  }
+
+  void Rewind() {
+    av_seek_frame(m_format.get(), -1, 0, AVSEEK_FLAG_BACKWARD);
+    avcodec_flush_buffers(m_codec.get());
+    m_primed.reset();
+    m_swr.reset();
+    m_framesSent = 0;
+  }
+
+  void Stream();
+  // False when the stream must end: downstream refused the sample or the graph is stopping.
+  bool Emit(const AVFrame* frame);
+  bool Append(const uint8_t* data, int bytes);
+  bool EnsureCurrent();
+  bool SendCurrent();
+  bool Drain();
+
+  std::unique_ptr<CSourcePin> m_pin;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+  bool m_streamed = false;
+  double m_duration = -1;
+
+  FileInput m_input;
+  std::unique_ptr<AVIOContext, IoFreer> m_io;
+  std::unique_ptr<AVFormatContext, FormatCloser> m_format;
+  std::unique_ptr<AVCodecContext, CodecFreer> m_codec;
+  std::unique_ptr<AVPacket, PacketFreer> m_packet;
+  std::unique_ptr<AVFrame, FrameFreer> m_frame;
+  std::unique_ptr<AVFrame, FrameFreer> m_primed;  // a frame decoded to learn the format
+  int m_stream = -1;
+
+  // The decoder's own format, interleaved.
+  AVSampleFormat m_nativeFormat = AV_SAMPLE_FMT_NONE;
+  AVChannelLayout m_nativeLayout{};
+  // The format of the connection.
+  AVSampleFormat m_outFormat = AV_SAMPLE_FMT_NONE;
+  AVChannelLayout m_outLayout{};
+  int m_outRate = 0;
+  int m_frameBytes = 0;
+
+  // Conversion of decoded frames to the offered format, rebuilt when the frames change.
+  std::unique_ptr<SwrContext, SwrFreer> m_swr;
+  AVSampleFormat m_swrInFormat = AV_SAMPLE_FMT_NONE;
+  AVChannelLayout m_swrInLayout{};
+  int m_swrInRate = 0;
+  std::vector<uint8_t> m_staging;
+
+  IMediaSample* m_current = nullptr;
+  BYTE* m_currentData = nullptr;
+  LONG m_currentUsed = 0;
+  LONG m_currentSize = 0;
+  int64_t m_framesSent = 0;
+  HRESULT m_deliverResult = S_OK;
+};
+
+HRESULT CMediaSource::Load(const std::string& path) {
+  m_input.stop = &m_stop;
+  m_input.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (m_input.fd < 0) {
+    return errno == ENOENT || errno == ENOTDIR ? HRESULT_FILE_NOT_FOUND
+           : errno == EACCES                   ? HRESULT_ACCESS_DENIED
+                                               : E_FAIL;
+  }
+  struct stat st;
+  if (::fstat(m_input.fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    return HRESULT_ACCESS_DENIED;  // what the platform says for a folder
+  }
+  m_input.regular = S_ISREG(st.st_mode);
+
+  auto* ioBuffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+  if (ioBuffer == nullptr) {
+    return E_OUTOFMEMORY;
+  }
+  m_io.reset(avio_alloc_context(ioBuffer, kIoBufferSize, 0, &m_input, &FileInput::Read, nullptr,
+                                m_input.regular ? &FileInput::Seek : nullptr));
+  if (!m_io) {
+    av_free(ioBuffer);
+    return E_OUTOFMEMORY;
+  }
+  m_io->seekable = m_input.regular ? AVIO_SEEKABLE_NORMAL : 0;
+
+  AVFormatContext* fmt = avformat_alloc_context();
+  if (fmt == nullptr) {
+    return E_OUTOFMEMORY;
+  }
+  fmt->pb = m_io.get();
+  fmt->io_open = &RefuseNestedOpen;
+  // On failure avformat_open_input frees the context itself.
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
+    return VFW_E_UNKNOWN_FILE_TYPE;
+  }
+  m_format.reset(fmt);
+  if (avformat_find_stream_info(fmt, nullptr) < 0) {
+    return VFW_E_UNKNOWN_FILE_TYPE;
+  }
+  if (m_input.ioError) {
+    return HRESULT_READ_FAULT;
+  }
+  if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) {
+    m_duration = static_cast<double>(fmt->duration) / AV_TIME_BASE;
+  }
+
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+      m_stream = static_cast<int>(i);
+      break;
+    }
+  }
+  // Without an audio stream (or a decoder for it) the source has no pin: nothing connects to it.
+  if (m_stream < 0) {
+    return S_OK;
+  }
+  AVStream* stream = fmt->streams[m_stream];
+  if (m_duration < 0 && stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+    m_duration = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+  }
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    if (static_cast<int>(i) != m_stream) {
+      fmt->streams[i]->discard = AVDISCARD_ALL;
+    }
+  }
+  const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (decoder == nullptr) {
+    return S_OK;
+  }
+  m_codec.reset(avcodec_alloc_context3(decoder));
+  m_packet.reset(av_packet_alloc());
+  m_frame.reset(av_frame_alloc());
+  if (!m_codec || !m_packet || !m_frame) {
+    return E_OUTOFMEMORY;
+  }
+  if (avcodec_parameters_to_context(m_codec.get(), stream->codecpar) < 0) {
+    return S_OK;
+  }
+  m_codec->pkt_timebase = stream->time_base;
+  if (avcodec_open2(m_codec.get(), decoder, nullptr) < 0) {
+    return S_OK;
+  }
+
+  // Some decoders know their output only after the first frame.
+  AVSampleFormat format = m_codec->sample_fmt;
+  AVChannelLayout layout{};
+  av_channel_layout_copy(&layout, &m_codec->ch_layout);
+  int rate = m_codec->sample_rate;
+  if (format == AV_SAMPLE_FMT_NONE || layout.nb_channels <= 0 || rate <= 0) {
+    m_primed.reset(av_frame_alloc());
+    bool got = false;
+    while (!got && m_primed && av_read_frame(fmt, m_packet.get()) >= 0) {
+      if (m_packet->stream_index == m_stream &&
+          avcodec_send_packet(m_codec.get(), m_packet.get()) >= 0) {
+        got = avcodec_receive_frame(m_codec.get(), m_primed.get()) >= 0;
+      }
+      av_packet_unref(m_packet.get());
+    }
+    if (!got) {
+      av_channel_layout_uninit(&layout);
+      m_primed.reset();
+      return S_OK;
+    }
+    format = static_cast<AVSampleFormat>(m_primed->format);
+    av_channel_layout_uninit(&layout);
+    av_channel_layout_copy(&layout, &m_primed->ch_layout);
+    rate = m_primed->sample_rate;
+  }
+  if (layout.order != AV_CHANNEL_ORDER_NATIVE) {
+    const int channels = layout.nb_channels;
+    av_channel_layout_uninit(&layout);
+    av_channel_layout_default(&layout, channels);
+  }
+
+  m_nativeFormat = PackedOutputFormat(format);
+  av_channel_layout_copy(&m_nativeLayout, &layout);
+  av_channel_layout_uninit(&layout);
+  m_outRate = rate;
+
+  AudioLayout native;
+  native.isFloat = m_nativeFormat == AV_SAMPLE_FMT_FLT || m_nativeFormat == AV_SAMPLE_FMT_DBL;
+  native.bits = av_get_bytes_per_sample(m_nativeFormat) * 8;
+  native.channels = m_nativeLayout.nb_channels;
+  native.rate = static_cast<DWORD>(m_outRate);
+  native.channelMask = m_nativeLayout.order == AV_CHANNEL_ORDER_NATIVE
+                           ? static_cast<DWORD>(m_nativeLayout.u.mask & 0x3FFFF)
+                           : 0;
+  if (native.channels <= 0 || native.channels > 64) {
+    return S_OK;
+  }
+  m_pin = std::make_unique<CSourcePin>(this, native);
+  return S_OK;
+}
+
+bool CMediaSource::SendCurrent() {
+  if (m_current == nullptr) {
+    return true;
+  }
+  const int64_t frames = m_currentUsed / m_frameBytes;
+  REFERENCE_TIME start = m_framesSent * 10000000 / m_outRate;
+  REFERENCE_TIME end = (m_framesSent + frames) * 10000000 / m_outRate;
+  m_current->SetTime(&start, &end);
+  m_current->SetActualDataLength(m_currentUsed);
+  m_framesSent += frames;
+  const HRESULT hr = m_pin->Deliver(m_current);
+  m_current->Release();
+  m_current = nullptr;
+  if (hr != S_OK) {
+    m_deliverResult = hr;
+    return false;
+  }
+  return !m_stop.load();
+}
+
+bool CMediaSource::EnsureCurrent() {
+  if (m_current == nullptr) {
+    const HRESULT hr = m_pin->GetDeliveryBuffer(&m_current);
+    if (FAILED(hr)) {
+      m_current = nullptr;
+      m_deliverResult = hr;
+      return false;
+    }
+    m_current->GetPointer(&m_currentData);
+    m_currentSize = m_current->GetSize() / m_frameBytes * m_frameBytes;
+    m_currentUsed = 0;
+  }
+  return true;
+}
+
+bool CMediaSource::Append(const uint8_t* data, int bytes) {
+  while (bytes > 0) {
+    if (!EnsureCurrent()) {
+      return false;
+    }
+    const int take = std::min(bytes, static_cast<int>(m_currentSize - m_currentUsed));
+    std::memcpy(m_currentData + m_currentUsed, data, static_cast<size_t>(take));
+    m_currentUsed += take;
+    data += take;
+    bytes -= take;
+    if (m_currentUsed == m_currentSize && !SendCurrent()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CMediaSource::Emit(const AVFrame* frame) {
+  const auto format = static_cast<AVSampleFormat>(frame->format);
+  const bool sameShape = frame->sample_rate == m_outRate &&
+                         av_channel_layout_compare(&frame->ch_layout, &m_outLayout) == 0;
+  if (format == m_outFormat && sameShape && !m_swr) {
+    return Append(frame->extended_data[0], frame->nb_samples * m_frameBytes);
+  }
+  if (!m_swr || format != m_swrInFormat || frame->sample_rate != m_swrInRate ||
+      av_channel_layout_compare(&frame->ch_layout, &m_swrInLayout) != 0) {
+    SwrContext* swr = nullptr;
+    AVChannelLayout inLayout{};
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE) {
+      av_channel_layout_copy(&inLayout, &frame->ch_layout);
+    } else {
+      av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
+    }
+    const int rc = swr_alloc_set_opts2(&swr, &m_outLayout, m_outFormat, m_outRate, &inLayout,
+                                       format, frame->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&inLayout);
+    std::unique_ptr<SwrContext, SwrFreer> fresh(swr);
+    if (rc < 0 || swr_init(swr) < 0) {
+      return true;  // a frame that cannot be converted is skipped like a damaged one
+    }
+    m_swr = std::move(fresh);
+    m_swrInFormat = format;
+    m_swrInRate = frame->sample_rate;
+    av_channel_layout_uninit(&m_swrInLayout);
+    av_channel_layout_copy(&m_swrInLayout, &frame->ch_layout);
+  }
+  const int room = swr_get_out_samples(m_swr.get(), frame->nb_samples);
+  if (room <= 0) {
+    return true;
+  }
+  const uint8_t** in = const_cast<const uint8_t**>(frame->extended_data);
+  if (!EnsureCurrent()) {
+    return false;
+  }
+  // Straight into the sample being filled when it has the room, else through the staging buffer.
+  if ((m_currentSize - m_currentUsed) / m_frameBytes >= room) {
+    uint8_t* out = m_currentData + m_currentUsed;
+    const int got = swr_convert(m_swr.get(), &out, room, in, frame->nb_samples);
+    if (got <= 0) {
+      return true;
+    }
+    m_currentUsed += got * m_frameBytes;
+    return m_currentUsed < m_currentSize || SendCurrent();
+  }
+  m_staging.resize(static_cast<size_t>(room) * m_frameBytes);
+  uint8_t* out = m_staging.data();
+  const int got = swr_convert(m_swr.get(), &out, room, in, frame->nb_samples);
+  return got <= 0 || Append(m_staging.data(), got * m_frameBytes);
+}
+
+bool CMediaSource::Drain() {
+  for (;;) {
+    const int rc = avcodec_receive_frame(m_codec.get(), m_frame.get());
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+      return true;
+    }
+    if (rc < 0) {
+      continue;  // a damaged frame: skipped
+    }
+    const bool go = Emit(m_frame.get());
+    av_frame_unref(m_frame.get());
+    if (!go) {
+      return false;
+    }
+  }
+}
+
+void CMediaSource::Stream() {
+  m_deliverResult = S_OK;
+  bool go = true;
+  bool ended = false;
+  HRESULT failure = S_OK;
+  if (m_primed) {
+    go = Emit(m_primed.get());
+    m_primed.reset();
+  }
+  while (go && !m_stop.load()) {
+    const int rc = av_read_frame(m_format.get(), m_packet.get());
+    if (rc < 0) {
+      if (m_stop.load()) {
+        break;
+      }
+      if (rc == AVERROR(EAGAIN)) {
+        continue;
+      }
+      if (m_input.ioError) {
+        failure = HRESULT_READ_FAULT;
+        break;
+      }
+      // The end of the file, or damage the demuxer cannot pass: decode what came so far.
+      avcodec_send_packet(m_codec.get(), nullptr);
+      go = Drain();
+      if (go && m_swr) {
+        const int room = swr_get_out_samples(m_swr.get(), 0);
+        if (room > 0) {
+          m_staging.resize(static_cast<size_t>(room) * m_frameBytes);
+          uint8_t* out = m_staging.data();
+          const int got = swr_convert(m_swr.get(), &out, room, nullptr, 0);
+          go = got <= 0 || Append(m_staging.data(), got * m_frameBytes);
+        }
+      }
+      go = go && SendCurrent();
+      ended = go;
+      break;
+    }
+    if (m_packet->stream_index == m_stream) {
+      const int sent = avcodec_send_packet(m_codec.get(), m_packet.get());
+      av_packet_unref(m_packet.get());
+      if (sent >= 0 || sent == AVERROR(EAGAIN)) {
+        go = Drain();
+      }
+      // Other errors: a damaged packet, skipped.
+    } else {
+      av_packet_unref(m_packet.get());
+    }
+  }
+  if (m_current != nullptr) {
+    m_current->Release();
+    m_current = nullptr;
+  }
+  if (m_stop.load()) {
+    return;
+  }
+  if (ended) {
+    m_pin->DeliverEndOfStream();
+  } else if (FAILED(failure)) {
+    NotifyEvent(EC_ERRORABORT, failure, 0);
+  } else if (FAILED(m_deliverResult)) {
+    NotifyEvent(EC_ERRORABORT, m_deliverResult, 0);
+  }
+  // S_FALSE from downstream: it wanted no more; it has ended the stream itself.
+}
+
+}  // namespace
+
+CBaseFilter* CreateMediaSource(const std::string& path, HRESULT* phr) {
+  // Damaged input is expected here and handled; the libraries need not print about it.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+  auto* source = new (std::nothrow) CMediaSource;
+  if (source == nullptr) {
+    *phr = E_OUTOFMEMORY;
+    return nullptr;
+  }
+  source->NonDelegatingAddRef();
+  const HRESULT hr = source->Load(path);
+  if (FAILED(hr)) {
+    source->NonDelegatingRelease();
+    *phr = hr;
+    return nullptr;
+  }
+  *phr = S_OK;
+  return source;  // with the one reference taken above
+}
+
+}  // namespace dshow
