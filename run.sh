@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Wavro (and Jotter, wavro-cli, libgogo.so, libUipack.so) into
-# build/bin and starts the converter. Arguments are passed to the program.
+# Installs what is missing and builds Wavro, Jotter, wavro-cli, libgogo.so and libUipack.so into
+# build/bin. With arguments, converts with wavro-cli (./run.sh -t mp3 song.flac); without, starts
+# the converter's window — or, while the window program is not built yet, shows wavro-cli's help.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./install-deps.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAVRO_BUILD_TESTS=OFF -DWAVRO_BUILD_BENCH=OFF
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAVRO_BUILD_TESTS=OFF \
+  -DWAVRO_BUILD_BENCH=OFF >/dev/null
 cmake --build build -j "$(nproc)"
 
-if [[ ! -x build/bin/Wavro ]]; then
-  echo "The converter program is not built yet; build/bin holds:"
-  ls build/bin 2>/dev/null || true
-  exit 1
+if (($# > 0)); then
+  exec build/bin/wavro-cli "$@"
 fi
-exec build/bin/Wavro "$@"
+if [[ -x build/bin/Wavro ]]; then
+  exec build/bin/Wavro
+fi
+echo "The converter's window (build/bin/Wavro) is not built yet; the command line converts:"
+echo
+build/bin/wavro-cli --help

@@ -41,9 +41,10 @@ class Running {
 
 }  // namespace
 
-CConversionJob::CConversionJob(CConversionHost& host, CConversionParts parts)
+CConversionJob::CConversionJob(CConversionHost& host, CConversionParts parts,
+                               CAudioInfo::Role settingsRole)
     : m_host(host),
-      m_info(CAudioInfo::Role::Master),
+      m_info(settingsRole),
       m_pWmaWriter(std::move(parts.wmaWriter)),
       m_pWavWriter(std::move(parts.wavWriter)),
       m_pMp3Encoder(std::move(parts.mp3Encoder)),
@@ -54,6 +55,7 @@ CConversionJob::~CConversionJob() = default;
 void CConversionJob::OnConversion() {
   if (m_bConverting) return;
   Running running(m_bConverting);
+  m_nLastError = 0;
 
   m_host.ReadPaths(m_strInputPath, m_strOutputPath);
   if (m_strInputPath.empty()) {
@@ -139,6 +141,7 @@ void CConversionJob::EndBatch() {
 }
 
 void CConversionJob::ReportError(int errorNumber) {
+  m_nLastError = errorNumber;
   const std::string caption = GetErrorCaption(errorNumber);
   const std::string text = GetErrorMessage(errorNumber);
   if (text.empty()) return;

@@ -40,8 +40,10 @@ class CConversionJob {
   static constexpr int kBatchFirst = 1;  // no file has passed its settings step yet
   static constexpr int kBatchRest = 2;   // the settings step is done
 
-  // The master settings record loads itself here and saves itself when the job is destroyed.
-  CConversionJob(CConversionHost& host, CConversionParts parts);
+  // The settings record loads itself here; as the master record (the window's) it saves itself
+  // when the job is destroyed. A front end that must not change the stored settings passes Copy.
+  CConversionJob(CConversionHost& host, CConversionParts parts,
+                 CAudioInfo::Role settingsRole = CAudioInfo::Role::Master);
   virtual ~CConversionJob();
 
   CConversionJob(const CConversionJob&) = delete;
@@ -64,6 +66,8 @@ class CConversionJob {
 
   // Shows or sends the message of an error number and sets the stop flag; 0 and -2 are silent.
   void ReportError(int errorNumber);
+  // The error number the last conversion ended with: 0, -2 or a number of the error table.
+  int LastErrorNumber() const { return m_nLastError; }
 
   bool IsConverting() const { return m_bConverting; }
   bool IsStopped() const { return m_bStop; }
@@ -115,4 +119,5 @@ class CConversionJob {
   std::string m_strInputPath;
   std::string m_strOutputPath;
   bool m_bConverting = false;
+  int m_nLastError = 0;
 };

@@ -170,8 +170,13 @@ TEST_F(ConversionJobTest, WavOpenAndWriteFailures) {
                           "wav.OpenWrite /in/song.wav", "wav.Write 8", "wav.Write 8", "wav.Close"));
   EXPECT_EQ(Calls(log, "dec.Read").size(), 2u);  // nothing is read after the failure
   EXPECT_THAT(WarningCaptions(), ElementsAre("Error No.6006", "Error No.0901"));
+  EXPECT_EQ(job->LastErrorNumber(), 901);
   EXPECT_NE(host.StatusText(), "100 %");
   ExpectIdle();
+
+  wav->failWriteAt = 0;
+  Convert(kOutputWav);  // the next conversion starts without the old number
+  EXPECT_EQ(job->LastErrorNumber(), 0);
 }
 
 // ---- MP3
@@ -582,6 +587,12 @@ TEST_F(ConversionJobTest, TheMasterRecordIsSavedWhenTheJobEnds) {
   job.reset();
   CAudioInfo stored;
   EXPECT_EQ(stored.VOL, 55);
+
+  // A front end that only reads the stored settings leaves them as they were.
+  auto reader = std::make_unique<CConversionJob>(host, CConversionParts{}, CAudioInfo::Role::Copy);
+  reader->Settings().VOL = 7;
+  reader.reset();
+  EXPECT_EQ(CAudioInfo().VOL, 55);
 }
 
 }  // namespace

@@ -1,0 +1,165 @@
+#include "cli/cliconverter.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "converter/control/cconversionjob.h"
+#include "converter/control/cheadlesshost.h"
+#include "converter/control/cprogramparts.h"
+#include "converter/control/localtext.h"
+#include "converter/encoding/cgogostab.h"
+#include "foundation/cinicreate.h"
+#include "platform/acm/acmchoose.h"
+#include "platform/acm/acmformats.h"
+
+namespace fs = std::filesystem;
+
+CliSettings ResolveSettings(const CliOptions& o) {
+  CliSettings s;
+  s.type = o.type ? *o.type : ProfileGetInt("data", "Audio", 0);
+  CAudioInfo& r = s.record;  // loaded from the stored settings; a copy never saves
+  if (o.mp3Mode) r.EncType = *o.mp3Mode;
+  if (o.mp3Bitrate) r.cbr_bps = *o.mp3Bitrate;
+  if (o.mp3VbrQuality) {
+    r.vbr = 1;
+    r.Qual = *o.mp3VbrQuality;
+  }
+  if (o.mp3VbrBitrate) r.vbr_bps = *o.mp3VbrBitrate;
+  if (o.wmaSelect) {
+    r.wmaSelect = *o.wmaSelect;
+    if (*o.wmaSelect == 0) r.wma4 = *o.wmaIndex;
+    if (*o.wmaSelect == 1) r.wma7 = *o.wmaIndex;
+    if (*o.wmaSelect == 2) r.wmaPRX = o.wmaPrx;
+  }
+  if (o.wmaTwoPass) r.wma2Pass = 1;
+  if (o.volume) r.VOL = *o.volume;
+  s.wavFormat = o.wavFormat;
+  s.noOverwrite = o.noOverwrite;
+  return s;
+}
+
+namespace {
+
+// Counts the PCM that passes, so the caller learns how much audio a conversion covered. The
+// second pass of a two-pass conversion opens the decoder again and counts afresh.
+class CountingDecoder : public IJobDecoder {
+public:
+  CountingDecoder(std::unique_ptr<IJobDecoder> inner, double* seconds, WAVEFORMATEX* format)
+      : inner_(std::move(inner)), seconds_(seconds), format_(format) {}
+  int GetProgress() override { return inner_->GetProgress(); }
+  int Read(BYTE** block, int maxBytes) override {
+    const int n = inner_->Read(block, maxBytes);
+    if (n > 0) {
+      bytes_ += static_cast<std::uint64_t>(n);
+      if (const WAVEFORMATEX* f = inner_->GetFormat(); f && f->nAvgBytesPerSec)
+        *seconds_ = static_cast<double>(bytes_) / f->nAvgBytesPerSec;
+    }
+    return n;
+  }
+  void Close() override { inner_->Close(); }
+  int Open(LPCSTR path) override {
+    bytes_ = 0;
+    *seconds_ = 0;
+    const int result = inner_->Open(path);
+    if (const WAVEFORMATEX* f = result == 0 ? inner_->GetFormat() : nullptr) *format_ = *f;
+    return result;
+  }
+  WAVEFORMATEX* GetFormat() override { return inner_->GetFormat(); }
+
+private:
+  std::unique_ptr<IJobDecoder> inner_;
+  double* seconds_;
+  WAVEFORMATEX* format_;
+  std::uint64_t bytes_ = 0;
+};
+
+}  // namespace
+
+struct CliConverter::Engine {
+  CHeadlessHost host;
+  double audioSeconds = 0;
+  WAVEFORMATEX decoded{};  // the PCM of the input being converted
+  std::unique_ptr<CConversionJob> job;
+  ProgressSink* sink = nullptr;
+};
+
+CliConverter::CliConverter(const CliSettings& settings)
+    : settings_(settings), engine_(std::make_unique<Engine>()) {
+  Engine& e = *engine_;
+  CConversionParts parts = MakeProgramParts();
+  auto inner = std::move(parts.makeDecoder);
+  double* seconds = &e.audioSeconds;
+  WAVEFORMATEX* decoded = &e.decoded;
+  parts.makeDecoder = [inner, seconds, decoded]() -> std::unique_ptr<IJobDecoder> {
+    auto d = inner();
+    if (!d) return nullptr;
+    return std::make_unique<CountingDecoder>(std::move(d), seconds, decoded);
+  };
+  e.job = std::make_unique<CConversionJob>(e.host, std::move(parts), CAudioInfo::Role::Copy);
+
+  e.host.SetPumpHandler([&e]() {
+    if (e.sink)
+      e.sink->Progress({e.job->GetProgressPercent(), e.job->GetProcessingTime(),
+                        e.job->GetOutputType() == kOutputWma && e.job->IsWmaFirstPass()});
+  });
+  // The settings come from the command line and the stored record: the dialogs take them as they are.
+  e.host.SetMp3Settings([](CAudioInfo&) { return 0; });
+  e.host.SetWmaSettings([](CAudioInfo&) { return 0; });
+  // Error messages are printed by the caller from the error number; other boxes (the MP3
+  // library's) are warnings.
+  e.host.SetWarningHandler([&e](const CHeadlessHost::Warning& w) {
+    if (e.sink && w.caption.rfind("Error No.", 0) != 0) e.sink->Warning(w.text);
+  });
+
+  // The MP3 library's loader speaks through message boxes.
+  CGoGoStab::SetMessageBox([&e](const std::string& text) {
+    if (e.sink) e.sink->Warning(text);
+  });
+
+  // No chooser without a window: the target given on the command line, else the PCM of the
+  // input itself (the writer would open on the previous file's format).
+  const std::optional<WavFormatSpec> target = settings.wavFormat;
+  wavro::acm::SetFormatChooseAnswer([target, &e](ACMFORMATCHOOSEA& afc) -> MMRESULT {
+    if (!target) return wavro::acm::AnswerFormatChoose(afc, e.decoded);
+    const auto rec = wavro::acm::FindFormat(static_cast<WORD>(target->tag), static_cast<DWORD>(target->rate),
+                                            static_cast<WORD>(target->bits), static_cast<WORD>(target->channels));
+    if (!rec) return ACMERR_CANCELED;
+    return wavro::acm::AnswerFormatChoose(afc, rec->wfx());
+  });
+}
+
+CliConverter::~CliConverter() {
+  wavro::acm::SetFormatChooseAnswer({});
+  CGoGoStab::SetMessageBox({});
+}
+
+TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink) {
+  Engine& e = *engine_;
+  TaskOutcome out;
+  out.output = FinalOutputPath(task.input, task.output, settings_.type);
+
+  if (settings_.noOverwrite) {
+    std::error_code ec;
+    if (fs::exists(out.output, ec)) {
+      out.skipped = true;
+      return out;
+    }
+  }
+  if (!task.outputFolder.empty()) {
+    std::error_code ec;
+    fs::create_directories(task.outputFolder, ec);  // a failure shows as the job's error
+  }
+
+  e.job->Settings() = settings_.record;
+  e.host.SetSelectedOutputType(settings_.type);
+  e.host.SetPaths(task.input, task.output);
+  e.audioSeconds = 0;
+  e.sink = &sink;
+  e.job->OnConversion();
+  e.sink = nullptr;
+
+  out.error = e.job->LastErrorNumber();
+  out.audioSeconds = e.audioSeconds;
+  out.output = e.job->GetOutputPath().empty() ? out.output : e.job->GetOutputPath();
+  return out;
+}

@@ -1,0 +1,269 @@
+#include "cli/clioptions.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+constexpr std::array kCbrRates{32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+constexpr std::array kVbrRates{8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+
+struct NamedValue {
+  const char* name;
+  int value;
+};
+constexpr NamedValue kTypes[] = {{"wav", 0}, {"l3wav", 1}, {"mp3", 2}, {"wma", 3}};
+constexpr NamedValue kModes[] = {
+    {"mono", 0}, {"stereo", 1}, {"joint", 2}, {"midside", 3}, {"dual", 4}};
+constexpr NamedValue kWavTags[] = {{"pcm", 0x0001},    {"ms-adpcm", 0x0002}, {"alaw", 0x0006},
+                                   {"mulaw", 0x0007},  {"ima-adpcm", 0x0011}, {"gsm610", 0x0031},
+                                   {"mp3", 0x0055}};
+
+std::optional<int> Lookup(const NamedValue* begin, const NamedValue* end, const std::string& s) {
+  for (auto* it = begin; it != end; ++it)
+    if (s == it->name) return it->value;
+  return std::nullopt;
+}
+
+std::optional<int> ToInt(const std::string& s) {
+  int v = 0;
+  const char* first = s.data();
+  const char* last = s.data() + s.size();
+  if (s.empty()) return std::nullopt;
+  auto [p, ec] = std::from_chars(first, last, v);
+  if (ec != std::errc() || p != last) return std::nullopt;
+  return v;
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(s);
+  while (std::getline(in, part, sep)) parts.push_back(part);
+  if (!s.empty() && s.back() == sep) parts.emplace_back();
+  return parts;
+}
+
+}  // namespace
+
+bool IsMp3CbrBitrate(int kbps) {
+  return std::find(kCbrRates.begin(), kCbrRates.end(), kbps) != kCbrRates.end();
+}
+bool IsMp3VbrBitrate(int kbps) {
+  return std::find(kVbrRates.begin(), kVbrRates.end(), kbps) != kVbrRates.end();
+}
+
+std::optional<int> WavTagFromName(const std::string& name) {
+  if (auto v = Lookup(std::begin(kWavTags), std::end(kWavTags), name)) return v;
+  if (auto v = ToInt(name); v && *v > 0 && *v <= 0xFFFF) return v;
+  // 0x-prefixed hexadecimal tags, as format tags are usually written
+  if (name.size() > 2 && (name.rfind("0x", 0) == 0 || name.rfind("0X", 0) == 0)) {
+    char* end = nullptr;
+    const long v = std::strtol(name.c_str() + 2, &end, 16);
+    if (end && *end == '\0' && v > 0 && v <= 0xFFFF) return static_cast<int>(v);
+  }
+  return std::nullopt;
+}
+
+std::string UsageLine() { return "usage: wavro-cli [options] INPUT...   (wavro-cli --help)"; }
+
+std::string HelpText() {
+  return R"(usage: wavro-cli [options] INPUT...
+
+Converts audio and video files to WAV, Layer-3 WAV, MP3 or WMA with the engine of Wavro.
+An INPUT is a file or a folder; a folder means every file directly inside it, in order of
+their full paths without regard to case. Settings default to those stored by Wavro; the
+command line never changes them.
+
+Output
+  -t, --type TYPE          wav | l3wav | mp3 | wma (default: the type last chosen in Wavro)
+  -o, --output PATH        output file for one input, or output folder for many
+  -r, --recursive          enter sub-folders; with -o FOLDER their structure is recreated there
+  -n, --no-overwrite       skip an input whose output file exists (default: replace it)
+  -j, --jobs N             convert N files at once (default: the number of cores)
+
+MP3 and Layer-3 WAV
+      --mp3-mode MODE      mono | stereo | joint | midside | dual
+      --mp3-bitrate KBPS   constant bit rate: 32 40 48 56 64 80 96 112 128 160 192 224 256 320
+      --mp3-vbr QUALITY    variable bit rate with quality 0 (best) to 9
+      --mp3-vbr-bitrate KBPS  variable bit rate: 8 16 24 32 40 48 56 64 80 96 112 128 144 160
+
+WMA
+      --wma v4:INDEX       version 4 system profile (1-based index)
+      --wma v7:INDEX       version 7 system profile (1-based index)
+      --wma prx:FILE       profile file
+      --wma-two-pass       two passes (profile files that demand it)
+
+WAV
+      --wav-format TAG:RATE:BITS:CHANNELS
+                           target format; TAG is pcm, ima-adpcm, ms-adpcm, alaw, mulaw,
+                           gsm610, mp3 or a format tag number (default: the decoded PCM)
+
+General
+      --volume PERCENT     output volume, 100 leaves the samples unchanged
+  -h, --help               this text
+
+Failures print the input, "Error No.NNNN" and the message to standard error; the other
+files still convert. Exit status: 0 all converted, 1 any failed, 2 wrong usage.
+
+Example:
+  wavro-cli -t mp3 --mp3-bitrate 192 -o ~/Music/mp3 -r ~/Music/flac
+)";
+}
+
+CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
+  CliParseResult r;
+  CliOptions& o = r.options;
+  auto fail = [&r](std::string message) {
+    r.error = std::move(message);
+    return r;
+  };
+
+  bool onlyInputs = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    if (onlyInputs || arg.empty() || arg[0] != '-' || arg == "-") {
+      o.inputs.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      onlyInputs = true;
+      continue;
+    }
+    std::string value;
+    bool hasInlineValue = false;
+    if (arg.rfind("--", 0) == 0) {
+      if (auto eq = arg.find('='); eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+        hasInlineValue = true;
+      }
+    } else if (arg.size() > 2) {
+      // -j4 and -tmp3; -rn is two flags
+      const char c = arg[1];
+      if (c == 't' || c == 'o' || c == 'j') {
+        value = arg.substr(2);
+        arg = arg.substr(0, 2);
+        hasInlineValue = true;
+      } else {
+        for (size_t k = 1; k < arg.size(); ++k) {
+          const char f = arg[k];
+          if (f == 'r') o.recursive = true;
+          else if (f == 'n') o.noOverwrite = true;
+          else if (f == 'h') o.help = true;
+          else return fail("unknown option -" + std::string(1, f));
+        }
+        continue;
+      }
+    }
+    auto needValue = [&]() -> bool {
+      if (hasInlineValue) return true;
+      if (i + 1 >= args.size()) return false;
+      value = args[++i];
+      return true;
+    };
+    auto intValue = [&](const char* what, int lo, int hi) -> std::optional<int> {
+      auto v = ToInt(value);
+      if (!v || *v < lo || *v > hi) return std::nullopt;
+      (void)what;
+      return v;
+    };
+
+    if (arg == "-h" || arg == "--help") {
+      o.help = true;
+    } else if (arg == "-r" || arg == "--recursive") {
+      o.recursive = true;
+    } else if (arg == "-n" || arg == "--no-overwrite") {
+      o.noOverwrite = true;
+    } else if (arg == "--wma-two-pass") {
+      o.wmaTwoPass = true;
+    } else if (arg == "-t" || arg == "--type") {
+      if (!needValue()) return fail("--type needs a value: wav, l3wav, mp3 or wma");
+      o.type = Lookup(std::begin(kTypes), std::end(kTypes), value);
+      if (!o.type) return fail("unknown output type '" + value + "' (wav, l3wav, mp3 or wma)");
+    } else if (arg == "-o" || arg == "--output") {
+      if (!needValue() || value.empty()) return fail("--output needs a path");
+      o.output = value;
+    } else if (arg == "-j" || arg == "--jobs") {
+      if (!needValue()) return fail("--jobs needs a number");
+      auto v = intValue("jobs", 1, 256);
+      if (!v) return fail("--jobs takes a number from 1 to 256, not '" + value + "'");
+      o.jobs = *v;
+    } else if (arg == "--mp3-mode") {
+      if (!needValue()) return fail("--mp3-mode needs a value");
+      o.mp3Mode = Lookup(std::begin(kModes), std::end(kModes), value);
+      if (!o.mp3Mode)
+        return fail("unknown MP3 mode '" + value + "' (mono, stereo, joint, midside or dual)");
+    } else if (arg == "--mp3-bitrate") {
+      if (!needValue()) return fail("--mp3-bitrate needs a value");
+      auto v = ToInt(value);
+      if (!v || !IsMp3CbrBitrate(*v))
+        return fail("MP3 constant bit rate " + value + " kbit/s is not available");
+      o.mp3Bitrate = v;
+    } else if (arg == "--mp3-vbr") {
+      if (!needValue()) return fail("--mp3-vbr needs a quality from 0 to 9");
+      auto v = intValue("quality", 0, 9);
+      if (!v) return fail("MP3 VBR quality '" + value + "' is not from 0 to 9");
+      o.mp3VbrQuality = v;
+    } else if (arg == "--mp3-vbr-bitrate") {
+      if (!needValue()) return fail("--mp3-vbr-bitrate needs a value");
+      auto v = ToInt(value);
+      if (!v || !IsMp3VbrBitrate(*v))
+        return fail("MP3 variable bit rate " + value + " kbit/s is not available");
+      o.mp3VbrBitrate = v;
+    } else if (arg == "--wma") {
+      if (!needValue()) return fail("--wma needs v4:INDEX, v7:INDEX or prx:FILE");
+      const auto colon = value.find(':');
+      const std::string kind = value.substr(0, colon);
+      const std::string rest = colon == std::string::npos ? "" : value.substr(colon + 1);
+      if (kind == "prx") {
+        if (rest.empty()) return fail("--wma prx: needs a profile file");
+        o.wmaSelect = 2;
+        o.wmaPrx = rest;
+      } else if (kind == "v4" || kind == "v7") {
+        auto v = ToInt(rest);
+        if (!v || *v < 1) return fail("WMA profile index '" + rest + "' is not a number from 1");
+        o.wmaSelect = kind == "v4" ? 0 : 1;
+        o.wmaIndex = v;
+      } else {
+        return fail("--wma takes v4:INDEX, v7:INDEX or prx:FILE, not '" + value + "'");
+      }
+    } else if (arg == "--wav-format") {
+      if (!needValue()) return fail("--wav-format needs TAG:RATE:BITS:CHANNELS");
+      const auto parts = Split(value, ':');
+      if (parts.size() != 4) return fail("--wav-format takes TAG:RATE:BITS:CHANNELS, not '" + value + "'");
+      WavFormatSpec spec;
+      auto tag = WavTagFromName(parts[0]);
+      if (!tag) return fail("unknown WAV format tag '" + parts[0] + "'");
+      auto rate = ToInt(parts[1]);
+      auto bits = ToInt(parts[2]);
+      auto channels = ToInt(parts[3]);
+      if (!rate || *rate < 1000 || *rate > 384000)
+        return fail("WAV sample rate '" + parts[1] + "' is not available");
+      if (!bits || *bits < 0 || *bits > 32)
+        return fail("WAV bits per sample '" + parts[2] + "' is not available");
+      if (!channels || *channels < 1 || *channels > 2)
+        return fail("WAV channel count '" + parts[3] + "' is not available (1 or 2)");
+      spec.tag = *tag;
+      spec.rate = *rate;
+      spec.bits = *bits;
+      spec.channels = *channels;
+      o.wavFormat = spec;
+    } else if (arg == "--volume") {
+      if (!needValue()) return fail("--volume needs a percentage");
+      auto v = intValue("volume", 0, 100000);
+      if (!v) return fail("volume '" + value + "' is not a percentage from 0");
+      o.volume = v;
+    } else {
+      return fail("unknown option " + arg);
+    }
+  }
+
+  if (!o.help && o.inputs.empty()) return fail("no input given");
+  if (o.wmaTwoPass && o.wmaSelect && *o.wmaSelect != 2)
+    return fail("--wma-two-pass applies to profile files (--wma prx:FILE) only");
+  return r;
+}

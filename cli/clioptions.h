@@ -1,0 +1,50 @@
+#pragma once
+// Command line of wavro-cli: what the user asked for, before the stored settings fill the gaps.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct WavFormatSpec {
+  int tag = 1;  // WAVE format tag (1 = PCM)
+  int rate = 44100;
+  int bits = 16;  // what the codec's format record carries
+  int channels = 2;
+};
+
+struct CliOptions {
+  std::optional<int> type;  // output type 0..3
+  std::string output;       // -o: a file for one input, a folder for many
+  std::optional<int> mp3Mode;
+  std::optional<int> mp3Bitrate;
+  std::optional<int> mp3VbrQuality;  // given: VBR on
+  std::optional<int> mp3VbrBitrate;
+  std::optional<int> wmaSelect;  // 0 v4, 1 v7, 2 prx
+  std::optional<int> wmaIndex;   // 1-based system profile index for v4/v7
+  std::string wmaPrx;
+  bool wmaTwoPass = false;
+  std::optional<WavFormatSpec> wavFormat;
+  std::optional<int> volume;
+  bool recursive = false;
+  bool noOverwrite = false;
+  int jobs = 0;  // 0: the number of cores
+  bool help = false;
+  std::vector<std::string> inputs;
+};
+
+struct CliParseResult {
+  CliOptions options;
+  std::string error;  // not empty: a usage error, to be printed with the usage line
+};
+
+CliParseResult ParseCommandLine(const std::vector<std::string>& args);
+
+// Format tag for a --wav-format name (pcm, ima-adpcm, ...) or number; nullopt when unknown.
+std::optional<int> WavTagFromName(const std::string& name);
+
+std::string UsageLine();
+std::string HelpText();
+
+// The values the settings dialogs offer; the command line takes the same.
+bool IsMp3CbrBitrate(int kbps);
+bool IsMp3VbrBitrate(int kbps);

@@ -1,0 +1,115 @@
+// wavro-cli: converts files with the engine of Wavro, from scripts and terminals.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/cliconverter.h"
+#include "cli/clioptions.h"
+#include "cli/clitasks.h"
+#include "cli/progressview.h"
+#include "cli/workerpool.h"
+#include "converter/control/errormessages.h"
+#include "converter/control/localtext.h"
+#include "foundation/cinicreate.h"
+#include "platform/acm/acmformats.h"
+#include "platform/afx/cwinapp.h"
+
+namespace {
+
+// Wavro's own settings: the same application name, so the stored record and output type are
+// the ones the window uses.
+constexpr const char* kSettingsApp = "Wavro";
+
+std::string OneLine(std::string text) {
+  // Messages of the error table have line breaks; a terminal line reads better without them.
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') continue;
+    if (text[i] == '\n') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const CliParseResult parsed = ParseCommandLine(args);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "wavro-cli: %s\n%s\n", parsed.error.c_str(), UsageLine().c_str());
+    return 2;
+  }
+  const CliOptions& options = parsed.options;
+  if (options.help) {
+    std::fputs(HelpText().c_str(), stdout);
+    return 0;
+  }
+  if (const auto& f = options.wavFormat) {
+    if (!wavro::acm::FindFormat(static_cast<WORD>(f->tag), static_cast<DWORD>(f->rate),
+                                static_cast<WORD>(f->bits), static_cast<WORD>(f->channels))) {
+      std::fprintf(stderr,
+                   "wavro-cli: no codec offers format tag 0x%04X at %d Hz, %d bits, %d channel(s)\n%s\n",
+                   f->tag, f->rate, f->bits, f->channels, UsageLine().c_str());
+      return 2;
+    }
+  }
+
+  CWinApp app(kSettingsApp);
+  app.SetRegistryKey(GetRegistryRoot().c_str());
+  const CliSettings settings = ResolveSettings(options);
+
+  const CliPlan plan = PlanTasks(options);
+  if (!plan.error.empty()) {
+    std::fprintf(stderr, "wavro-cli: %s\n%s\n", plan.error.c_str(), UsageLine().c_str());
+    return 2;
+  }
+  const std::vector<CliTask>& tasks = plan.tasks;
+  if (tasks.empty()) {
+    std::fprintf(stderr, "wavro-cli: no files to convert\n");
+    return 0;
+  }
+
+  std::vector<std::string> inputs;
+  std::vector<std::string> outputs;
+  for (const auto& t : tasks) {
+    inputs.push_back(t.input);
+    outputs.push_back(FinalOutputPath(t.input, t.output, settings.type));
+  }
+
+  const bool japanese = IsJapanese();
+  ProgressView view(inputs, ::isatty(STDOUT_FILENO) != 0, japanese, stdout, stderr);
+
+  int jobs = options.jobs;
+  if (jobs <= 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+
+  // One engine per process, made on first use: in a worker it is the worker's own.
+  std::unique_ptr<CliConverter> converter;
+  auto run = [&](size_t i, ProgressSink& sink) {
+    if (!converter) converter = std::make_unique<CliConverter>(settings);
+    return converter->Convert(tasks[i], sink);
+  };
+
+  PoolEvents events;
+  events.started = [&](size_t i) { view.Started(i); };
+  events.progress = [&](size_t i, const TaskProgress& p) { view.Progress(i, p); };
+  events.warning = [&](size_t i, const std::string& w) { view.Warning(i, OneLine(w)); };
+  events.finished = [&](size_t i, const TaskOutcome& o) {
+    view.Finished(i, o, OneLine(GetErrorMessage(o.error)));
+  };
+  events.lost = [&](size_t i, const std::string& why) { view.Lost(i, why); };
+  events.tick = [&]() { view.Tick(); };
+
+  RunTasks(tasks.size(), jobs, run, events,
+           [&outputs](size_t a, size_t b) { return outputs[a] == outputs[b]; });
+  view.Close();
+  converter.reset();
+  return view.Failures() > 0 ? 1 : 0;
+}

@@ -1,0 +1,91 @@
+#include "cli/clioptions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CliParseResult Parse(std::vector<std::string> args) { return ParseCommandLine(args); }
+
+TEST(CliOptions, ReadsEveryOption) {
+  const auto r = Parse({"-t", "mp3", "-o", "out", "--mp3-mode", "joint", "--mp3-bitrate", "192",
+                        "--mp3-vbr", "3", "--mp3-vbr-bitrate=144", "--volume", "150", "-rn",
+                        "-j4", "in1", "in2"});
+  ASSERT_EQ(r.error, "");
+  const CliOptions& o = r.options;
+  EXPECT_EQ(o.type, 2);
+  EXPECT_EQ(o.output, "out");
+  EXPECT_EQ(o.mp3Mode, 2);
+  EXPECT_EQ(o.mp3Bitrate, 192);
+  EXPECT_EQ(o.mp3VbrQuality, 3);
+  EXPECT_EQ(o.mp3VbrBitrate, 144);
+  EXPECT_EQ(o.volume, 150);
+  EXPECT_TRUE(o.recursive);
+  EXPECT_TRUE(o.noOverwrite);
+  EXPECT_EQ(o.jobs, 4);
+  EXPECT_EQ(o.inputs, (std::vector<std::string>{"in1", "in2"}));
+}
+
+TEST(CliOptions, WmaAndWavTargets) {
+  auto r = Parse({"--wma", "v4:11", "x"});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.options.wmaSelect, 0);
+  EXPECT_EQ(r.options.wmaIndex, 11);
+
+  r = Parse({"--wma", "prx:/p/a.prx", "--wma-two-pass", "x"});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.options.wmaSelect, 2);
+  EXPECT_EQ(r.options.wmaPrx, "/p/a.prx");
+  EXPECT_TRUE(r.options.wmaTwoPass);
+
+  r = Parse({"--wav-format", "ima-adpcm:22050:4:1", "x"});
+  ASSERT_EQ(r.error, "");
+  ASSERT_TRUE(r.options.wavFormat);
+  EXPECT_EQ(r.options.wavFormat->tag, 0x11);
+  EXPECT_EQ(r.options.wavFormat->rate, 22050);
+  EXPECT_EQ(r.options.wavFormat->bits, 4);
+  EXPECT_EQ(r.options.wavFormat->channels, 1);
+
+  r = Parse({"--wav-format", "0x31:8000:0:1", "x"});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.options.wavFormat->tag, 0x31);
+}
+
+TEST(CliOptions, UsageErrorsNameTheValue) {
+  const struct {
+    std::vector<std::string> args;
+    const char* mentions;
+  } cases[] = {
+      {{}, "no input"},
+      {{"-t", "ogg", "x"}, "ogg"},
+      {{"--mp3-bitrate", "33", "x"}, "33"},
+      {{"--mp3-vbr-bitrate", "320", "x"}, "320"},
+      {{"--mp3-vbr", "10", "x"}, "10"},
+      {{"--mp3-mode", "surround", "x"}, "surround"},
+      {{"--wma", "v9:3", "x"}, "v9:3"},
+      {{"--wma", "v7:zero", "x"}, "zero"},
+      {{"--wav-format", "opus:48000:16:2", "x"}, "opus"},
+      {{"--wav-format", "pcm:44100:16:6", "x"}, "6"},
+      {{"--wav-format", "pcm:44100", "x"}, "pcm:44100"},
+      {{"--volume", "-1", "x"}, "-1"},
+      {{"-j", "0", "x"}, "0"},
+      {{"--wma", "v7:24", "--wma-two-pass", "x"}, "prx"},
+      {{"--frobnicate", "x"}, "--frobnicate"},
+      {{"-o"}, "--output"},
+  };
+  for (const auto& c : cases) {
+    const auto r = ParseCommandLine(c.args);
+    EXPECT_NE(r.error.find(c.mentions), std::string::npos)
+        << "error '" << r.error << "' should name " << c.mentions;
+  }
+}
+
+TEST(CliOptions, HelpNeedsNoInputAndDashDashEndsOptions) {
+  auto r = Parse({"--help"});
+  EXPECT_EQ(r.error, "");
+  EXPECT_TRUE(r.options.help);
+  r = Parse({"--", "-odd-name.wav"});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.options.inputs, (std::vector<std::string>{"-odd-name.wav"}));
+}
+
+}  // namespace

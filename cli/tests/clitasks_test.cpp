@@ -1,0 +1,93 @@
+#include "cli/clitasks.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/testdirs.h"
+
+namespace fs = std::filesystem;
+using wavro::test::TestDir;
+
+namespace {
+
+void Touch(const fs::path& p) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << "x";
+}
+
+TEST(CliTasks, OutputNamingFollowsTheJob) {
+  const struct {
+    const char* input;
+    const char* output;
+    int type;
+    const char* expected;
+  } cases[] = {
+      {"C:\\m\\song.mp3", "", 2, "C:\\m\\song_conv.mp3"},
+      {"C:\\m\\a.WAV", "", 0, "C:\\m\\a_conv.wav"},
+      {"C:\\m\\a.flac", "D:\\x\\out.txt", 3, "D:\\x\\out.wma"},
+      {"/music/song.mp3", "", 2, "/music/song_conv.mp3"},
+      {"/music/song.flac", "", 1, "/music/song.wav"},
+      {"/music/song.flac", "/out/x.mp3", 0, "/out/x.wav"},
+      {"/music/a.Wma", "", 3, "/music/a_conv.wma"},
+      {"/music/noext", "", 2, "/music/noext.mp3"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FinalOutputPath(c.input, c.output, c.type), c.expected) << c.input;
+}
+
+TEST(CliTasks, FolderIsSortedWithoutCaseAndRecursionRecreatesStructure) {
+  const fs::path in = TestDir() / "in";
+  for (const char* name : {"b.wav", "A.wav", "a.WAV", "sub/c.wav", "sub/deeper/d.wav"})
+    Touch(in / name);
+
+  CliOptions o;
+  o.inputs = {in.string()};
+  auto plan = PlanTasks(o);
+  ASSERT_EQ(plan.error, "");
+  ASSERT_EQ(plan.tasks.size(), 3u);
+  EXPECT_EQ(fs::path(plan.tasks[0].input).filename(), "A.wav");
+  EXPECT_EQ(fs::path(plan.tasks[1].input).filename(), "a.WAV");
+  EXPECT_EQ(fs::path(plan.tasks[2].input).filename(), "b.wav");
+  for (const auto& t : plan.tasks) EXPECT_EQ(t.output, "");
+
+  o.recursive = true;
+  o.output = (TestDir() / "out").string();
+  plan = PlanTasks(o);
+  ASSERT_EQ(plan.tasks.size(), 5u);
+  EXPECT_EQ(plan.tasks[3].output, (TestDir() / "out/sub/c.wav").string());
+  EXPECT_EQ(plan.tasks[4].output, (TestDir() / "out/sub/deeper/d.wav").string());
+  EXPECT_EQ(plan.tasks[4].outputFolder, (TestDir() / "out/sub/deeper").string());
+}
+
+TEST(CliTasks, OutputIsAFileForOneInputAndAFolderForMany) {
+  Touch(TestDir() / "a.flac");
+  Touch(TestDir() / "b.flac");
+  CliOptions o;
+  o.inputs = {(TestDir() / "a.flac").string()};
+  o.output = (TestDir() / "single.mp3").string();
+  auto plan = PlanTasks(o);
+  ASSERT_EQ(plan.tasks.size(), 1u);
+  EXPECT_EQ(plan.tasks[0].output, o.output);
+
+  o.output = (TestDir() / "dir/").string();
+  plan = PlanTasks(o);
+  EXPECT_EQ(plan.tasks[0].output, (TestDir() / "dir/a.flac").string());
+
+  o.inputs.push_back((TestDir() / "b.flac").string());
+  o.output = (TestDir() / "a.flac").string();  // an existing file cannot hold two outputs
+  plan = PlanTasks(o);
+  EXPECT_NE(plan.error, "");
+  EXPECT_TRUE(plan.tasks.empty());
+}
+
+TEST(CliTasks, MissingInputStaysATaskForTheJobToReport) {
+  CliOptions o;
+  o.inputs = {(TestDir() / "nothing-here.flac").string()};
+  const auto plan = PlanTasks(o);
+  ASSERT_EQ(plan.tasks.size(), 1u);
+  EXPECT_EQ(plan.tasks[0].input, o.inputs[0]);
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+// Runs the real wavro-cli on files made here and checks what it wrote by decoding it again.
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/testdirs.h"
+
+namespace fs = std::filesystem;
+using wavro::test::ProgramDir;
+using wavro::test::TestDir;
+
+namespace {
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int Shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+CliRun Cli(const std::vector<std::string>& args) {
+  std::string cmd = Quote((ProgramDir() / "wavro-cli").string());
+  for (const auto& a : args) cmd += " " + Quote(a);
+  const fs::path out = TestDir() / "cli.out";
+  const fs::path err = TestDir() / "cli.err";
+  CliRun r;
+  r.status = Shell(cmd + " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null");
+  r.out = ReadFile(out);
+  r.err = ReadFile(err);
+  return r;
+}
+
+// A tone with a little noise, made by ffmpeg.
+fs::path MakeTone(const fs::path& path, double seconds, int rate = 44100, int channels = 2) {
+  fs::create_directories(path.parent_path());
+  const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'sine=frequency=523:duration=" +
+                          std::to_string(seconds) + ":sample_rate=" + std::to_string(rate) +
+                          "' -af 'volume=0.5' -ac " + std::to_string(channels) + " " +
+                          Quote(path.string());
+  EXPECT_EQ(Shell(cmd), 0) << cmd;
+  return path;
+}
+
+// The file decoded to 16-bit interleaved PCM at its own rate and channels.
+std::vector<short> Decode(const fs::path& path, int channels = 2) {
+  const fs::path raw = TestDir() / "decoded.raw";
+  const std::string cmd = "ffmpeg -nostdin -loglevel error -y -i " + Quote(path.string()) +
+                          " -ac " + std::to_string(channels) + " -f s16le " + Quote(raw.string());
+  EXPECT_EQ(Shell(cmd), 0) << cmd;
+  const std::string bytes = ReadFile(raw);
+  std::vector<short> pcm(bytes.size() / 2);
+  std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+  return pcm;
+}
+
+// Signal-to-noise ratio of b against a, after finding b's delay (encoders add some) within
+// maxDelay frames.
+double Snr(const std::vector<short>& a, const std::vector<short>& b, int channels, int maxDelay) {
+  double best = -1e9;
+  const size_t n = std::min(a.size(), b.size()) / channels;
+  for (int d = 0; d <= maxDelay; d += 1) {
+    double sig = 0, noise = 0;
+    for (size_t i = 2000; i + d + 2000 < n; i += 7) {
+      const double x = a[i * channels];
+      const double y = b[(i + d) * channels];
+      sig += x * x;
+      noise += (x - y) * (x - y);
+    }
+    if (noise == 0) return 200;
+    best = std::max(best, 10 * std::log10(sig / noise));
+  }
+  return best;
+}
+
+TEST(WavroCli, EveryOutputTypeDecodesBackToTheSource) {
+  const fs::path in = MakeTone(TestDir() / "tone.flac", 3);
+  const std::vector<short> source = Decode(in);
+  ASSERT_EQ(source.size(), 3u * 44100 * 2);
+
+  const struct {
+    const char* type;
+    const char* file;
+    const char* codec;
+    double minSnr;
+    int maxDelay;
+  } cases[] = {
+      {"wav", "tone.wav", "pcm_s16le", 200, 0},
+      {"mp3", "tone.mp3", "mp3", 20, 2400},
+      {"l3wav", "tone.wav", "mp3", 20, 2400},
+      {"wma", "tone.wma", "wmav2", 20, 4096},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const CliRun r = Cli({"-t", c.type, in.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("tone.flac -> "), std::string::npos) << r.out;
+    const fs::path out = TestDir() / c.file;
+    ASSERT_TRUE(fs::exists(out));
+    const std::string probe = (TestDir() / "probe.txt").string();
+    Shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Quote(out.string()) +
+          " >" + Quote(probe));
+    EXPECT_EQ(ReadFile(probe), std::string(c.codec) + "\n");
+    const std::vector<short> decoded = Decode(out);
+    // the length of the source, within the codec's delay and padding
+    EXPECT_NEAR(static_cast<double>(decoded.size()), static_cast<double>(source.size()), 2.0 * 2 * 4096);
+    EXPECT_GE(Snr(source, decoded, 2, c.maxDelay), c.minSnr);
+    fs::remove(out);
+  }
+}
+
+TEST(WavroCli, SettingsFromTheCommandLine) {
+  const fs::path in = MakeTone(TestDir() / "in.flac", 2);
+  // 8 kHz mono 8-bit PCM, and a volume of 50 %
+  CliRun r = Cli({"-t", "wav", "--wav-format", "pcm:8000:8:1", "--volume", "50", in.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const fs::path probe = TestDir() / "probe.txt";
+  Shell("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 " +
+        Quote((TestDir() / "in.wav").string()) + " >" + Quote(probe.string()));
+  EXPECT_EQ(ReadFile(probe), "pcm_u8,8000,1\n");
+
+  r = Cli({"-t", "mp3", "--mp3-mode", "mono", "--mp3-bitrate", "64", in.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Shell("ffprobe -v error -show_entries stream=channels,bit_rate -of csv=p=0 " +
+        Quote((TestDir() / "in.mp3").string()) + " >" + Quote(probe.string()));
+  EXPECT_EQ(ReadFile(probe), "1,64000\n");
+
+  r = Cli({"-t", "wma", "--wma", "v4:5", in.string()});  // 16 kbit/s mono, written at 24
+  ASSERT_EQ(r.status, 0) << r.err;
+  Shell("ffprobe -v error -show_entries stream=codec_name,channels -of csv=p=0 " +
+        Quote((TestDir() / "in.wma").string()) + " >" + Quote(probe.string()));
+  EXPECT_EQ(ReadFile(probe), "wmav1,1\n");
+
+  // a format no codec offers is a usage error naming it
+  r = Cli({"-t", "wav", "--wav-format", "gsm610:44100:0:2", in.string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("0x0031"), std::string::npos) << r.err;
+}
+
+TEST(WavroCli, FoldersRecursionAndNoOverwrite) {
+  const fs::path src = TestDir() / "lib";
+  MakeTone(src / "b.flac", 0.5);
+  MakeTone(src / "A.flac", 0.5);
+  MakeTone(src / "disc2/c.flac", 0.5);
+  const fs::path out = TestDir() / "out";
+
+  // a folder: only the files directly inside, in order without case
+  CliRun r = Cli({"-t", "wav", "-j", "1", "-o", out.string(), src.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_LT(r.out.find("A.flac"), r.out.find("b.flac")) << r.out;
+  EXPECT_TRUE(fs::exists(out / "A.wav"));
+  EXPECT_TRUE(fs::exists(out / "b.wav"));
+  EXPECT_FALSE(fs::exists(out / "disc2"));
+
+  // recursive: the structure again below the output folder, several at once
+  r = Cli({"-t", "mp3", "-r", "-j", "3", "-o", out.string(), src.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(out / "A.mp3"));
+  EXPECT_TRUE(fs::exists(out / "b.mp3"));
+  EXPECT_TRUE(fs::exists(out / "disc2/c.mp3"));
+  EXPECT_FALSE(Decode(out / "disc2/c.mp3").empty());
+
+  // -n keeps what is there
+  const auto before = fs::last_write_time(out / "A.mp3");
+  fs::remove(out / "b.mp3");
+  r = Cli({"-t", "mp3", "-n", "-r", "-o", out.string(), src.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::last_write_time(out / "A.mp3"), before);
+  EXPECT_TRUE(fs::exists(out / "b.mp3"));
+  EXPECT_NE(r.out.find("skipped"), std::string::npos) << r.out;
+}
+
+TEST(WavroCli, AFailureEndsOnlyItsFile) {
+  const fs::path src = TestDir() / "mixed";
+  MakeTone(src / "1.flac", 0.5);
+  fs::create_directories(src);
+  std::ofstream(src / "2-broken.flac") << "this is not audio";
+  MakeTone(src / "3.flac", 0.5);
+
+  const CliRun r = Cli({"-t", "wav", src.string(), (TestDir() / "missing.flac").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(fs::exists(src / "1.wav"));
+  EXPECT_TRUE(fs::exists(src / "3.wav"));
+  EXPECT_FALSE(fs::exists(src / "2-broken.wav"));
+  EXPECT_NE(r.err.find("2-broken.flac: Error No.0915"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("missing.flac: Error No.0915"), std::string::npos) << r.err;
+}
+
+TEST(WavroCli, AnOutputThatCannotBeWrittenIsAnError) {
+  const fs::path in = MakeTone(TestDir() / "in.flac", 0.5);
+  std::ofstream(TestDir() / "plainfile") << "x";
+  // a folder below a plain file can never be made, even by root
+  const CliRun r = Cli({"-t", "wav", "-o", (TestDir() / "plainfile/sub/").string(), in.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error No.6006"), std::string::npos) << r.err;
+}
+
+TEST(WavroCli, UsageAndHelp) {
+  CliRun r = Cli({});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("usage:"), std::string::npos);
+  r = Cli({"-t", "ogg", "x"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("ogg"), std::string::npos);
+  r = Cli({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* option : {"--type", "--output", "--recursive", "--no-overwrite", "--jobs",
+                             "--mp3-mode", "--mp3-bitrate", "--mp3-vbr", "--mp3-vbr-bitrate",
+                             "--wma", "--wma-two-pass", "--wav-format", "--volume"})
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+TEST(WavroCli, TheOutputNeverReplacesItsInput) {
+  const fs::path in = MakeTone(TestDir() / "same.mp3", 0.5);
+  const std::string original = ReadFile(in);
+  const CliRun r = Cli({"-t", "mp3", in.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(in), original);
+  EXPECT_TRUE(fs::exists(TestDir() / "same_conv.mp3"));
+}
+
+}  // namespace

@@ -1,0 +1,373 @@
+#include "cli/workerpool.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ---- framing between a worker and the parent ---------------------------------------------------
+
+enum : char { kProgress = 'P', kWarning = 'W', kDone = 'D' };
+
+bool WriteAll(int fd, const void* data, size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, void* data, size_t n) {
+  char* p = static_cast<char*>(data);
+  while (n > 0) {
+    const ssize_t r = ::read(fd, p, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+class Frame {
+public:
+  explicit Frame(char kind) { buf_.push_back(kind); buf_.resize(5); }
+  template <class T>
+  Frame& Put(const T& v) {
+    const char* p = reinterpret_cast<const char*>(&v);
+    buf_.insert(buf_.end(), p, p + sizeof v);
+    return *this;
+  }
+  Frame& PutString(const std::string& s) {
+    Put(static_cast<std::uint32_t>(s.size()));
+    buf_.insert(buf_.end(), s.begin(), s.end());
+    return *this;
+  }
+  bool Send(int fd) {
+    const auto len = static_cast<std::uint32_t>(buf_.size() - 5);
+    std::memcpy(buf_.data() + 1, &len, 4);
+    return WriteAll(fd, buf_.data(), buf_.size());
+  }
+
+private:
+  std::vector<char> buf_;
+};
+
+class FrameReader {
+public:
+  explicit FrameReader(std::vector<char> body) : body_(std::move(body)) {}
+  template <class T>
+  T Get() {
+    T v{};
+    if (pos_ + sizeof v <= body_.size()) std::memcpy(&v, body_.data() + pos_, sizeof v);
+    pos_ += sizeof v;
+    return v;
+  }
+  std::string GetString() {
+    const auto n = Get<std::uint32_t>();
+    if (pos_ + n > body_.size()) return {};
+    std::string s(body_.data() + pos_, n);
+    pos_ += n;
+    return s;
+  }
+
+private:
+  std::vector<char> body_;
+  size_t pos_ = 0;
+};
+
+// The sink inside a worker: progress at most every 100 ms, warnings at once.
+class PipeSink : public ProgressSink {
+public:
+  explicit PipeSink(int fd) : fd_(fd) {}
+  void Progress(const TaskProgress& p) override {
+    const auto now = Clock::now();
+    if (now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    Frame(kProgress).Put(p.percent).Put(p.totalMs).Put(static_cast<char>(p.firstOfTwoPasses)).Send(fd_);
+  }
+  void Warning(const std::string& text) override { Frame(kWarning).PutString(text).Send(fd_); }
+
+private:
+  int fd_;
+  Clock::time_point last_{};
+};
+
+[[noreturn]] void WorkerMain(int cmdFd, int eventFd, const TaskRunner& run) {
+  for (;;) {
+    std::int64_t index = -1;
+    if (!ReadAll(cmdFd, &index, sizeof index) || index < 0) break;
+    PipeSink sink(eventFd);
+    const TaskOutcome out = run(static_cast<size_t>(index), sink);
+    Frame(kDone)
+        .Put(static_cast<std::int32_t>(out.error))
+        .Put(static_cast<char>(out.skipped))
+        .Put(out.audioSeconds)
+        .PutString(out.output)
+        .Send(eventFd);
+  }
+  std::fflush(nullptr);
+  ::_exit(0);
+}
+
+// ---- in this process ----------------------------------------------------------------------------
+
+class DirectSink : public ProgressSink {
+public:
+  DirectSink(size_t index, const PoolEvents& ev) : index_(index), ev_(ev) {}
+  void Progress(const TaskProgress& p) override {
+    const auto now = Clock::now();
+    if (now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    if (ev_.progress) ev_.progress(index_, p);
+    if (ev_.tick) ev_.tick();
+  }
+  void Warning(const std::string& text) override {
+    if (ev_.warning) ev_.warning(index_, text);
+  }
+
+private:
+  size_t index_;
+  const PoolEvents& ev_;
+  Clock::time_point last_{};
+};
+
+void RunHere(size_t count, const TaskRunner& run, const PoolEvents& ev) {
+  for (size_t i = 0; i < count; ++i) {
+    if (ev.started) ev.started(i);
+    DirectSink sink(i, ev);
+    const TaskOutcome out = run(i, sink);
+    if (ev.finished) ev.finished(i, out);
+  }
+}
+
+// ---- worker processes -----------------------------------------------------------------------
+
+struct Worker {
+  pid_t pid = -1;
+  int cmdFd = -1;    // parent writes task indexes
+  int eventFd = -1;  // parent reads frames
+  long task = -1;    // running task, -1 idle
+  std::vector<char> pending;  // bytes of an incomplete frame
+};
+
+bool StartWorker(Worker& w, const TaskRunner& run, const std::vector<Worker>& others) {
+  int cmd[2], evt[2];
+  if (::pipe(cmd) != 0) return false;
+  if (::pipe(evt) != 0) {
+    ::close(cmd[0]);
+    ::close(cmd[1]);
+    return false;
+  }
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    for (int fd : {cmd[0], cmd[1], evt[0], evt[1]}) ::close(fd);
+    return false;
+  }
+  if (pid == 0) {
+    ::close(cmd[1]);
+    ::close(evt[0]);
+    for (const auto& o : others) {
+      if (o.cmdFd >= 0) ::close(o.cmdFd);
+      if (o.eventFd >= 0) ::close(o.eventFd);
+    }
+    WorkerMain(cmd[0], evt[1], run);
+  }
+  ::close(cmd[0]);
+  ::close(evt[1]);
+  w.pid = pid;
+  w.cmdFd = cmd[1];
+  w.eventFd = evt[0];
+  w.task = -1;
+  w.pending.clear();
+  return true;
+}
+
+void StopWorker(Worker& w) {
+  if (w.cmdFd >= 0) {
+    const std::int64_t quit = -1;
+    WriteAll(w.cmdFd, &quit, sizeof quit);
+    ::close(w.cmdFd);
+  }
+  if (w.eventFd >= 0) ::close(w.eventFd);
+  int status = 0;
+  if (w.pid > 0) ::waitpid(w.pid, &status, 0);
+  w = Worker{};
+}
+
+std::string DescribeExit(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) == pid) {
+    if (WIFSIGNALED(status))
+      return std::string("the conversion process was ended by signal ") + std::to_string(WTERMSIG(status)) +
+             " (" + ::strsignal(WTERMSIG(status)) + ")";
+    if (WIFEXITED(status))
+      return "the conversion process ended with status " + std::to_string(WEXITSTATUS(status));
+  }
+  return "the conversion process ended unexpectedly";
+}
+
+void RunInWorkers(size_t count, int jobs, const TaskRunner& run, const PoolEvents& ev,
+                  const std::function<bool(size_t, size_t)>& conflicts) {
+  // A worker that dies mid-write must not kill the parent.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction oldPipe {};
+  ::sigaction(SIGPIPE, &ignore, &oldPipe);
+
+  std::deque<size_t> waiting;
+  for (size_t i = 0; i < count; ++i) waiting.push_back(i);
+  std::vector<Worker> workers(static_cast<size_t>(std::min<size_t>(static_cast<size_t>(jobs), count)));
+  size_t done = 0;
+
+  auto running = [&](size_t task) {
+    for (const auto& w : workers)
+      if (w.task >= 0 && conflicts(static_cast<size_t>(w.task), task)) return true;
+    return false;
+  };
+  auto finishTask = [&](Worker& w, const std::function<void(size_t)>& report) {
+    const auto t = static_cast<size_t>(w.task);
+    w.task = -1;
+    ++done;
+    report(t);
+  };
+  auto dispatch = [&]() {
+    for (auto& w : workers) {
+      if (w.pid > 0 && w.task >= 0) continue;
+      // the first waiting task that writes no file a running task writes
+      auto it = waiting.begin();
+      while (it != waiting.end() && running(*it)) ++it;
+      if (it == waiting.end()) return;
+      if (w.pid <= 0 && !StartWorker(w, run, workers)) {
+        // no process could be made: run it here rather than lose it
+        const size_t t = *it;
+        waiting.erase(it);
+        if (ev.started) ev.started(t);
+        DirectSink sink(t, ev);
+        const TaskOutcome out = run(t, sink);
+        ++done;
+        if (ev.finished) ev.finished(t, out);
+        continue;
+      }
+      const std::int64_t t = static_cast<std::int64_t>(*it);
+      waiting.erase(it);
+      w.task = static_cast<long>(t);
+      if (ev.started) ev.started(static_cast<size_t>(t));
+      if (!WriteAll(w.cmdFd, &t, sizeof t)) {
+        ::close(w.cmdFd);
+        ::close(w.eventFd);
+        const std::string why = DescribeExit(w.pid);
+        w.pid = -1;
+        w.cmdFd = w.eventFd = -1;
+        finishTask(w, [&](size_t task) {
+          if (ev.lost) ev.lost(task, why);
+        });
+      }
+    }
+  };
+
+  dispatch();
+  auto lastTick = Clock::now();
+  while (done < count) {
+    std::vector<pollfd> fds;
+    std::vector<Worker*> owners;
+    for (auto& w : workers)
+      if (w.pid > 0 && w.eventFd >= 0) {
+        fds.push_back({w.eventFd, POLLIN, 0});
+        owners.push_back(&w);
+      }
+    if (fds.empty()) {
+      dispatch();
+      if (done < count && waiting.empty()) break;  // nothing left that can run
+      continue;
+    }
+    const int n = ::poll(fds.data(), fds.size(), 100);
+    if (n < 0 && errno != EINTR) break;
+    for (size_t k = 0; n > 0 && k < fds.size(); ++k) {
+      if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      Worker& w = *owners[k];
+      char buf[65536];
+      const ssize_t r = ::read(w.eventFd, buf, sizeof buf);
+      if (r <= 0) {
+        if (r < 0 && errno == EINTR) continue;
+        // the worker is gone
+        ::close(w.eventFd);
+        ::close(w.cmdFd);
+        const std::string why = DescribeExit(w.pid);
+        w.pid = -1;
+        w.cmdFd = w.eventFd = -1;
+        if (w.task >= 0)
+          finishTask(w, [&](size_t task) {
+            if (ev.lost) ev.lost(task, why);
+          });
+        continue;
+      }
+      w.pending.insert(w.pending.end(), buf, buf + r);
+      for (;;) {
+        if (w.pending.size() < 5) break;
+        std::uint32_t len = 0;
+        std::memcpy(&len, w.pending.data() + 1, 4);
+        if (w.pending.size() < 5 + static_cast<size_t>(len)) break;
+        const char kind = w.pending[0];
+        FrameReader in(std::vector<char>(w.pending.begin() + 5, w.pending.begin() + 5 + len));
+        w.pending.erase(w.pending.begin(), w.pending.begin() + 5 + len);
+        if (w.task < 0) continue;
+        const auto task = static_cast<size_t>(w.task);
+        if (kind == kProgress) {
+          TaskProgress p;
+          p.percent = in.Get<double>();
+          p.totalMs = in.Get<std::uint32_t>();
+          p.firstOfTwoPasses = in.Get<char>() != 0;
+          if (ev.progress) ev.progress(task, p);
+        } else if (kind == kWarning) {
+          if (ev.warning) ev.warning(task, in.GetString());
+        } else if (kind == kDone) {
+          TaskOutcome out;
+          out.error = in.Get<std::int32_t>();
+          out.skipped = in.Get<char>() != 0;
+          out.audioSeconds = in.Get<double>();
+          out.output = in.GetString();
+          finishTask(w, [&](size_t t) {
+            if (ev.finished) ev.finished(t, out);
+          });
+        }
+      }
+    }
+    dispatch();
+    if (ev.tick && Clock::now() - lastTick >= std::chrono::milliseconds(100)) {
+      lastTick = Clock::now();
+      ev.tick();
+    }
+  }
+  for (auto& w : workers)
+    if (w.pid > 0) StopWorker(w);
+  ::sigaction(SIGPIPE, &oldPipe, nullptr);
+}
+
+}  // namespace
+
+void RunTasks(size_t count, int jobs, const TaskRunner& run, const PoolEvents& events,
+              const std::function<bool(size_t, size_t)>& conflicts) {
+  if (count == 0) return;
+  if (jobs <= 1 || count == 1)
+    RunHere(count, run, events);
+  else
+    RunInWorkers(count, jobs, run, events, conflicts);
+}

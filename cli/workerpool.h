@@ -1,0 +1,48 @@
+#pragma once
+// Runs conversions one after another, or several at once in worker processes. The MP3 bridge
+// reaches its encoder through one process-wide pointer, so parallel conversions must not share
+// a process.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct TaskProgress {
+  double percent = 0;        // of the input decoded, 0 to 100
+  std::uint32_t totalMs = 0;  // processing time of the current pass
+  bool firstOfTwoPasses = false;
+};
+
+struct TaskOutcome {
+  int error = 0;  // 0 converted, -2 cancelled, else the error number
+  bool skipped = false;
+  double audioSeconds = 0;  // length of the input's audio that was converted
+  std::string output;       // the file written
+};
+
+// What a running conversion reports; called on the conversion's own thread.
+class ProgressSink {
+public:
+  virtual ~ProgressSink() = default;
+  virtual void Progress(const TaskProgress& p) = 0;
+  virtual void Warning(const std::string& text) = 0;
+};
+
+using TaskRunner = std::function<TaskOutcome(std::size_t index, ProgressSink& sink)>;
+
+struct PoolEvents {
+  std::function<void(std::size_t)> started;
+  std::function<void(std::size_t, const TaskProgress&)> progress;
+  std::function<void(std::size_t, const std::string&)> warning;
+  std::function<void(std::size_t, const TaskOutcome&)> finished;
+  // A worker ended without finishing its task (crash); the task counts as failed.
+  std::function<void(std::size_t, const std::string& why)> lost;
+  // Called about every 100 ms while tasks run, to redraw a live display.
+  std::function<void()> tick;
+};
+
+// Runs tasks 0..count-1. jobs <= 1 runs them in this process; more forks up to `jobs` workers.
+// `conflicts(a, b)` tells two tasks that must not run at the same time (same output file).
+void RunTasks(std::size_t count, int jobs, const TaskRunner& run, const PoolEvents& events,
+              const std::function<bool(std::size_t, std::size_t)>& conflicts);

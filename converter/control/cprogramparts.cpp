@@ -1,0 +1,19 @@
+#include "converter/control/cprogramparts.h"
+
+#include "converter/control/cjobadapters.h"
+#include "converter/decoding/cdecdshowaudiofast.h"
+#include "converter/encoding/cencgogo.h"
+#include "converter/encoding/cencwmvwma.h"
+#include "converter/encoding/cwavefileacm.h"
+
+CConversionParts MakeProgramParts() {
+  CConversionParts parts;
+  parts.makeDecoder = []() -> std::unique_ptr<IJobDecoder> {
+    return std::make_unique<CJobDecoderOf<CDecDShowAudioFast>>(
+        std::make_unique<CDecDShowAudioFast>());
+  };
+  parts.wavWriter = std::make_unique<CJobWavWriterOf<CWaveFileACM>>();
+  parts.mp3Encoder = std::make_unique<CJobMp3EncoderOf<CEncGOGO>>();
+  parts.wmaWriter = std::make_unique<CJobWmaWriterOf<CEncWMVWMA>>();
+  return parts;
+}

@@ -1,0 +1,8 @@
+#pragma once
+// The program's own decoder and encoders, plugged into the conversion job.
+
+#include "converter/control/cconversionjob.h"
+
+// A new graph decoder for every conversion; one WAV writer, MP3 bridge and WMA writer for the
+// job's whole life.
+CConversionParts MakeProgramParts();
