@@ -3,6 +3,11 @@
 set(WAVRO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow)
 if(WAVRO_WERROR)
   list(APPEND WAVRO_WARNINGS -Werror)
+  # GCC 12 at -O3 reports overlaps and bounds inside the standard library's string code and on
+  # variable-length format records that are not there; they stay warnings.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND WAVRO_WARNINGS -Wno-error=restrict -Wno-error=array-bounds -Wno-error=stringop-overflow)
+  endif()
 endif()
 
 if(WAVRO_SANITIZE AND WAVRO_TSAN)

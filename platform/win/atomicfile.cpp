@@ -84,9 +84,16 @@ bool ReplaceFile(const fs::path& path, std::string_view text, std::optional<mode
   Fd fd;
   fs::path temp;
   for (int attempt = 0; attempt < 100 && fd.Get() < 0; ++attempt) {
-    temp = path.parent_path() /
-           ("." + path.filename().string() + ".tmp." + std::to_string(::getpid()) + "." +
-            std::to_string(++counter) + "." + std::to_string(random()));
+    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on "literal" + string&&.
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".tmp.";
+    name += std::to_string(::getpid());
+    name += '.';
+    name += std::to_string(++counter);
+    name += '.';
+    name += std::to_string(random());
+    temp = path.parent_path() / name;
     fd.Reset(OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
     if (fd.Get() < 0 && errno != EEXIST) return false;
   }

@@ -135,14 +135,19 @@ std::string Render(const RegFile& file) {
   for (const Group& g : file.groups) {
     if (!g.name.empty() || &g != &file.groups.front()) {
       if (!text.empty()) text += '\n';
-      text += "[" + Escape(g.name, kNameSpecials) + "]\n";
+      text += '[';
+      text += Escape(g.name, kNameSpecials);
+      text += "]\n";
     }
     for (const auto& [name, value] : g.values) {
       text += Escape(name, kNameSpecials) + "=";
-      if (const DWORD* dword = std::get_if<DWORD>(&value))
-        text += "dword:" + std::to_string(*dword);
-      else
-        text += "sz:" + Escape(std::get<std::string>(value), kTextSpecials);
+      if (const DWORD* dword = std::get_if<DWORD>(&value)) {
+        text += "dword:";
+        text += std::to_string(*dword);
+      } else {
+        text += "sz:";
+        text += Escape(std::get<std::string>(value), kTextSpecials);
+      }
       text += '\n';
     }
   }
