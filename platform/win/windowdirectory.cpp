@@ -1,0 +1,461 @@
+#include "platform/win/windowdirectory.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <QByteArray>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QObject>
+
+namespace wavro::win {
+namespace {
+
+// Frame: u32 payload length, then u32 message, u64 wParam, u64 dwData, u32 cbData, the data.
+// The answer is the handler's LRESULT as eight bytes.
+constexpr std::size_t kFixedPayload = 4 + 8 + 8 + 4;
+
+std::mutex g_mutex;
+std::map<HWND, TopLevelWindow::Impl*> g_local;  // windows of this process, for direct calls
+std::atomic<std::uint32_t> g_serial{0};
+std::optional<uid_t> g_acceptedUid;
+
+HWND MakeHandle(pid_t pid, std::uint32_t serial) {
+  const auto value = (static_cast<std::uintptr_t>(pid) << 24) | (serial & 0xFFFFFFu);
+  return reinterpret_cast<HWND>(value);
+}
+
+pid_t HandlePid(HWND h) { return static_cast<pid_t>(reinterpret_cast<std::uintptr_t>(h) >> 24); }
+
+std::string EntryName(HWND h) {
+  const auto value = reinterpret_cast<std::uintptr_t>(h);
+  return std::to_string(value >> 24) + "-" + std::to_string(value & 0xFFFFFFu);
+}
+
+std::optional<HWND> ParseEntryName(const std::string& stem) {
+  const auto dash = stem.find('-');
+  if (dash == std::string::npos || dash == 0 || dash + 1 >= stem.size()) return std::nullopt;
+  char* end = nullptr;
+  const unsigned long pid = std::strtoul(stem.c_str(), &end, 10);
+  if (end != stem.c_str() + dash) return std::nullopt;
+  const unsigned long serial = std::strtoul(stem.c_str() + dash + 1, &end, 10);
+  if (*end != '\0' || pid == 0 || pid > 0x7FFFFFFF || serial > 0xFFFFFF) return std::nullopt;
+  return MakeHandle(static_cast<pid_t>(pid), static_cast<std::uint32_t>(serial));
+}
+
+bool ProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+uid_t AcceptedUid() {
+  std::lock_guard lock(g_mutex);
+  return g_acceptedUid.value_or(::geteuid());
+}
+
+bool PeerIsUser(int fd, uid_t uid) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+  return cred.uid == uid;
+}
+
+std::string SocketPath(const std::string& dir, HWND h) { return dir + "/" + EntryName(h) + ".sock"; }
+std::string TitlePath(const std::string& dir, HWND h) { return dir + "/" + EntryName(h) + ".title"; }
+std::string IdlePath(const std::string& dir, pid_t pid) {
+  return dir + "/idle-" + std::to_string(pid);
+}
+
+void RemoveEntry(const std::string& dir, HWND h) {
+  ::unlink(SocketPath(dir, h).c_str());
+  ::unlink(TitlePath(dir, h).c_str());
+}
+
+// Written to a temporary name and renamed, so a reader sees the old title or the new one.
+bool WriteFileAtomic(const std::string& path, const std::string& data) {
+  const std::string tmp = path + ".tmp";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> ReadSmallFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > 65536) break;  // a title, not a file to slurp
+  }
+  ::close(fd);
+  return out;
+}
+
+bool SendAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool RecvAll(int fd, char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::recv(fd, data, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+template <typename T>
+void PutLE(std::string& out, T value) {
+  for (std::size_t i = 0; i < sizeof(T); ++i)
+    out.push_back(static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xFF));
+}
+
+template <typename T>
+T GetLE(const char* p) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < sizeof(T); ++i)
+    v |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  return static_cast<T>(v);
+}
+
+struct EntryInfo {
+  HWND handle;
+  std::int64_t stamp;
+};
+
+std::vector<HWND> ListWindows() {
+  const std::string dir = WindowDirectory();
+  std::vector<EntryInfo> entries;
+  if (dir.empty()) return {};
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return {};
+  std::vector<pid_t> deadIdle;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.rfind("idle-", 0) == 0) {
+      const long pid = std::strtol(name.c_str() + 5, nullptr, 10);
+      if (pid > 0 && !ProcessAlive(static_cast<pid_t>(pid))) deadIdle.push_back(static_cast<pid_t>(pid));
+      continue;
+    }
+    if (name.size() < 6 || name.compare(name.size() - 5, 5, ".sock") != 0) continue;
+    const auto handle = ParseEntryName(name.substr(0, name.size() - 5));
+    if (!handle) continue;
+    if (!ProcessAlive(HandlePid(*handle))) {
+      RemoveEntry(dir, *handle);
+      continue;
+    }
+    struct stat st{};
+    if (::lstat((dir + "/" + name).c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    if (::access(TitlePath(dir, *handle).c_str(), R_OK) != 0) continue;  // still being set up
+    entries.push_back({*handle, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                                    st.st_mtim.tv_nsec});
+  }
+  ::closedir(d);
+  for (pid_t pid : deadIdle) ::unlink(IdlePath(dir, pid).c_str());
+  // Newest first, as the most recently created window lies on top.
+  std::sort(entries.begin(), entries.end(), [](const EntryInfo& a, const EntryInfo& b) {
+    if (a.stamp != b.stamp) return a.stamp > b.stamp;
+    return reinterpret_cast<std::uintptr_t>(a.handle) > reinterpret_cast<std::uintptr_t>(b.handle);
+  });
+  std::vector<HWND> out;
+  out.reserve(entries.size());
+  for (const auto& e : entries) out.push_back(e.handle);
+  return out;
+}
+
+// Removes the idle mark of this process when it ends normally.
+struct IdleMark {
+  std::string path;
+  ~IdleMark() {
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+};
+IdleMark g_idleMark;
+
+}  // namespace
+
+struct TopLevelWindow::Impl {
+  std::string dir;
+  std::string title;
+  Procedure procedure;
+  HWND handle = nullptr;
+  bool published = false;
+  std::unique_ptr<QLocalServer> server;
+
+  struct Connection {
+    QByteArray buffer;
+    bool busy = false;
+  };
+
+  void Accept() {
+    while (QLocalSocket* socket = server->nextPendingConnection()) {
+      if (!PeerIsUser(static_cast<int>(socket->socketDescriptor()), AcceptedUid())) {
+        socket->abort();
+        socket->deleteLater();
+        continue;
+      }
+      auto connection = std::make_shared<Connection>();
+      QObject::connect(socket, &QLocalSocket::readyRead, socket,
+                       [this, socket, connection] { Read(socket, *connection); });
+      QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+      if (socket->bytesAvailable() > 0) Read(socket, *connection);
+    }
+  }
+
+  void Drop(QLocalSocket* socket) {
+    socket->abort();
+    socket->deleteLater();
+  }
+
+  void Read(QLocalSocket* socket, Connection& c) {
+    if (c.busy) return;  // a handler of this connection is still running (nested loop)
+    c.buffer.append(socket->readAll());
+    while (c.buffer.size() >= 4) {
+      const auto length = GetLE<std::uint32_t>(c.buffer.constData());
+      if (length < kFixedPayload || length > kFixedPayload + kMaxCopyDataBytes) {
+        Drop(socket);
+        return;
+      }
+      if (static_cast<std::size_t>(c.buffer.size()) < 4 + length) return;
+      const char* p = c.buffer.constData() + 4;
+      const auto msg = GetLE<std::uint32_t>(p);
+      const auto wParam = GetLE<std::uint64_t>(p + 4);
+      const auto dwData = GetLE<std::uint64_t>(p + 12);
+      const auto cbData = GetLE<std::uint32_t>(p + 20);
+      if (msg != WM_COPYDATA || cbData != length - kFixedPayload) {
+        Drop(socket);
+        return;
+      }
+      QByteArray data(p + kFixedPayload, static_cast<qsizetype>(cbData));
+      c.buffer.remove(0, static_cast<qsizetype>(4 + length));
+      COPYDATASTRUCT cds{static_cast<ULONG_PTR>(dwData), cbData,
+                         cbData > 0 ? data.data() : nullptr};
+      c.busy = true;
+      const LRESULT result =
+          procedure ? procedure(WM_COPYDATA, static_cast<WPARAM>(wParam),
+                                reinterpret_cast<LPARAM>(&cds))
+                    : 0;
+      c.busy = false;
+      std::string reply;
+      PutLE(reply, static_cast<std::uint64_t>(result));
+      if (socket->state() != QLocalSocket::ConnectedState) return;
+      socket->write(reply.data(), static_cast<qint64>(reply.size()));
+      socket->flush();
+    }
+  }
+};
+
+TopLevelWindow::TopLevelWindow(const std::string& title, Procedure procedure)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->title = title;
+  impl_->procedure = std::move(procedure);
+  impl_->handle = MakeHandle(::getpid(), ++g_serial);
+  {
+    std::lock_guard lock(g_mutex);
+    g_local[impl_->handle] = impl_.get();
+  }
+  impl_->dir = WindowDirectory();
+  if (impl_->dir.empty()) return;
+  const std::string socketPath = SocketPath(impl_->dir, impl_->handle);
+  if (socketPath.size() >= sizeof(sockaddr_un::sun_path)) return;
+  ::unlink(socketPath.c_str());
+  impl_->server = std::make_unique<QLocalServer>();
+  impl_->server->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!impl_->server->listen(QString::fromStdString(socketPath))) {
+    impl_->server.reset();
+    return;
+  }
+  Impl* impl = impl_.get();
+  QObject::connect(impl_->server.get(), &QLocalServer::newConnection, impl_->server.get(),
+                   [impl] { impl->Accept(); });
+  impl_->published = WriteFileAtomic(TitlePath(impl_->dir, impl_->handle), impl_->title);
+}
+
+TopLevelWindow::~TopLevelWindow() {
+  {
+    std::lock_guard lock(g_mutex);
+    g_local.erase(impl_->handle);
+  }
+  if (!impl_->dir.empty()) RemoveEntry(impl_->dir, impl_->handle);
+  impl_->server.reset();
+}
+
+bool TopLevelWindow::IsPublished() const { return impl_->published; }
+HWND TopLevelWindow::Handle() const { return impl_->handle; }
+const std::string& TopLevelWindow::Title() const { return impl_->title; }
+
+void TopLevelWindow::SetTitle(const std::string& title) {
+  impl_->title = title;
+  if (impl_->server)
+    impl_->published = WriteFileAtomic(TitlePath(impl_->dir, impl_->handle), title);
+}
+
+std::string WindowDirectory() {
+  std::string dir;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/')
+    dir = std::string(runtime) + "/wavro-windows";
+  else
+    dir = "/tmp/wavro-windows-" + std::to_string(::geteuid());
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat st{};
+  // Another user could otherwise plant the folder and read or redirect our messages.
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 077) != 0)
+    return {};
+  return dir;
+}
+
+void SignalInputIdle() {
+  const std::string dir = WindowDirectory();
+  if (dir.empty()) return;
+  const std::string path = IdlePath(dir, ::getpid());
+  if (WriteFileAtomic(path, {})) g_idleMark.path = path;
+}
+
+bool IsProcessInputIdle(pid_t pid) {
+  const std::string dir = WindowDirectory();
+  return !dir.empty() && ::access(IdlePath(dir, pid).c_str(), F_OK) == 0;
+}
+
+void SetAcceptedPeerUidForTesting(std::optional<uid_t> uid) {
+  std::lock_guard lock(g_mutex);
+  g_acceptedUid = uid;
+}
+
+}  // namespace wavro::win
+
+using namespace wavro::win;
+
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
+  if (proc == nullptr) return FALSE;
+  for (HWND h : ListWindows())
+    if (!proc(h, lParam)) break;
+  return TRUE;
+}
+
+int GetWindowTextA(HWND hWnd, LPSTR text, int maxCount) {
+  if (text == nullptr || maxCount <= 0) return 0;
+  text[0] = '\0';
+  std::string title;
+  bool found = false;
+  {
+    std::lock_guard lock(g_mutex);
+    if (auto it = g_local.find(hWnd); it != g_local.end()) {
+      title = it->second->title;
+      found = true;
+    }
+  }
+  if (!found) {
+    const std::string dir = WindowDirectory();
+    if (dir.empty()) return 0;
+    auto read = ReadSmallFile(TitlePath(dir, hWnd));
+    if (!read) return 0;
+    title = std::move(*read);
+  }
+  const std::size_t n = std::min(title.size(), static_cast<std::size_t>(maxCount - 1));
+  std::memcpy(text, title.data(), n);
+  text[n] = '\0';
+  return static_cast<int>(n);
+}
+
+BOOL IsWindow(HWND hWnd) {
+  {
+    std::lock_guard lock(g_mutex);
+    if (g_local.count(hWnd) != 0) return TRUE;
+  }
+  const std::string dir = WindowDirectory();
+  return !dir.empty() && ProcessAlive(HandlePid(hWnd)) &&
+         ::access(SocketPath(dir, hWnd).c_str(), F_OK) == 0;
+}
+
+DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* processId) {
+  const pid_t pid = HandlePid(hWnd);
+  if (processId != nullptr) *processId = static_cast<DWORD>(pid);
+  return static_cast<DWORD>(pid);
+}
+
+LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  TopLevelWindow::Procedure local;
+  {
+    std::lock_guard lock(g_mutex);
+    if (auto it = g_local.find(hWnd); it != g_local.end()) local = it->second->procedure;
+  }
+  if (local) return local(msg, wParam, lParam);
+  if (msg != WM_COPYDATA || lParam == 0) return 0;
+  const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+  if (cds->cbData > kMaxCopyDataBytes || (cds->cbData > 0 && cds->lpData == nullptr)) return 0;
+
+  const std::string dir = WindowDirectory();
+  if (dir.empty()) return 0;
+  const std::string path = SocketPath(dir, hWnd);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return 0;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (errno == ECONNREFUSED) RemoveEntry(dir, hWnd);  // its program is gone
+    return 0;
+  }
+  if (!PeerIsUser(fd, ::geteuid())) return 0;
+
+  std::string frame;
+  frame.reserve(4 + kFixedPayload + cds->cbData);
+  PutLE(frame, static_cast<std::uint32_t>(kFixedPayload + cds->cbData));
+  PutLE(frame, static_cast<std::uint32_t>(msg));
+  PutLE(frame, static_cast<std::uint64_t>(wParam));
+  PutLE(frame, static_cast<std::uint64_t>(cds->dwData));
+  PutLE(frame, static_cast<std::uint32_t>(cds->cbData));
+  if (cds->cbData > 0) frame.append(static_cast<const char*>(cds->lpData), cds->cbData);
+  if (!SendAll(fd, frame.data(), frame.size())) return 0;
+  char reply[8];
+  if (!RecvAll(fd, reply, sizeof reply)) return 0;
+  return static_cast<LRESULT>(GetLE<std::uint64_t>(reply));
+}
