@@ -24,9 +24,28 @@ using WCHAR = char16_t;
 using LPCWSTR = const WCHAR*;
 using LPWSTR = WCHAR*;
 
+using INT = int;
+using PBYTE = BYTE*;
+using LPBYTE = BYTE*;
+using LPDWORD = DWORD*;
+using HANDLE = void*;
+
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 inline constexpr int MAX_PATH = 260;
+
+// ---- error numbers (GetLastError, registry results) ---------------------------------------------
+inline constexpr LONG ERROR_SUCCESS = 0;
+inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;
+inline constexpr LONG ERROR_PATH_NOT_FOUND = 3;
+inline constexpr LONG ERROR_ACCESS_DENIED = 5;
+inline constexpr LONG ERROR_INVALID_HANDLE = 6;
+inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
+inline constexpr LONG ERROR_INSUFFICIENT_BUFFER = 122;
+inline constexpr LONG ERROR_MOD_NOT_FOUND = 126;
+inline constexpr LONG ERROR_PROC_NOT_FOUND = 127;
+inline constexpr LONG ERROR_MORE_DATA = 234;
+inline constexpr LONG ERROR_WRITE_FAULT = 29;
 
 // ---- result codes -------------------------------------------------------------------------------
 using HRESULT = std::int32_t;

@@ -1,0 +1,88 @@
+#pragma once
+// The registry of the current user, kept in INI-format files below $XDG_CONFIG_HOME (~/.config
+// when unset).
+//
+// Key to file: HKEY_CURRENT_USER\Software\A\B is the file A/B.ini; parts below B are a section
+// of that file named by them joined with '\' (Software\A\B\C\D is section [C\D]); values of the
+// key Software\A\B itself sit before the first section. Software\A alone is the file A.ini. Key and
+// section names compare without case (an existing folder or file of another case is used). Keys
+// outside Software are not stored. Folder names that would leave the configuration folder
+// (empty, ".", "..", or holding '/') are refused.
+//
+// On disk each value is one line "name=type:text", so a string is told from an integer:
+//   Count=dword:4294967291      REG_DWORD, decimal, unsigned 32 bits
+//   Folder=sz:/home/me/Music    REG_SZ, the text as it is
+// In names and texts '\' is written "\\", a line break "\n", a carriage return "\r", and in
+// names '=' is written "\=" and a leading '[' "\[". Value names compare without case.
+//
+// Every write locks the file (flock on "B.ini.lock" beside it), reads it again, and replaces it by
+// renaming a complete temporary file from the same folder, so two processes writing the same file
+// never lose each other's values and a crash never leaves a half-written file.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/win/wintypes.h"
+
+struct RegistryKeyObject;
+using HKEY = RegistryKeyObject*;
+using PHKEY = HKEY*;
+using REGSAM = DWORD;
+
+// The predefined root; the only one stored.
+inline HKEY const HKEY_CURRENT_USER =
+    reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000001u));
+
+inline constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
+inline constexpr REGSAM KEY_SET_VALUE = 0x0002;
+inline constexpr REGSAM KEY_READ = 0x20019;
+inline constexpr REGSAM KEY_WRITE = 0x20006;
+inline constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
+
+inline constexpr DWORD REG_NONE = 0;
+inline constexpr DWORD REG_SZ = 1;
+inline constexpr DWORD REG_DWORD = 4;
+
+// ERROR_FILE_NOT_FOUND when the key does not exist. parent is HKEY_CURRENT_USER or an open key.
+LONG RegOpenKeyExA(HKEY parent, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result);
+// Gives the value's type and bytes (REG_SZ with its terminating zero, REG_DWORD four bytes).
+// Null data asks for the size only; a too small buffer gives ERROR_MORE_DATA and the size needed.
+// ERROR_FILE_NOT_FOUND when there is no such value.
+LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                      LPDWORD dataSize);
+LONG RegCloseKey(HKEY key);
+
+// A value as stored: an integer (REG_DWORD) or a text (REG_SZ).
+using RegistryValue = std::variant<DWORD, std::string>;
+
+// The profile storage of an application after SetRegistryKey(root): the key
+// HKEY_CURRENT_USER\Software\root\app, the file $XDG_CONFIG_HOME/root/app.ini, one section per
+// profile section. An empty section names the key's own values. Every call reads or writes the
+// file anew, so several objects and processes share the values.
+class ProfileStore {
+public:
+  ProfileStore(std::string root, std::string app);
+
+  // The integer entry, or defaultValue when it is missing or holds a text.
+  UINT GetInt(std::string_view section, std::string_view entry, int defaultValue) const;
+  // The text entry, or defaultValue when it is missing or holds an integer.
+  std::string GetString(std::string_view section, std::string_view entry,
+                        std::string_view defaultValue) const;
+  std::optional<RegistryValue> GetValue(std::string_view section, std::string_view entry) const;
+
+  // TRUE on success.
+  BOOL WriteInt(std::string_view section, std::string_view entry, int value) const;
+  BOOL WriteString(std::string_view section, std::string_view entry, std::string_view value) const;
+  // Remove one entry, or a whole section with its entries; TRUE also when there was nothing.
+  BOOL DeleteEntry(std::string_view section, std::string_view entry) const;
+  BOOL DeleteSection(std::string_view section) const;
+
+  // The file the values live in.
+  std::string FilePath() const;
+
+private:
+  std::string root_;
+  std::string app_;
+};

@@ -1,0 +1,259 @@
+#include "platform/win/winbase.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+namespace fs = std::filesystem;
+
+// ---- last error ---------------------------------------------------------------------------------
+namespace {
+thread_local DWORD t_lastError = 0;
+}
+
+DWORD GetLastError() { return t_lastError; }
+void SetLastError(DWORD error) { t_lastError = error; }
+
+// ---- clock --------------------------------------------------------------------------------------
+namespace {
+
+std::mutex g_clockMutex;
+std::function<DWORD()> g_clockSource;
+
+}  // namespace
+
+DWORD timeGetTime() {
+  {
+    std::lock_guard lock(g_clockMutex);
+    if (g_clockSource) return g_clockSource();
+  }
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  // Only the low 32 bits, so the counter wraps as the platform's does.
+  return static_cast<DWORD>(
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
+}
+
+void SetTimeGetTimeSourceForTesting(std::function<DWORD()> source) {
+  std::lock_guard lock(g_clockMutex);
+  g_clockSource = std::move(source);
+}
+
+// ---- module file name ---------------------------------------------------------------------------
+struct ModuleObject {
+  void* library = nullptr;
+};
+
+namespace {
+
+std::mutex g_moduleMutex;
+std::string g_moduleNameOverride;
+std::set<HMODULE> g_modules;  // the open ones, so a stale handle is refused rather than used
+
+std::string RealProgramPath() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : self.string();
+}
+
+bool IsOpenModule(HMODULE module) {
+  std::lock_guard lock(g_moduleMutex);
+  return g_modules.count(module) != 0;
+}
+
+std::string LibraryPath(void* library) {
+  link_map* map = nullptr;
+  if (::dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr)
+    return {};
+  std::error_code ec;
+  const fs::path full = fs::absolute(map->l_name, ec);
+  return ec ? std::string(map->l_name) : full.lexically_normal().string();
+}
+
+DWORD CopyOut(const std::string& text, LPSTR buffer, DWORD size) {
+  if (buffer == nullptr || size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (text.size() >= size) {
+    std::memcpy(buffer, text.data(), size - 1);
+    buffer[size - 1] = '\0';
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(text.size());
+}
+
+}  // namespace
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
+  std::string path;
+  if (module == nullptr) {
+    {
+      std::lock_guard lock(g_moduleMutex);
+      path = g_moduleNameOverride;
+    }
+    if (path.empty()) path = RealProgramPath();
+  } else {
+    if (!IsOpenModule(module)) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return 0;
+    }
+    path = LibraryPath(module->library);
+  }
+  if (path.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  return CopyOut(path, buffer, size);
+}
+
+void SetModuleFileNameForTesting(const std::string& path) {
+  std::lock_guard lock(g_moduleMutex);
+  g_moduleNameOverride = path;
+}
+
+// ---- temporary folder ---------------------------------------------------------------------------
+DWORD GetTempPathA(DWORD size, LPSTR buffer) {
+  std::string path = "/tmp/";
+  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] == '/') {
+    path = tmp;
+    if (path.back() != '/') path += '/';
+  }
+  if (buffer == nullptr || path.size() >= size) return static_cast<DWORD>(path.size() + 1);
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  return static_cast<DWORD>(path.size());
+}
+
+// ---- language -----------------------------------------------------------------------------------
+WORD GetSystemDefaultLangID() {
+  std::string locale;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') {
+      locale = value;
+      break;
+    }
+  }
+  // "ja", "ja_JP", "ja_JP.UTF-8", "ja@euro": the language is what comes before '_', '.' or '@'.
+  const std::string language = locale.substr(0, locale.find_first_of("_.@"));
+  return language == "ja" ? LANG_ID_JAPANESE : LANG_ID_ENGLISH_US;
+}
+
+// ---- run-time libraries -------------------------------------------------------------------------
+namespace {
+
+bool EndsWithNoCase(const std::string& s, std::string_view tail) {
+  if (s.size() < tail.size()) return false;
+  return std::equal(tail.begin(), tail.end(), s.end() - static_cast<long>(tail.size()),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                std::tolower(static_cast<unsigned char>(b)); });
+}
+
+// "X.dll" → "libX.so"; a name without an extension is a ".dll" name, as on the platform.
+std::string MapLibraryFileName(const std::string& file) {
+  if (EndsWithNoCase(file, ".dll")) return "lib" + file.substr(0, file.size() - 4) + ".so";
+  if (file.find('.') == std::string::npos) return "lib" + file + ".so";
+  return file;
+}
+
+std::string ProgramFolder() {
+  const fs::path self = RealProgramPath();
+  return self.parent_path().string();
+}
+
+bool SameFolder(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
+}
+
+void* OpenFrom(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return nullptr;
+  return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* OpenBySystemSearch(const std::string& file) {
+  void* library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return nullptr;
+  // The system search may reach the current folder through a relative LD_LIBRARY_PATH entry;
+  // a library planted there must not be taken.
+  char origin[PATH_MAX] = {};
+  std::error_code ec;
+  const fs::path current = fs::current_path(ec);
+  if (::dlinfo(library, RTLD_DI_ORIGIN, origin) == 0 && !ec && SameFolder(origin, current) &&
+      !SameFolder(origin, ProgramFolder())) {
+    ::dlclose(library);
+    return nullptr;
+  }
+  return library;
+}
+
+}  // namespace
+
+HMODULE LoadLibraryA(LPCSTR name) {
+  if (name == nullptr || name[0] == '\0') {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::string given = name;
+  std::replace(given.begin(), given.end(), '\\', '/');
+  const fs::path givenPath(given);
+  const std::string file = MapLibraryFileName(givenPath.filename().string());
+
+  void* library = nullptr;
+  if (given.find('/') == std::string::npos) {
+    library = OpenFrom(fs::path(ProgramFolder()) / file);
+    if (library == nullptr) library = OpenBySystemSearch(file);
+  } else {
+    // A relative folder is taken from the program's folder, not the current one.
+    const fs::path folder = givenPath.is_absolute()
+                                ? givenPath.parent_path()
+                                : fs::path(ProgramFolder()) / givenPath.parent_path();
+    library = OpenFrom(folder / file);
+    if (library == nullptr && file != givenPath.filename().string())
+      library = OpenFrom(folder / givenPath.filename());
+  }
+  if (library == nullptr) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  auto* module = new ModuleObject{library};
+  std::lock_guard lock(g_moduleMutex);
+  g_modules.insert(module);
+  return module;
+}
+
+void* GetProcAddress(HMODULE module, LPCSTR name) {
+  if (module == nullptr || name == nullptr || !IsOpenModule(module)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  void* entry = ::dlsym(module->library, name);
+  if (entry == nullptr) SetLastError(ERROR_PROC_NOT_FOUND);
+  return entry;
+}
+
+BOOL FreeLibrary(HMODULE module) {
+  {
+    std::lock_guard lock(g_moduleMutex);
+    if (module == nullptr || g_modules.erase(module) == 0) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+  }
+  ::dlclose(module->library);
+  delete module;
+  return TRUE;
+}
