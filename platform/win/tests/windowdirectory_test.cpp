@@ -1,4 +1,6 @@
 #include "platform/win/windowdirectory.h"
+#include "platform/win/winevent.h"
+#include "platform/win/winprocess.h"
 
 #include <spawn.h>
 #include <sys/socket.h>
@@ -293,6 +295,27 @@ TEST(WindowDirectorySender, Helper) {
   std::string over(wavro::win::kMaxCopyDataBytes + 1, 'y');
   COPYDATASTRUCT cds{0, static_cast<DWORD>(over.size()), over.data()};
   EXPECT_EQ(SendMessageA(found, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WinProcess, StartsAProgramWaitsForItAndReportsAMissingOne) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  EXPECT_FALSE(CreateProcessA(wavro::test::TestPath("missing").c_str(), nullptr, nullptr, nullptr,
+                              FALSE, 0, nullptr, nullptr, &si, &pi));
+
+  // A program without a message loop never becomes idle: the wait runs out, or fails at its end.
+  char line[] = "sleep 0.3";
+  ASSERT_TRUE(CreateProcessA("/bin/sleep", line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                             &pi));
+  EXPECT_EQ(WaitForInputIdle(pi.hProcess, 50), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForInputIdle(pi.hProcess, 50), WAIT_FAILED);
+  EXPECT_TRUE(CloseHandle(pi.hProcess));
 }
 
 }  // namespace
