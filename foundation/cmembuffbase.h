@@ -13,7 +13,7 @@ template <typename T>
 class CMemBuffBase {
   static_assert(std::is_trivially_copyable_v<T>, "elements are copied as raw bytes");
 
-public:
+ public:
   explicit CMemBuffBase(int n = 0) {
     if (n > 0) {
       m_pData = static_cast<T*>(std::malloc(Bytes(n)));
@@ -78,7 +78,7 @@ public:
 
   T* Get() const { return m_pData; }
 
-private:
+ private:
   static std::size_t Bytes(int n) { return static_cast<std::size_t>(n) * sizeof(T); }
 
   T* m_pData = nullptr;
@@ -89,7 +89,7 @@ private:
 // replaced or destroyed.
 template <typename T>
 class CMemBuffClassBase {
-public:
+ public:
   CMemBuffClassBase() = default;
   CMemBuffClassBase(const CMemBuffClassBase&) = delete;
   CMemBuffClassBase& operator=(const CMemBuffClassBase&) = delete;
@@ -116,13 +116,13 @@ public:
 
   T* Get() const { return m_pObject; }
 
-private:
+ private:
   T* m_pObject = nullptr;
 };
 
 // The same holder, holding a default-constructed T from its construction on.
 template <typename T>
 class CMemBuffClassBaseConst : public CMemBuffClassBase<T> {
-public:
+ public:
   CMemBuffClassBaseConst() { this->Attach(new (std::nothrow) T()); }
 };

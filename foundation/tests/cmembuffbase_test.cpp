@@ -1,7 +1,7 @@
 #include "foundation/cmembuffbase.h"
 
-#include <cstring>
 #include <gtest/gtest.h>
+#include <cstring>
 
 #include "platform/win/wintypes.h"
 

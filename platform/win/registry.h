@@ -12,8 +12,10 @@
 // On disk each value is one line "name=type:text", so a string is told from an integer:
 //   Count=dword:4294967291      REG_DWORD, decimal, unsigned 32 bits
 //   Folder=sz:/home/me/Music    REG_SZ, the text as it is
-// In names and texts '\' is written "\\", a line break "\n", a carriage return "\r", and in
-// names '=' is written "\=" and a leading '[' "\[". Value names compare without case.
+// A line without a known type is read as a text. In texts '%', a line break, a carriage return
+// and a zero byte are written as %25, %0A, %0D and %00; names (of values and sections) also
+// write '=', '[', ']', ';' and '#' that way (%3D, %5B, %5D, %3B, %23). Lines starting with ';'
+// or '#' are comments. Value names compare without case.
 //
 // Every write locks the file (flock on "B.ini.lock" beside it), reads it again, and replaces it by
 // renaming a complete temporary file from the same folder, so two processes writing the same file
@@ -59,8 +61,9 @@ using RegistryValue = std::variant<DWORD, std::string>;
 
 // The profile storage of an application after SetRegistryKey(root): the key
 // HKEY_CURRENT_USER\Software\root\app, the file $XDG_CONFIG_HOME/root/app.ini, one section per
-// profile section. An empty section names the key's own values. Every call reads or writes the
-// file anew, so several objects and processes share the values.
+// profile section. An empty section names the key's own values. An empty root leaves that part
+// out, as the framework does (the key Software\app). Every call reads or writes the file anew, so
+// several objects and processes share the values. A section may name a deeper key ("A\B").
 class ProfileStore {
 public:
   ProfileStore(std::string root, std::string app);
@@ -78,9 +81,6 @@ public:
   // Remove one entry, or a whole section with its entries; TRUE also when there was nothing.
   BOOL DeleteEntry(std::string_view section, std::string_view entry) const;
   BOOL DeleteSection(std::string_view section) const;
-
-  // The file the values live in.
-  std::string FilePath() const;
 
 private:
   std::string root_;

@@ -1,0 +1,13 @@
+#pragma once
+// Multibyte text helpers. Narrow text is UTF-8, the system code page of this platform.
+
+#include <string>
+#include <string_view>
+
+// UTF-16 form of a UTF-8 text. An invalid or cut-off sequence becomes U+FFFD, as the platform's
+// conversion does when it is not asked to fail on bad input.
+std::u16string Utf8ToUtf16(std::string_view text);
+
+// Multibyte comparison without case: ASCII letters compare without case, every other character
+// (a multibyte one included) compares whole by its code. Returns < 0, 0 or > 0.
+int MbsICmp(std::string_view a, std::string_view b);

@@ -1,0 +1,62 @@
+#include "platform/afx/cwinapp.h"
+
+#include <filesystem>
+
+#include "platform/win/registry.h"
+#include "platform/win/winbase.h"
+
+namespace {
+
+CWinApp* g_pCurrentApp = nullptr;
+
+std::string ProgramTitle() {
+  char path[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (n == 0) return {};
+  return std::filesystem::path(std::string(path, n)).stem().string();
+}
+
+}  // namespace
+
+CWinApp* AfxGetApp() {
+  return g_pCurrentApp;
+}
+
+CWinApp::CWinApp(LPCSTR appName) : m_strAppName(appName ? appName : ProgramTitle()) {
+  m_pszAppName = m_strAppName.c_str();
+  m_pPreviousApp = g_pCurrentApp;
+  g_pCurrentApp = this;
+}
+
+CWinApp::~CWinApp() {
+  if (g_pCurrentApp == this) g_pCurrentApp = m_pPreviousApp;
+}
+
+void CWinApp::SetRegistryKey(LPCSTR root) {
+  m_strRegistryKey = root ? root : "";
+  m_pszRegistryKey = m_strRegistryKey.c_str();
+  m_pProfile = std::make_unique<ProfileStore>(m_strRegistryKey, m_strAppName);
+}
+
+UINT CWinApp::GetProfileInt(LPCSTR section, LPCSTR entry, int defaultValue) {
+  if (!m_pProfile || !section || !entry) return static_cast<UINT>(defaultValue);
+  return m_pProfile->GetInt(section, entry, defaultValue);
+}
+
+BOOL CWinApp::WriteProfileInt(LPCSTR section, LPCSTR entry, int value) {
+  if (!m_pProfile || !section || !entry) return FALSE;
+  return m_pProfile->WriteInt(section, entry, value);
+}
+
+std::string CWinApp::GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultValue) {
+  const std::string fallback = defaultValue ? defaultValue : "";
+  if (!m_pProfile || !section || !entry) return fallback;
+  return m_pProfile->GetString(section, entry, fallback);
+}
+
+BOOL CWinApp::WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value) {
+  if (!m_pProfile || !section) return FALSE;
+  if (!entry) return m_pProfile->DeleteSection(section);
+  if (!value) return m_pProfile->DeleteEntry(section, entry);
+  return m_pProfile->WriteString(section, entry, value);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The framework's application object: its name, its profile storage and its start-up and
+// shut-down hooks. One application object is current at a time (AfxGetApp).
+
+#include <memory>
+#include <string>
+
+#include "platform/afx/afxdefs.h"
+
+class ProfileStore;
+
+class CWinApp {
+ public:
+  // Without a name the application is named after the program's file, without its extension.
+  explicit CWinApp(LPCSTR appName = nullptr);
+  CWinApp(const CWinApp&) = delete;
+  CWinApp& operator=(const CWinApp&) = delete;
+  virtual ~CWinApp();
+
+  virtual BOOL InitInstance() { return TRUE; }
+  virtual int ExitInstance() { return 0; }
+
+  // From now on the profile functions keep their values under
+  // HKEY_CURRENT_USER\Software\root\(application name). root is taken as it is, even empty.
+  void SetRegistryKey(LPCSTR root);
+
+  // Before SetRegistryKey there is no profile storage: reads give the default, writes fail.
+  UINT GetProfileInt(LPCSTR section, LPCSTR entry, int defaultValue);
+  BOOL WriteProfileInt(LPCSTR section, LPCSTR entry, int value);
+  std::string GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultValue = nullptr);
+  BOOL WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value);
+
+  // Point into texts the application object owns.
+  LPCSTR m_pszAppName = nullptr;
+  LPCSTR m_pszRegistryKey = nullptr;
+
+ private:
+  std::string m_strAppName;
+  std::string m_strRegistryKey;
+  std::unique_ptr<ProfileStore> m_pProfile;
+  CWinApp* m_pPreviousApp = nullptr;
+};
+
+// The current application object, or null.
+CWinApp* AfxGetApp();

@@ -1,0 +1,177 @@
+#include "platform/win/atomicfile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace winfile {
+namespace {
+
+// Owns a file descriptor.
+class Fd {
+public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Reset(); }
+  int Get() const { return fd_; }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+private:
+  int fd_;
+};
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool LockExclusive(int fd) {
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+std::optional<std::string> ReadAll(int fd) {
+  std::string text;
+  char buf[8192];
+  if (::lseek(fd, 0, SEEK_SET) < 0) return std::nullopt;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    text.append(buf, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Writes text to a new file beside path and renames it over path. mode: the old file's
+// permissions, or nullopt to let the umask decide for a new file.
+bool ReplaceFile(const fs::path& path, std::string_view text, std::optional<mode_t> mode) {
+  static std::atomic<unsigned> counter{0};
+  std::random_device random;
+  Fd fd;
+  fs::path temp;
+  for (int attempt = 0; attempt < 100 && fd.Get() < 0; ++attempt) {
+    temp = path.parent_path() / ("." + path.filename().string() + ".tmp." +
+                                 std::to_string(::getpid()) + "." + std::to_string(++counter) +
+                                 "." + std::to_string(random()));
+    fd.Reset(OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
+    if (fd.Get() < 0 && errno != EEXIST) return false;
+  }
+  if (fd.Get() < 0) return false;
+  const bool written = WriteAll(fd.Get(), text) && (!mode || ::fchmod(fd.Get(), *mode) == 0) &&
+                       ::fsync(fd.Get()) == 0;
+  fd.Reset();
+  if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool UpdateLockingTheFile(const fs::path& path, const Editor& edit) {
+  for (;;) {
+    bool created = false;
+    Fd fd(OpenRetrying(path.c_str(), O_RDWR));
+    if (fd.Get() < 0 && errno == ENOENT) {
+      fd.Reset(OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666));
+      if (fd.Get() < 0 && errno == EEXIST) continue;  // another writer made it first
+      created = true;
+    }
+    if (fd.Get() < 0 || !LockExclusive(fd.Get())) return false;
+    // A writer that held the lock before us may have renamed a new file over the one we opened.
+    struct stat locked {};
+    struct stat now {};
+    if (::fstat(fd.Get(), &locked) != 0) return false;
+    if (::stat(path.c_str(), &now) != 0 || !SameFile(locked, now)) continue;
+
+    const std::optional<std::string> current =
+        created && locked.st_size == 0 ? std::nullopt : ReadAll(fd.Get());
+    if (!created && !current) return false;
+    const std::optional<std::string> next = edit(current);
+    if (!next) {
+      if (created) ::unlink(path.c_str());  // leave no empty file behind
+      return true;
+    }
+    return ReplaceFile(path, *next, locked.st_mode & 07777);
+  }
+}
+
+bool UpdateWithLockFile(const fs::path& path, const Editor& edit) {
+  const fs::path lockPath = path.string() + ".lock";
+  Fd lock(OpenRetrying(lockPath.c_str(), O_RDWR | O_CREAT, 0666));
+  if (lock.Get() < 0 || !LockExclusive(lock.Get())) return false;
+  std::optional<mode_t> mode;
+  if (struct stat st {}; ::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  const std::optional<std::string> current = ReadWholeFile(path.string());
+  if (mode && !current) return false;  // there but unreadable: do not write over it blindly
+  const std::optional<std::string> next = edit(current);
+  if (!next) return true;
+  return ReplaceFile(path, *next, mode);
+}
+
+}  // namespace
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  Fd fd(OpenRetrying(path.c_str(), O_RDONLY));
+  if (fd.Get() < 0) return std::nullopt;
+  return ReadAll(fd.Get());
+}
+
+bool UpdateFile(const std::string& path, LockOn lock, const Editor& edit) {
+  // Follow a symbolic link, so the file it names is replaced rather than the link.
+  std::error_code ec;
+  fs::path target = fs::weakly_canonical(fs::path(path), ec);
+  if (ec) target = path;
+  return lock == LockOn::TheFile ? UpdateLockingTheFile(target, edit)
+                                 : UpdateWithLockFile(target, edit);
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace winfile
