@@ -1,5 +1,9 @@
 #include "platform/afx/afxwnd.h"
 
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
@@ -9,6 +13,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QShortcut>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include "platform/afx/afxbars.h"
@@ -34,6 +39,32 @@ protected:
 private:
   CFrameWnd* frame_;
 };
+
+int g_termPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_termPipe[1], &byte, 1);
+}
+
+// A request to end the program (log-off, kill) leaves the message loop as Exit does, so the
+// program shuts down in order.
+void QuitOnTermination() {
+  if (g_termPipe[0] >= 0 ||
+      ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPipe) != 0)
+    return;
+  auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+    char byte;
+    [[maybe_unused]] const ssize_t n = ::read(g_termPipe[0], &byte, 1);
+    QCoreApplication::exit(0);
+  });
+  struct sigaction action{};
+  action.sa_handler = OnTerminate;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+}
 
 std::string FileNameOf(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
@@ -550,6 +581,7 @@ void AfxEnableControlContainer() {}
 
 int AfxWinMain(CDocApp& app, int argc, char** argv) {
   QApplication qtApp(argc, argv);
+  QuitOnTermination();
   for (int i = 1; i < argc; ++i) app.m_arguments.emplace_back(argv[i]);
   const int result = app.InitInstance() ? app.Run() : 0;
   const int exitCode = app.ExitInstance();

@@ -1,0 +1,5 @@
+#include "viewer/cjotterdoc.h"
+
+BOOL CJotterDoc::OnNewDocument() { return CDocument::OnNewDocument(); }
+
+void CJotterDoc::Serialize(CArchive&) {}
