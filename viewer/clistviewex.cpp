@@ -27,8 +27,12 @@ void CListViewEx::GetCellText(INT_PTR storeIndex, int column, const char*& text)
 }
 
 int CListViewEx::CompareRows(INT_PTR storeIndex1, INT_PTR storeIndex2) {
-  const std::string& a = GetRow(storeIndex1).GetAt(m_nSortColumn);
-  const std::string& b = GetRow(storeIndex2).GetAt(m_nSortColumn);
+  // Called for every comparison of a sort: the checked accesses, without the calls around them.
+  const INT_PTR size = m_rows.GetSize();
+  if (storeIndex1 < 0 || storeIndex1 >= size || storeIndex2 < 0 || storeIndex2 >= size)
+    AfxThrowInvalidArgException();
+  const std::string& a = m_rows.GetData()[storeIndex1].GetAt(m_nSortColumn);
+  const std::string& b = m_rows.GetData()[storeIndex2].GetAt(m_nSortColumn);
   const int order = MbsICmp(a, b);
   return m_bDescending ? -order : order;
 }

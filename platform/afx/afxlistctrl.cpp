@@ -9,7 +9,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPalette>
-#include <QTableView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+#include <QTimer>
 
 #include "platform/afx/afxmsgbox.h"
 #include "platform/afx/cexception.h"
@@ -24,9 +27,10 @@ COLORREF ToColorRef(const QColor& c) {
 
 // The control answers its own keys only; Copy and the other editing keys belong to the frame's
 // keyboard table.
-class ListWidget : public QTableView {
+class ListWidget : public QTreeView {
 public:
-  using QTableView::QTableView;
+  using QTreeView::QTreeView;
+  bool showGrid = false;
 
 protected:
   void keyPressEvent(QKeyEvent* event) override {
@@ -35,8 +39,28 @@ protected:
       event->ignore();
       return;
     }
-    QTableView::keyPressEvent(event);
+    QTreeView::keyPressEvent(event);
   }
+};
+
+// Grid lines: the right and bottom edge of every cell.
+class GridDelegate : public QStyledItemDelegate {
+public:
+  explicit GridDelegate(ListWidget* list) : QStyledItemDelegate(list), list_(list) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    if (!list_->showGrid) return;
+    painter->save();
+    painter->setPen(QColor(0xC0, 0xC0, 0xC0));
+    painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+    painter->restore();
+  }
+
+private:
+  ListWidget* list_;
 };
 
 }  // namespace
@@ -45,22 +69,23 @@ struct CListCtrl::Model : public QAbstractTableModel {
   explicit Model(CListCtrl* list) : list_(list) {}
 
   int rowCount(const QModelIndex& parent) const override {
-    return parent.isValid() ? 0 : list_->GetItemCount();
+    return parent.isValid() ? 0 : list_->GetItemCount() - list_->m_pending;
   }
   int columnCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : list_->GetColumnCount();
   }
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid()) return {};
+    const int item = index.row() + list_->m_pending;
     // Painting has no one to report to; a failing owner leaves the cell at its defaults.
     try {
       switch (role) {
         case Qt::DisplayRole:
-          return QString::fromStdString(list_->GetItemText(index.row(), index.column()));
+          return QString::fromStdString(list_->GetItemText(item, index.column()));
         case Qt::ForegroundRole:
-          return QBrush(ToQColor(list_->GetCellColors(index.row(), index.column()).first));
+          return QBrush(ToQColor(list_->GetCellColors(item, index.column()).first));
         case Qt::BackgroundRole:
-          return QBrush(ToQColor(list_->GetCellColors(index.row(), index.column()).second));
+          return QBrush(ToQColor(list_->GetCellColors(item, index.column()).second));
         case Qt::TextAlignmentRole: {
           const int format = list_->m_columns[static_cast<std::size_t>(index.column())].format;
           const int h = format == LVCFMT_RIGHT    ? Qt::AlignRight
@@ -105,40 +130,50 @@ CListCtrl::~CListCtrl() {
   if (m_pView != nullptr) m_pView->setModel(nullptr);
 }
 
-QTableView* CListCtrl::Create(DWORD style, QWidget* parent, Owner owner) {
+QTreeView* CListCtrl::Create(DWORD style, QWidget* parent, Owner owner) {
   m_dwStyle = style;
   m_owner = std::move(owner);
   auto* view = new ListWidget(parent);
   m_pView = view;
   view->setModel(m_pModel.get());
+  view->setItemDelegate(new GridDelegate(view));
+  // A flat list with rows of one height: no per-row geometry to keep up to date.
+  view->setRootIsDecorated(false);
+  view->setItemsExpandable(false);
+  view->setUniformRowHeights(true);
+  view->setAllColumnsShowFocus(true);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
   view->setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
                                                  : QAbstractItemView::ExtendedSelection);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  view->setShowGrid(false);
   view->setWordWrap(false);
   view->setSortingEnabled(false);
-  view->verticalHeader()->hide();
-  view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
-  view->horizontalHeader()->setStretchLastSection(false);
-  view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  view->horizontalHeader()->setSectionsClickable(true);
+  view->header()->setStretchLastSection(false);
+  view->header()->setSectionsMovable(false);
+  view->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  view->header()->setSectionsClickable(true);
   view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  QObject::connect(view->horizontalHeader(), &QHeaderView::sectionClicked, view,
+  QObject::connect(view->header(), &QHeaderView::sectionClicked, view,
                    [this](int logical) { afx::CallAndReport([&] { ClickColumn(logical); }); });
-  QObject::connect(view, &QObject::destroyed, [this] { m_pView = nullptr; });
+  QObject::connect(view, &QObject::destroyed, [this] {
+    m_pView = nullptr;
+    m_pFlushTimer = nullptr;
+  });
+  m_pFlushTimer = new QTimer(view);
+  m_pFlushTimer->setSingleShot(true);
+  QObject::connect(m_pFlushTimer, &QTimer::timeout, view, [this] { Flush(); });
   return view;
 }
 
-QTableView* CListCtrl::GetWidget() const { return m_pView; }
+QTreeView* CListCtrl::GetWidget() const { return m_pView; }
 
 DWORD CListCtrl::SetExtendedStyle(DWORD exStyle) {
   const DWORD old = m_dwExStyle;
   m_dwExStyle = exStyle;
   if (m_pView != nullptr) {
-    m_pView->setShowGrid((exStyle & LVS_EX_GRIDLINES) != 0);
-    m_pView->horizontalHeader()->setSectionsMovable((exStyle & LVS_EX_HEADERDRAGDROP) != 0);
+    static_cast<ListWidget*>(m_pView)->showGrid = (exStyle & LVS_EX_GRIDLINES) != 0;
+    m_pView->header()->setSectionsMovable((exStyle & LVS_EX_HEADERDRAGDROP) != 0);
+    m_pView->viewport()->update();
     m_pView->setMouseTracking((exStyle & LVS_EX_UNDERLINEHOT) != 0);
   }
   return old;
@@ -157,6 +192,7 @@ BOOL CListCtrl::SetBkColor(COLORREF color) {
 
 int CListCtrl::InsertColumn(int column, LPCSTR heading, int format, int width, int) {
   if (column < 0) return -1;
+  Flush();
   column = std::min(column, GetColumnCount());
   m_pModel->beginInsertColumns(QModelIndex(), column, column);
   m_columns.insert(m_columns.begin() + column, Column{heading ? heading : "", format});
@@ -170,13 +206,13 @@ int CListCtrl::InsertColumn(int column, LPCSTR heading, int format, int width, i
 
 BOOL CListCtrl::SetColumnWidth(int column, int cx) {
   if (column < 0 || column >= GetColumnCount() || m_pView == nullptr) return FALSE;
-  m_pView->horizontalHeader()->resizeSection(column, cx);
+  m_pView->header()->resizeSection(column, cx);
   return TRUE;
 }
 
 int CListCtrl::GetColumnWidth(int column) const {
   if (column < 0 || column >= GetColumnCount() || m_pView == nullptr) return 0;
-  return m_pView->horizontalHeader()->sectionSize(column);
+  return m_pView->header()->sectionSize(column);
 }
 
 int CListCtrl::InsertItem(const LVITEM* item) {
@@ -191,6 +227,14 @@ int CListCtrl::InsertItem(const LVITEM* item) {
   }
   if (item->mask & LVIF_IMAGE) fresh.image = item->iImage;
   if (item->mask & LVIF_PARAM) fresh.lParam = item->lParam;
+  if (position == 0 && !(item->mask & LVIF_STATE)) {
+    // Lines from other programs arrive one per message; the widget learns of them in batches.
+    m_items.push_front(std::move(fresh));
+    ++m_pending;
+    if (m_pFlushTimer != nullptr && !m_pFlushTimer->isActive()) m_pFlushTimer->start(50);
+    return 0;
+  }
+  Flush();
   m_pModel->beginInsertRows(QModelIndex(), position, position);
   m_items.insert(m_items.begin() + position, std::move(fresh));
   m_pModel->endInsertRows();
@@ -233,8 +277,10 @@ BOOL CListCtrl::SetItem(const LVITEM* item) {
     if (item->mask & LVIF_PARAM) target.lParam = item->lParam;
   }
   if (item->mask & LVIF_STATE) SetItemState(item->iItem, item->state, item->stateMask);
-  const QModelIndex cell = m_pModel->index(item->iItem, item->iSubItem);
-  emit m_pModel->dataChanged(cell, cell);
+  if (item->iItem >= m_pending) {
+    const QModelIndex cell = m_pModel->index(item->iItem - m_pending, item->iSubItem);
+    emit m_pModel->dataChanged(cell, cell);
+  }
   return TRUE;
 }
 
@@ -289,6 +335,7 @@ std::uintptr_t CListCtrl::GetItemData(int item) const {
 
 UINT CListCtrl::GetItemState(int item, UINT mask) const {
   if (!ValidItem(item) || m_pView == nullptr) return 0;
+  Flush();
   UINT state = 0;
   if ((mask & LVIS_SELECTED) && m_pView->selectionModel()->isRowSelected(item, QModelIndex()))
     state |= LVIS_SELECTED;
@@ -299,6 +346,7 @@ UINT CListCtrl::GetItemState(int item, UINT mask) const {
 
 BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
   if (m_pView == nullptr) return FALSE;
+  Flush();
   QItemSelectionModel* selection = m_pView->selectionModel();
   if (item == -1) {  // every item
     if (mask & LVIS_SELECTED) {
@@ -338,11 +386,13 @@ int CListCtrl::GetNextItem(int item, int flags) const {
 
 UINT CListCtrl::GetSelectedCount() const {
   if (m_pView == nullptr) return 0;
+  Flush();
   return static_cast<UINT>(m_pView->selectionModel()->selectedRows().size());
 }
 
 BOOL CListCtrl::DeleteItem(int item) {
   if (!ValidItem(item)) return FALSE;
+  Flush();
   m_pModel->beginRemoveRows(QModelIndex(), item, item);
   m_items.erase(m_items.begin() + item);
   m_pModel->endRemoveRows();
@@ -351,6 +401,7 @@ BOOL CListCtrl::DeleteItem(int item) {
 
 BOOL CListCtrl::DeleteAllItems() {
   m_pModel->beginResetModel();
+  m_pending = 0;
   m_items.clear();
   m_pModel->endResetModel();
   return TRUE;
@@ -358,13 +409,18 @@ BOOL CListCtrl::DeleteAllItems() {
 
 BOOL CListCtrl::SortItems(PFNLVCOMPARE compare, std::uintptr_t data) {
   if (compare == nullptr) return FALSE;
+  Flush();
   const int count = GetItemCount();
   // Sort positions first: a comparison that throws leaves the items as they were.
   std::vector<int> order(static_cast<std::size_t>(count));
   std::iota(order.begin(), order.end(), 0);
+  std::vector<LPARAM> keys(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i)
+    keys[static_cast<std::size_t>(i)] = m_items[static_cast<std::size_t>(i)].lParam;
+  const auto sortData = static_cast<LPARAM>(data);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return compare(m_items[static_cast<std::size_t>(a)].lParam,
-                   m_items[static_cast<std::size_t>(b)].lParam, static_cast<LPARAM>(data)) < 0;
+    return compare(keys[static_cast<std::size_t>(a)], keys[static_cast<std::size_t>(b)],
+                   sortData) < 0;
   });
   std::vector<int> newPosition(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) newPosition[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] = i;
@@ -383,6 +439,7 @@ BOOL CListCtrl::SortItems(PFNLVCOMPARE compare, std::uintptr_t data) {
 
 BOOL CListCtrl::EnsureVisible(int item, BOOL) {
   if (!ValidItem(item) || m_pView == nullptr) return FALSE;
+  Flush();
   m_pView->scrollTo(m_pModel->index(item, 0), QAbstractItemView::EnsureVisible);
   return TRUE;
 }
@@ -421,6 +478,14 @@ void CListCtrl::ClickColumn(int column) {
   Notify(&click.hdr);
 }
 
+void CListCtrl::Flush() const {
+  if (m_pending == 0) return;
+  const int count = m_pending;
+  m_pModel->beginInsertRows(QModelIndex(), 0, count - 1);
+  m_pending = 0;
+  m_pModel->endInsertRows();
+}
+
 LRESULT CListCtrl::Notify(NMHDR* notification) const {
   LRESULT result = 0;
   if (m_owner && !m_owner(notification, &result)) return 0;
@@ -432,7 +497,7 @@ CListView::~CListView() {
 }
 
 QWidget* CListView::CreateControl(const CREATESTRUCT& cs, QWidget* parent) {
-  QTableView* view = m_list.Create(static_cast<DWORD>(cs.style), parent,
+  QTreeView* view = m_list.Create(static_cast<DWORD>(cs.style), parent,
                                    [this](NMHDR* n, LRESULT* r) { return OnChildNotify(n, r); });
   if (cs.dwExStyle & WS_EX_CLIENTEDGE) view->setFrameShape(QFrame::StyledPanel);
   return view;

@@ -14,7 +14,8 @@
 
 #include "platform/afx/afxwnd.h"
 
-class QTableView;
+class QTreeView;
+class QTimer;
 
 inline constexpr DWORD LVS_REPORT = 0x0001;
 inline constexpr DWORD LVS_SINGLESEL = 0x0004;
@@ -111,8 +112,8 @@ public:
   CListCtrl& operator=(const CListCtrl&) = delete;
 
   // Makes the control's widget; style holds the LVS_ bits.
-  QTableView* Create(DWORD style, QWidget* parent, Owner owner);
-  QTableView* GetWidget() const;
+  QTreeView* Create(DWORD style, QWidget* parent, Owner owner);
+  QTreeView* GetWidget() const;
 
   DWORD GetStyle() const { return m_dwStyle; }
   DWORD GetExtendedStyle() const { return m_dwExStyle; }
@@ -174,6 +175,8 @@ private:
 
   bool ValidItem(int item) const { return item >= 0 && item < GetItemCount(); }
   LRESULT Notify(NMHDR* notification) const;
+  // Tells the widget about items added at the top since the last time.
+  void Flush() const;
 
   DWORD m_dwStyle = 0;
   DWORD m_dwExStyle = 0;
@@ -182,7 +185,11 @@ private:
   std::vector<Column> m_columns;
   Owner m_owner;
   std::unique_ptr<Model> m_pModel;
-  QTableView* m_pView = nullptr;
+  QTreeView* m_pView = nullptr;
+  QTimer* m_pFlushTimer = nullptr;
+  // Items inserted at position 0 that the widget has not been told about yet; it shows
+  // m_items[m_pending...].
+  mutable int m_pending = 0;
 };
 
 class CListView : public CView {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,10 +19,8 @@
 #include <mutex>
 #include <vector>
 
-#include <QByteArray>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QObject>
+#include <QSocketNotifier>
 
 namespace wavro::win {
 namespace {
@@ -159,6 +158,60 @@ T GetLE(const char* p) {
   return static_cast<T>(v);
 }
 
+// Connections to other programs' windows stay open between sends: a program that sends many
+// lines pays for the connection once. A connection is used by one send at a time.
+std::mutex g_connectionsMutex;
+std::map<std::string, int> g_connections;
+constexpr std::size_t kMaxCachedConnections = 16;
+
+// A cached connection the peer has not closed, or -1.
+int TakeCachedConnection(const std::string& path) {
+  int fd = -1;
+  {
+    std::lock_guard lock(g_connectionsMutex);
+    const auto it = g_connections.find(path);
+    if (it == g_connections.end()) return -1;
+    fd = it->second;
+    g_connections.erase(it);
+  }
+  pollfd p{fd, POLLIN | POLLRDHUP, 0};
+  // Nothing may be pending on an idle connection: readable means closed or broken.
+  if (::poll(&p, 1, 0) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void KeepConnection(const std::string& path, int fd) {
+  std::lock_guard lock(g_connectionsMutex);
+  if (g_connections.size() >= kMaxCachedConnections || g_connections.count(path) != 0) {
+    ::close(fd);
+    return;
+  }
+  g_connections[path] = fd;
+}
+
+// A connected socket whose peer is this user, or -errno.
+int Connect(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return -ENAMETOOLONG;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -errno;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return -error;
+  }
+  if (!PeerIsUser(fd, ::geteuid())) {
+    ::close(fd);
+    return -EPERM;
+  }
+  return fd;
+}
+
 struct EntryInfo {
   HWND handle;
   std::int64_t stamp;
@@ -186,8 +239,8 @@ std::vector<HWND> ListWindows() {
       continue;
     }
     struct stat st{};
+    // An entry still being set up has no title yet; its title reads empty meanwhile.
     if (::lstat((dir + "/" + name).c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-    if (::access(TitlePath(dir, *handle).c_str(), R_OK) != 0) continue;  // still being set up
     entries.push_back({*handle, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
                                     st.st_mtim.tv_nsec});
   }
@@ -221,67 +274,135 @@ struct TopLevelWindow::Impl {
   Procedure procedure;
   HWND handle = nullptr;
   bool published = false;
-  std::unique_ptr<QLocalServer> server;
+  int listenFd = -1;
+  std::unique_ptr<QSocketNotifier> listenNotifier;
 
   struct Connection {
-    QByteArray buffer;
-    bool busy = false;
+    int fd = -1;
+    std::string buffer;
+    std::unique_ptr<QSocketNotifier> notifier;
   };
+  std::map<int, std::shared_ptr<Connection>> connections;
+
+  ~Impl() {
+    for (auto& [fd, c] : connections) {
+      c->notifier.reset();
+      ::close(fd);
+    }
+    listenNotifier.reset();
+    if (listenFd >= 0) ::close(listenFd);
+  }
+
+  bool Listen(const std::string& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listenFd < 0) return false;
+    ::unlink(path.c_str());
+    if (::bind(listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::chmod(path.c_str(), 0600) != 0 || ::listen(listenFd, 64) != 0) {
+      ::close(listenFd);
+      listenFd = -1;
+      ::unlink(path.c_str());
+      return false;
+    }
+    listenNotifier = std::make_unique<QSocketNotifier>(listenFd, QSocketNotifier::Read);
+    QObject::connect(listenNotifier.get(), &QSocketNotifier::activated, listenNotifier.get(),
+                     [this] { Accept(); });
+    return true;
+  }
 
   void Accept() {
-    while (QLocalSocket* socket = server->nextPendingConnection()) {
-      if (!PeerIsUser(static_cast<int>(socket->socketDescriptor()), AcceptedUid())) {
-        socket->abort();
-        socket->deleteLater();
+    for (;;) {
+      const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) return;
+      if (!PeerIsUser(fd, AcceptedUid())) {
+        ::close(fd);
         continue;
       }
-      auto connection = std::make_shared<Connection>();
-      QObject::connect(socket, &QLocalSocket::readyRead, socket,
-                       [this, socket, connection] { Read(socket, *connection); });
-      QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-      if (socket->bytesAvailable() > 0) Read(socket, *connection);
+      auto c = std::make_shared<Connection>();
+      c->fd = fd;
+      c->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+      std::weak_ptr<Connection> weak = c;
+      QObject::connect(c->notifier.get(), &QSocketNotifier::activated, c->notifier.get(),
+                       [this, weak] {
+                         if (auto alive = weak.lock()) Read(alive);
+                       });
+      connections[fd] = std::move(c);
     }
   }
 
-  void Drop(QLocalSocket* socket) {
-    socket->abort();
-    socket->deleteLater();
+  void Drop(const std::shared_ptr<Connection>& c) {
+    if (c->notifier) {
+      c->notifier->setEnabled(false);
+      c->notifier.release()->deleteLater();  // it may be the one calling us
+    }
+    ::close(c->fd);
+    connections.erase(c->fd);
   }
 
-  void Read(QLocalSocket* socket, Connection& c) {
-    if (c.busy) return;  // a handler of this connection is still running (nested loop)
-    c.buffer.append(socket->readAll());
-    while (c.buffer.size() >= 4) {
-      const auto length = GetLE<std::uint32_t>(c.buffer.constData());
+  void Read(const std::shared_ptr<Connection>& c) {
+    char chunk[65536];
+    for (;;) {
+      const ssize_t n = ::read(c->fd, chunk, sizeof chunk);
+      if (n > 0) {
+        c->buffer.append(chunk, static_cast<std::size_t>(n));
+        // A short read drained the socket; more data wakes the notifier again.
+        if (static_cast<std::size_t>(n) < sizeof chunk ||
+            c->buffer.size() > 4 + kFixedPayload + kMaxCopyDataBytes)
+          break;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      // The peer has gone (or the socket broke): frames already complete are still handled.
+      Handle(c);
+      if (connections.count(c->fd) != 0) Drop(c);
+      return;
+    }
+    Handle(c);
+  }
+
+  // Runs the handler for each complete frame; a malformed frame ends the connection.
+  void Handle(const std::shared_ptr<Connection>& c) {
+    while (c->buffer.size() >= 4 && connections.count(c->fd) != 0) {
+      const auto length = GetLE<std::uint32_t>(c->buffer.data());
       if (length < kFixedPayload || length > kFixedPayload + kMaxCopyDataBytes) {
-        Drop(socket);
+        Drop(c);
         return;
       }
-      if (static_cast<std::size_t>(c.buffer.size()) < 4 + length) return;
-      const char* p = c.buffer.constData() + 4;
+      if (c->buffer.size() < 4 + length) return;
+      const char* p = c->buffer.data() + 4;
       const auto msg = GetLE<std::uint32_t>(p);
       const auto wParam = GetLE<std::uint64_t>(p + 4);
       const auto dwData = GetLE<std::uint64_t>(p + 12);
       const auto cbData = GetLE<std::uint32_t>(p + 20);
       if (msg != WM_COPYDATA || cbData != length - kFixedPayload) {
-        Drop(socket);
+        Drop(c);
         return;
       }
-      QByteArray data(p + kFixedPayload, static_cast<qsizetype>(cbData));
-      c.buffer.remove(0, static_cast<qsizetype>(4 + length));
+      std::string data(p + kFixedPayload, cbData);
+      c->buffer.erase(0, 4 + length);
       COPYDATASTRUCT cds{static_cast<ULONG_PTR>(dwData), cbData,
                          cbData > 0 ? data.data() : nullptr};
-      c.busy = true;
+      // No second frame of this connection while its handler runs (it may open a dialog).
+      c->notifier->setEnabled(false);
       const LRESULT result =
           procedure ? procedure(WM_COPYDATA, static_cast<WPARAM>(wParam),
                                 reinterpret_cast<LPARAM>(&cds))
                     : 0;
-      c.busy = false;
+      if (connections.count(c->fd) == 0) return;
+      c->notifier->setEnabled(true);
       std::string reply;
       PutLE(reply, static_cast<std::uint64_t>(result));
-      if (socket->state() != QLocalSocket::ConnectedState) return;
-      socket->write(reply.data(), static_cast<qint64>(reply.size()));
-      socket->flush();
+      // The sender waits for these eight bytes, so they always fit in the socket's buffer.
+      if (::send(c->fd, reply.data(), reply.size(), MSG_NOSIGNAL) !=
+          static_cast<ssize_t>(reply.size())) {
+        Drop(c);
+        return;
+      }
     }
   }
 };
@@ -297,18 +418,7 @@ TopLevelWindow::TopLevelWindow(const std::string& title, Procedure procedure)
   }
   impl_->dir = WindowDirectory();
   if (impl_->dir.empty()) return;
-  const std::string socketPath = SocketPath(impl_->dir, impl_->handle);
-  if (socketPath.size() >= sizeof(sockaddr_un::sun_path)) return;
-  ::unlink(socketPath.c_str());
-  impl_->server = std::make_unique<QLocalServer>();
-  impl_->server->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!impl_->server->listen(QString::fromStdString(socketPath))) {
-    impl_->server.reset();
-    return;
-  }
-  Impl* impl = impl_.get();
-  QObject::connect(impl_->server.get(), &QLocalServer::newConnection, impl_->server.get(),
-                   [impl] { impl->Accept(); });
+  if (!impl_->Listen(SocketPath(impl_->dir, impl_->handle))) return;
   impl_->published = WriteFileAtomic(TitlePath(impl_->dir, impl_->handle), impl_->title);
 }
 
@@ -318,7 +428,6 @@ TopLevelWindow::~TopLevelWindow() {
     g_local.erase(impl_->handle);
   }
   if (!impl_->dir.empty()) RemoveEntry(impl_->dir, impl_->handle);
-  impl_->server.reset();
 }
 
 bool TopLevelWindow::IsPublished() const { return impl_->published; }
@@ -327,7 +436,7 @@ const std::string& TopLevelWindow::Title() const { return impl_->title; }
 
 void TopLevelWindow::SetTitle(const std::string& title) {
   impl_->title = title;
-  if (impl_->server)
+  if (impl_->listenFd >= 0)
     impl_->published = WriteFileAtomic(TitlePath(impl_->dir, impl_->handle), title);
 }
 
@@ -338,12 +447,22 @@ std::string WindowDirectory() {
     dir = std::string(runtime) + "/wavro-windows";
   else
     dir = "/tmp/wavro-windows-" + std::to_string(::geteuid());
+  // Once checked, the folder stays ours: its parent is private or sticky, so no other user can
+  // remove or replace it. Checked again when it has gone.
+  static std::mutex cacheMutex;
+  static std::string checked;
+  {
+    std::lock_guard lock(cacheMutex);
+    if (dir == checked && ::access(dir.c_str(), F_OK) == 0) return dir;
+  }
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
   struct stat st{};
   // Another user could otherwise plant the folder and read or redirect our messages.
   if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
       (st.st_mode & 077) != 0)
     return {};
+  std::lock_guard lock(cacheMutex);
+  checked = dir;
   return dir;
 }
 
@@ -430,21 +549,23 @@ LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   const std::string dir = WindowDirectory();
   if (dir.empty()) return 0;
   const std::string path = SocketPath(dir, hWnd);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return 0;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
+  int fd = TakeCachedConnection(path);
+  if (fd < 0) {
+    fd = Connect(path);
+    if (fd == -ECONNREFUSED) RemoveEntry(dir, hWnd);  // its program is gone
+    if (fd < 0) return 0;
+  }
   struct Closer {
     int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    if (errno == ECONNREFUSED) RemoveEntry(dir, hWnd);  // its program is gone
-    return 0;
-  }
-  if (!PeerIsUser(fd, ::geteuid())) return 0;
+    std::string path;
+    bool keep = false;
+    ~Closer() {
+      if (keep)
+        KeepConnection(path, fd);
+      else
+        ::close(fd);
+    }
+  } closer{fd, path};
 
   std::string frame;
   frame.reserve(4 + kFixedPayload + cds->cbData);
@@ -457,5 +578,6 @@ LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!SendAll(fd, frame.data(), frame.size())) return 0;
   char reply[8];
   if (!RecvAll(fd, reply, sizeof reply)) return 0;
+  closer.keep = true;
   return static_cast<LRESULT>(GetLE<std::uint64_t>(reply));
 }

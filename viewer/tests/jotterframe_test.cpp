@@ -9,7 +9,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTableView>
+#include <QTreeView>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>

@@ -1,6 +1,6 @@
 #include <QClipboard>
 #include <QHeaderView>
-#include <QTableView>
+#include <QTreeView>
 #include <QTest>
 
 #include "viewer/resource.h"
@@ -59,7 +59,7 @@ TEST_F(JotterList, HeaderClicksSortIgnoringCaseFlipTheOrderAndKeepTheStripes) {
   AddRow({"10:00:02", "cherry"});
   AddRow({"10:00:04", "apple2"});
   // A real click on the header of column 1.
-  QHeaderView* header = List().GetWidget()->horizontalHeader();
+  QHeaderView* header = List().GetWidget()->header();
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                     QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
   EXPECT_EQ(Column(1), (std::vector<std::string>{"Apple", "apple2", "banana", "cherry"}));
@@ -184,7 +184,7 @@ TEST_F(JotterList, SortingRowsThatLackTheColumnIsAnInvalidArgumentAndKeepsTheOrd
   AddRow({"t1", "b"});
   AddRow({"t2"});
   AddRow({"t3", "a"});
-  QHeaderView* header = List().GetWidget()->horizontalHeader();
+  QHeaderView* header = List().GetWidget()->header();
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                     QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
   EXPECT_EQ(messages, std::vector<std::string>{"An invalid argument was encountered."});
