@@ -29,6 +29,9 @@ namespace {
 // The answer is the handler's LRESULT as eight bytes.
 constexpr std::size_t kFixedPayload = 4 + 8 + 8 + 4;
 
+std::string KnownDirectory();
+void ForgetDirectory();
+
 std::mutex g_mutex;
 std::map<HWND, TopLevelWindow::Impl*> g_local;  // windows of this process, for direct calls
 std::atomic<std::uint32_t> g_serial{0};
@@ -116,7 +119,7 @@ std::optional<std::string> ReadSmallFile(const std::string& path) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     out.append(buf, static_cast<std::size_t>(n));
-    if (out.size() > 65536) break;  // a title, not a file to slurp
+    if (static_cast<std::size_t>(n) < sizeof buf || out.size() > 65536) break;  // a title
   }
   ::close(fd);
   return out;
@@ -218,11 +221,15 @@ struct EntryInfo {
 };
 
 std::vector<HWND> ListWindows() {
-  const std::string dir = WindowDirectory();
+  std::string dir = KnownDirectory();
   std::vector<EntryInfo> entries;
   if (dir.empty()) return {};
   DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return {};
+  if (d == nullptr) {
+    ForgetDirectory();
+    dir = WindowDirectory();
+    if (dir.empty() || (d = ::opendir(dir.c_str())) == nullptr) return {};
+  }
   std::vector<pid_t> deadIdle;
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
@@ -440,29 +447,44 @@ void TopLevelWindow::SetTitle(const std::string& title) {
     impl_->published = WriteFileAtomic(TitlePath(impl_->dir, impl_->handle), title);
 }
 
-std::string WindowDirectory() {
-  std::string dir;
+namespace {
+
+std::mutex g_dirMutex;
+std::string g_checkedDir;  // the folder as last checked
+
+std::string DirectoryName() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/')
-    dir = std::string(runtime) + "/wavro-windows";
-  else
-    dir = "/tmp/wavro-windows-" + std::to_string(::geteuid());
-  // Once checked, the folder stays ours: its parent is private or sticky, so no other user can
-  // remove or replace it. Checked again when it has gone.
-  static std::mutex cacheMutex;
-  static std::string checked;
+  if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/wavro-windows";
+  return "/tmp/wavro-windows-" + std::to_string(::geteuid());
+}
+
+// The checked folder without checking again. Once checked it stays ours: its parent is private
+// or sticky, so no other user can remove or replace it; if it has gone, uses of it just fail.
+std::string KnownDirectory() {
   {
-    std::lock_guard lock(cacheMutex);
-    if (dir == checked && ::access(dir.c_str(), F_OK) == 0) return dir;
+    std::lock_guard lock(g_dirMutex);
+    if (!g_checkedDir.empty() && g_checkedDir == DirectoryName()) return g_checkedDir;
   }
+  return WindowDirectory();
+}
+
+void ForgetDirectory() {
+  std::lock_guard lock(g_dirMutex);
+  g_checkedDir.clear();
+}
+
+}  // namespace
+
+std::string WindowDirectory() {
+  const std::string dir = DirectoryName();
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
   struct stat st{};
   // Another user could otherwise plant the folder and read or redirect our messages.
   if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
       (st.st_mode & 077) != 0)
     return {};
-  std::lock_guard lock(cacheMutex);
-  checked = dir;
+  std::lock_guard lock(g_dirMutex);
+  g_checkedDir = dir;
   return dir;
 }
 
@@ -507,7 +529,7 @@ int GetWindowTextA(HWND hWnd, LPSTR text, int maxCount) {
     }
   }
   if (!found) {
-    const std::string dir = WindowDirectory();
+    const std::string dir = KnownDirectory();
     if (dir.empty()) return 0;
     auto read = ReadSmallFile(TitlePath(dir, hWnd));
     if (!read) return 0;
@@ -546,7 +568,7 @@ LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
   if (cds->cbData > kMaxCopyDataBytes || (cds->cbData > 0 && cds->lpData == nullptr)) return 0;
 
-  const std::string dir = WindowDirectory();
+  const std::string dir = KnownDirectory();
   if (dir.empty()) return 0;
   const std::string path = SocketPath(dir, hWnd);
   int fd = TakeCachedConnection(path);
