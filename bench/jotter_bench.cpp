@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
+#include <QApplication>
 
 #include "converter/control/csendlogmsg.h"
 #include "viewer/cjotterapp.h"
@@ -61,8 +61,7 @@ struct Viewer {
   Viewer() {
     app = std::make_unique<CJotterApp>();
     app->InitInstance();
-    view = dynamic_cast<CJotterView*>(
-        app->GetDocTemplate()->GetFrame()->GetActiveView());
+    view = dynamic_cast<CJotterView*>(app->GetDocTemplate()->GetFrame()->GetActiveView());
     CStringArrayData row;
     row.Add("");
     row.Add("");

@@ -8,7 +8,9 @@
 // The searches below look for ASCII bytes only; in UTF-8 no byte of a multibyte character is
 // below 0x80, so a byte search never stops inside a character.
 
-CCSVHandle::~CCSVHandle() { RemoveAll(); }
+CCSVHandle::~CCSVHandle() {
+  RemoveAll();
+}
 
 BOOL CCSVHandle::LoadFile(const std::string& path, INT_PTR maxRows) {
   RemoveAll();

@@ -8,7 +8,7 @@
 #include "platform/afx/carray.h"
 
 class CCSVHandle : public CArray<CStringArrayData> {
-public:
+ public:
   CCSVHandle() = default;
   ~CCSVHandle() override;
 

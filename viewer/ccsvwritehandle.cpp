@@ -2,7 +2,9 @@
 
 #include <exception>
 
-CCSVWriteHandle::~CCSVWriteHandle() { CloseFile(); }
+CCSVWriteHandle::~CCSVWriteHandle() {
+  CloseFile();
+}
 
 BOOL CCSVWriteHandle::SaveFile(const std::string& path) {
   CloseFile();
@@ -24,7 +26,9 @@ BOOL CCSVWriteHandle::WriteRows() {
   return TRUE;
 }
 
-void CCSVWriteHandle::CloseFile() { m_file.Close(); }
+void CCSVWriteHandle::CloseFile() {
+  m_file.Close();
+}
 
 std::string CCSVWriteHandle::FormatLine(const CStringArrayData& row) {
   std::string line;

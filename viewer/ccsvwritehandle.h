@@ -8,7 +8,7 @@
 #include "viewer/ccsvhandle.h"
 
 class CCSVWriteHandle : public CCSVHandle {
-public:
+ public:
   CCSVWriteHandle() = default;
   ~CCSVWriteHandle() override;
 
@@ -20,6 +20,6 @@ public:
 
   static std::string FormatLine(const CStringArrayData& row);
 
-private:
+ private:
   CFileTry m_file;
 };

@@ -4,7 +4,7 @@
 #include "platform/afx/afxwnd.h"
 
 class CJotterApp : public CDocApp {
-public:
+ public:
   CJotterApp();
   BOOL InitInstance() override;
   int ExitInstance() override;

@@ -4,7 +4,7 @@
 #include "platform/afx/afxwnd.h"
 
 class CJotterDoc : public CDocument {
-public:
+ public:
   BOOL OnNewDocument() override;
   void Serialize(CArchive& ar) override;
 };

@@ -73,7 +73,9 @@ void CJotterView::CopyTextToClipboard(const std::string& text) {
   CloseClipboard();
 }
 
-void CJotterView::OnMenuDelete() { DeleteSelected(); }
+void CJotterView::OnMenuDelete() {
+  DeleteSelected();
+}
 
 void CJotterView::DeleteSelected() {
   CListCtrl& list = GetListCtrl();
@@ -89,9 +91,13 @@ void CJotterView::DeleteSelected() {
   if (lastDeleted >= 0) SelectRow(lastDeleted);
 }
 
-void CJotterView::OnUpdateMenuDelete(CCmdUI* pCmdUI) { pCmdUI->Enable(GetNextSelected(-1) != -1); }
+void CJotterView::OnUpdateMenuDelete(CCmdUI* pCmdUI) {
+  pCmdUI->Enable(GetNextSelected(-1) != -1);
+}
 
-void CJotterView::OnMenuReset() { GetListCtrl().DeleteAllItems(); }
+void CJotterView::OnMenuReset() {
+  GetListCtrl().DeleteAllItems();
+}
 
 void CJotterView::OnUpdateMenuReset(CCmdUI* pCmdUI) {
   pCmdUI->Enable(GetListCtrl().GetItemCount() != 0);

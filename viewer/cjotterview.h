@@ -6,7 +6,7 @@
 #include "viewer/clistviewex.h"
 
 class CJotterView : public CListViewEx {
-public:
+ public:
   CJotterView() = default;
   ~CJotterView() override = default;
 

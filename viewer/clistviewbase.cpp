@@ -1,6 +1,8 @@
 #include "viewer/clistviewbase.h"
 
-CListViewBase::CListViewBase() { m_dwDefaultStyle = WS_CHILD | WS_VISIBLE | WS_BORDER; }
+CListViewBase::CListViewBase() {
+  m_dwDefaultStyle = WS_CHILD | WS_VISIBLE | WS_BORDER;
+}
 
 BOOL CListViewBase::PreCreateWindow(CREATESTRUCT& cs) {
   cs.style |= static_cast<LONG>(LVS_REPORT | LVS_SHAREIMAGELISTS);

@@ -7,7 +7,7 @@
 #include "platform/afx/afxlistctrl.h"
 
 class CListViewBase : public CListView {
-public:
+ public:
   CListViewBase();
   ~CListViewBase() override = default;
 
@@ -25,7 +25,7 @@ public:
   int GetSortColumn() const { return m_nSortColumn; }
   bool IsDescending() const { return m_bDescending; }
 
-protected:
+ protected:
   BOOL OnChildNotify(NMHDR* notification, LRESULT* result) override;
   void OnColumnClick(NMHDR* notification, LRESULT* result);
   void SortByColumn();
@@ -33,6 +33,6 @@ protected:
   int m_nSortColumn = -1;
   bool m_bDescending = false;
 
-private:
+ private:
   static int CompareCallback(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
 };

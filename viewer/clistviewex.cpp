@@ -15,7 +15,9 @@ int CListViewEx::AddRow(const CStringArrayData& row, int image) {
   return position;
 }
 
-const CStringArrayData& CListViewEx::GetRow(INT_PTR storeIndex) { return m_rows.GetAt(storeIndex); }
+const CStringArrayData& CListViewEx::GetRow(INT_PTR storeIndex) {
+  return m_rows.GetAt(storeIndex);
+}
 
 void CListViewEx::GetCellText(INT_PTR storeIndex, int column, const char*& text) {
   if (storeIndex >= m_rows.GetSize()) return;
@@ -37,8 +39,7 @@ int CListViewEx::CompareRows(INT_PTR storeIndex1, INT_PTR storeIndex2) {
   return m_bDescending ? -order : order;
 }
 
-void CListViewEx::GetRowColors(int position, int, COLORREF& textColor,
-                               COLORREF& backgroundColor) {
+void CListViewEx::GetRowColors(int position, int, COLORREF& textColor, COLORREF& backgroundColor) {
   // On a black list the control's own colours stay.
   if (GetListCtrl().GetBkColor() == 0) return;
   textColor = RGB(0, 0, 0);

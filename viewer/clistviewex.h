@@ -8,7 +8,7 @@
 #include "viewer/clistviewbase.h"
 
 class CListViewEx : public CListViewBase {
-public:
+ public:
   static constexpr COLORREF kEvenRowColor = 0xF5EADC;
   static constexpr COLORREF kOddRowColor = 0xFFFFFF;
 
@@ -27,10 +27,10 @@ public:
 
   INT_PTR GetStoreSize() const { return m_rows.GetSize(); }
 
-protected:
+ protected:
   BOOL OnChildNotify(NMHDR* notification, LRESULT* result) override;
   void OnGetDispInfo(NMHDR* notification, LRESULT* result);
 
-private:
+ private:
   CArray<CStringArrayData> m_rows;
 };

@@ -45,7 +45,8 @@ BOOL CMainFrame::OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct) {
   char stamp[16] = "";
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  if (::localtime_r(&now, &local) != nullptr) std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+  if (::localtime_r(&now, &local) != nullptr)
+    std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
   CStringArrayData row;
   row.Add(stamp);
   row.Add(text);

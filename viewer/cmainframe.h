@@ -5,7 +5,7 @@
 #include "platform/afx/afxwnd.h"
 
 class CMainFrame : public CFrameWnd {
-public:
+ public:
   CMainFrame() = default;
   ~CMainFrame() override = default;
 

@@ -95,32 +95,34 @@ QImage Icon(bool document) {
 
 void RegisterJotterResources() {
   using afx::MenuItem;
-  afx::RegisterString(IDP_OLE_INIT_FAILED,
-                      "OLE の初期化に失敗しました。OLE ライブラリのバージョンが正しいことを確認してください。");
+  afx::RegisterString(
+      IDP_OLE_INIT_FAILED,
+      "OLE の初期化に失敗しました。OLE ライブラリのバージョンが正しいことを確認してください。");
   afx::RegisterString(IDR_MAINFRAME, "Jotter\n\nJotter\n\n\nJotter.Document\nJotter.Document");
   afx::RegisterString(ID_MENU_OPEN, "開く\n開く");
   afx::RegisterString(ID_MENU_SAVEAS, "保存\n保存");
   afx::RegisterString(AFX_IDS_APP_TITLE, "Jotter");
   afx::RegisterString(AFX_IDS_IDLEMESSAGE, "レディ");
   afx::RegisterString(ID_EDIT_COPY, "選択範囲をコピーしてクリップボードに保存\n保存");
-  afx::RegisterString(ID_APP_ABOUT, "プログラム情報、バージョン、著作権を表示します。\nバージョン情報");
+  afx::RegisterString(ID_APP_ABOUT,
+                      "プログラム情報、バージョン、著作権を表示します。\nバージョン情報");
   afx::RegisterString(ID_APP_EXIT, "アプリケーションを終了し、ファイルの保存を指示\\終了");
 
-  afx::RegisterMenu(IDR_MAINFRAME,
-                    {
-                        MenuItem{"ファイル(&F)",
-                                 0,
-                                 {MenuItem{"名前を付けて保存(&A)...", ID_MENU_SAVEAS, {}},
-                                  MenuItem{"開く(&O)\tCtrl+O", ID_MENU_OPEN, {}},
-                                  MenuItem{"", 0, {}},
-                                  MenuItem{"アプリケーションの終了(&X)", ID_APP_EXIT, {}}}},
-                        MenuItem{"編集(&E)",
-                                 0,
-                                 {MenuItem{"コピー\tCtrl+C(&C)", ID_EDIT_COPY, {}},
-                                  MenuItem{"削除\tCtrl+D(&D)", ID_MENU_DELETE, {}},
-                                  MenuItem{"リセット\tCtrl+N(&N)", ID_MENU_RESET, {}}}},
-                        MenuItem{"ヘルプ(&H)", 0, {MenuItem{"バージョン情報 Jotter(&A)...", ID_APP_ABOUT, {}}}},
-                    });
+  afx::RegisterMenu(
+      IDR_MAINFRAME,
+      {
+          MenuItem{"ファイル(&F)",
+                   0,
+                   {MenuItem{"名前を付けて保存(&A)...", ID_MENU_SAVEAS, {}},
+                    MenuItem{"開く(&O)\tCtrl+O", ID_MENU_OPEN, {}}, MenuItem{"", 0, {}},
+                    MenuItem{"アプリケーションの終了(&X)", ID_APP_EXIT, {}}}},
+          MenuItem{"編集(&E)",
+                   0,
+                   {MenuItem{"コピー\tCtrl+C(&C)", ID_EDIT_COPY, {}},
+                    MenuItem{"削除\tCtrl+D(&D)", ID_MENU_DELETE, {}},
+                    MenuItem{"リセット\tCtrl+N(&N)", ID_MENU_RESET, {}}}},
+          MenuItem{"ヘルプ(&H)", 0, {MenuItem{"バージョン情報 Jotter(&A)...", ID_APP_ABOUT, {}}}},
+      });
 
   afx::RegisterAccelerators(IDR_MAINFRAME, {
                                                {"Ctrl+N", ID_FILE_NEW},

@@ -7,7 +7,7 @@
 #include "platform/win/windowdirectory.h"
 
 class CHWndList : public CArray<HWND> {
-public:
+ public:
   // The first window, in enumeration order, whose title without leading and trailing blanks is
   // not empty and begins with title; null when there is none.
   HWND FindByTitle(const std::string& title);

@@ -8,7 +8,7 @@
 #include "converter/control/chwndlist.h"
 
 class CSendLogMsg {
-public:
+ public:
   CSendLogMsg() = default;
   virtual ~CSendLogMsg() = default;
 
@@ -18,6 +18,6 @@ public:
   // Starts the program with no arguments and waits up to 10,000 ms until it is ready for input.
   static void LaunchAndWait(const std::string& programPath);
 
-private:
+ private:
   CHWndList m_hwndList;
 };

@@ -17,16 +17,16 @@ namespace {
 
 // Puts the idle text back when the pointer leaves the toolbar (the end of a fly-by).
 class FlyByEnd : public QObject {
-public:
+ public:
   FlyByEnd(CFrameWnd* frame, QObject* parent) : QObject(parent), frame_(frame) {}
 
-protected:
+ protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Leave) frame_->SetMessageText(AFX_IDS_IDLEMESSAGE);
     return QObject::eventFilter(watched, event);
   }
 
-private:
+ private:
   CFrameWnd* frame_;
 };
 
@@ -39,7 +39,9 @@ CToolBar::~CToolBar() {
   }
 }
 
-QToolBar* CToolBar::GetToolBar() const { return static_cast<QToolBar*>(m_pWidget.data()); }
+QToolBar* CToolBar::GetToolBar() const {
+  return static_cast<QToolBar*>(m_pWidget.data());
+}
 
 BOOL CToolBar::CreateEx(CFrameWnd* parent, DWORD ctrlStyle, DWORD style, UINT id) {
   if (parent == nullptr || parent->GetMainWindow() == nullptr) return FALSE;

@@ -11,7 +11,7 @@ class QStatusBar;
 class QLabel;
 
 class CToolBar : public CWnd {
-public:
+ public:
   CToolBar() = default;
   ~CToolBar() override;
 
@@ -27,7 +27,7 @@ public:
   QToolBar* GetToolBar() const;
   void UpdateButtons(CFrameWnd& frame);
 
-private:
+ private:
   CFrameWnd* m_pFrame = nullptr;
   DWORD m_dwStyle = 0;
   DWORD m_dwCtrlStyle = 0;
@@ -35,7 +35,7 @@ private:
 };
 
 class CStatusBar : public CWnd {
-public:
+ public:
   CStatusBar() = default;
   ~CStatusBar() override;
 
@@ -47,7 +47,7 @@ public:
   BOOL SetPaneText(int index, const std::string& text);
   std::string GetPaneText(int index) const;
 
-private:
+ private:
   CFrameWnd* m_pFrame = nullptr;
   std::vector<QLabel*> m_panes;
 };

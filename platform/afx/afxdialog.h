@@ -7,7 +7,7 @@
 class QDialog;
 
 class CDialog : public CWnd {
-public:
+ public:
   explicit CDialog(UINT nIDTemplate, CWnd* parent = nullptr);
   ~CDialog() override;
 
@@ -21,6 +21,6 @@ public:
 
   const UINT m_nIDHelp;
 
-private:
+ private:
   CWnd* m_pParentWnd;
 };

@@ -30,7 +30,9 @@ QString QtFilter(const std::string& filter) {
 
 }  // namespace
 
-void SetFileDialogHandlerForTesting(FileDialogHandler handler) { Handler() = std::move(handler); }
+void SetFileDialogHandlerForTesting(FileDialogHandler handler) {
+  Handler() = std::move(handler);
+}
 
 }  // namespace afx
 

@@ -16,11 +16,11 @@ inline constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
 class CWnd;
 
 class CFileDialog {
-public:
+ public:
   // filter: pairs of "description|pattern|", ending in "||", as on the platform.
   explicit CFileDialog(BOOL openFileDialog, LPCSTR defExt = nullptr, LPCSTR fileName = nullptr,
-                       DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR filter = nullptr,
-                       CWnd* parentWnd = nullptr);
+                       DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       LPCSTR filter = nullptr, CWnd* parentWnd = nullptr);
   virtual ~CFileDialog() = default;
 
   // IDOK with a chosen name, IDCANCEL when the user cancelled.
@@ -34,7 +34,7 @@ public:
   std::string m_strFilter;
   std::string m_strTitle;  // empty: the platform's "Open" or "Save As"
 
-private:
+ private:
   CWnd* m_pParentWnd;
   std::string m_strPathName;
 };

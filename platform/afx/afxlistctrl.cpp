@@ -8,18 +8,20 @@
 #include <QColor>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QPalette>
 #include <QPainter>
+#include <QPalette>
 #include <QStyledItemDelegate>
-#include <QTreeView>
 #include <QTimer>
+#include <QTreeView>
 
 #include "platform/afx/afxmsgbox.h"
 #include "platform/afx/cexception.h"
 
 namespace {
 
-QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+QColor ToQColor(COLORREF c) {
+  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 
 COLORREF ToColorRef(const QColor& c) {
   return RGB(static_cast<BYTE>(c.red()), static_cast<BYTE>(c.green()), static_cast<BYTE>(c.blue()));
@@ -28,11 +30,11 @@ COLORREF ToColorRef(const QColor& c) {
 // The control answers its own keys only; Copy and the other editing keys belong to the frame's
 // keyboard table.
 class ListWidget : public QTreeView {
-public:
+ public:
   using QTreeView::QTreeView;
   bool showGrid = false;
 
-protected:
+ protected:
   void keyPressEvent(QKeyEvent* event) override {
     if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut) ||
         event->matches(QKeySequence::Paste)) {
@@ -45,7 +47,7 @@ protected:
 
 // Grid lines: the right and bottom edge of every cell.
 class GridDelegate : public QStyledItemDelegate {
-public:
+ public:
   explicit GridDelegate(ListWidget* list) : QStyledItemDelegate(list), list_(list) {}
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -59,7 +61,7 @@ public:
     painter->restore();
   }
 
-private:
+ private:
   ListWidget* list_;
 };
 
@@ -165,7 +167,9 @@ QTreeView* CListCtrl::Create(DWORD style, QWidget* parent, Owner owner) {
   return view;
 }
 
-QTreeView* CListCtrl::GetWidget() const { return m_pView; }
+QTreeView* CListCtrl::GetWidget() const {
+  return m_pView;
+}
 
 DWORD CListCtrl::SetExtendedStyle(DWORD exStyle) {
   const DWORD old = m_dwExStyle;
@@ -329,8 +333,9 @@ BOOL CListCtrl::SetItemData(int item, std::uintptr_t data) {
 }
 
 std::uintptr_t CListCtrl::GetItemData(int item) const {
-  return ValidItem(item) ? static_cast<std::uintptr_t>(m_items[static_cast<std::size_t>(item)].lParam)
-                         : 0;
+  return ValidItem(item)
+             ? static_cast<std::uintptr_t>(m_items[static_cast<std::size_t>(item)].lParam)
+             : 0;
 }
 
 UINT CListCtrl::GetItemState(int item, UINT mask) const {
@@ -419,11 +424,12 @@ BOOL CListCtrl::SortItems(PFNLVCOMPARE compare, std::uintptr_t data) {
     keys[static_cast<std::size_t>(i)] = m_items[static_cast<std::size_t>(i)].lParam;
   const auto sortData = static_cast<LPARAM>(data);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return compare(keys[static_cast<std::size_t>(a)], keys[static_cast<std::size_t>(b)],
-                   sortData) < 0;
+    return compare(keys[static_cast<std::size_t>(a)], keys[static_cast<std::size_t>(b)], sortData) <
+           0;
   });
   std::vector<int> newPosition(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) newPosition[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] = i;
+  for (int i = 0; i < count; ++i)
+    newPosition[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] = i;
 
   emit m_pModel->layoutAboutToBeChanged();
   std::deque<Item> sorted;
@@ -498,9 +504,11 @@ CListView::~CListView() {
 
 QWidget* CListView::CreateControl(const CREATESTRUCT& cs, QWidget* parent) {
   QTreeView* view = m_list.Create(static_cast<DWORD>(cs.style), parent,
-                                   [this](NMHDR* n, LRESULT* r) { return OnChildNotify(n, r); });
+                                  [this](NMHDR* n, LRESULT* r) { return OnChildNotify(n, r); });
   if (cs.dwExStyle & WS_EX_CLIENTEDGE) view->setFrameShape(QFrame::StyledPanel);
   return view;
 }
 
-BOOL CListView::OnChildNotify(NMHDR*, LRESULT*) { return FALSE; }
+BOOL CListView::OnChildNotify(NMHDR*, LRESULT*) {
+  return FALSE;
+}

@@ -102,7 +102,7 @@ struct NMLVCUSTOMDRAW {
 using PFNLVCOMPARE = int (*)(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
 
 class CListCtrl {
-public:
+ public:
   // The notification target: TRUE when it handled the notification, with its answer in result.
   using Owner = std::function<BOOL(NMHDR* notification, LRESULT* result)>;
 
@@ -156,7 +156,7 @@ public:
 
   struct Model;
 
-private:
+ private:
   struct SubText {
     bool callback = false;
     std::string text;
@@ -193,7 +193,7 @@ private:
 };
 
 class CListView : public CView {
-public:
+ public:
   CListView() = default;
   ~CListView() override;
 
@@ -201,11 +201,11 @@ public:
   const CListCtrl& GetListCtrl() const { return m_list; }
   void OnDraw(CDC*) override {}
 
-protected:
+ protected:
   QWidget* CreateControl(const CREATESTRUCT& cs, QWidget* parent) override;
   // Notifications of the list reflected to the view: TRUE when handled.
   virtual BOOL OnChildNotify(NMHDR* notification, LRESULT* result);
 
-private:
+ private:
   CListCtrl m_list;
 };

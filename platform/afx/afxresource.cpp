@@ -20,7 +20,9 @@ const T* Find(UINT id) {
 
 }  // namespace
 
-void RegisterString(UINT id, const std::string& text) { Table<std::string>()[id] = text; }
+void RegisterString(UINT id, const std::string& text) {
+  Table<std::string>()[id] = text;
+}
 void RegisterMenu(UINT id, std::vector<MenuItem> menu) {
   Table<std::vector<MenuItem>>()[id] = std::move(menu);
 }
@@ -30,19 +32,31 @@ void RegisterAccelerators(UINT id, std::vector<Accelerator> table) {
 void RegisterToolBar(UINT id, ToolBarResource toolbar) {
   Table<ToolBarResource>()[id] = std::move(toolbar);
 }
-void RegisterIcon(UINT id, const QImage& image) { Table<QImage>()[id] = image; }
+void RegisterIcon(UINT id, const QImage& image) {
+  Table<QImage>()[id] = image;
+}
 void RegisterDialog(UINT id, DialogTemplate dialog) {
   Table<DialogTemplate>()[id] = std::move(dialog);
 }
 
-const std::string* FindString(UINT id) { return Find<std::string>(id); }
-const std::vector<MenuItem>* FindMenu(UINT id) { return Find<std::vector<MenuItem>>(id); }
+const std::string* FindString(UINT id) {
+  return Find<std::string>(id);
+}
+const std::vector<MenuItem>* FindMenu(UINT id) {
+  return Find<std::vector<MenuItem>>(id);
+}
 const std::vector<Accelerator>* FindAccelerators(UINT id) {
   return Find<std::vector<Accelerator>>(id);
 }
-const ToolBarResource* FindToolBar(UINT id) { return Find<ToolBarResource>(id); }
-const QImage* FindIcon(UINT id) { return Find<QImage>(id); }
-const DialogTemplate* FindDialog(UINT id) { return Find<DialogTemplate>(id); }
+const ToolBarResource* FindToolBar(UINT id) {
+  return Find<ToolBarResource>(id);
+}
+const QImage* FindIcon(UINT id) {
+  return Find<QImage>(id);
+}
+const DialogTemplate* FindDialog(UINT id) {
+  return Find<DialogTemplate>(id);
+}
 
 std::string LoadString(UINT id) {
   const std::string* s = FindString(id);

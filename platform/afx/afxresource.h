@@ -12,28 +12,28 @@
 namespace afx {
 
 struct MenuItem {
-  std::string text;              // "&" marks the mnemonic, "\t" starts the shortcut label
-  UINT id = 0;                   // 0 with no text and no popup: a separator
-  std::vector<MenuItem> popup;   // non-empty for a popup
+  std::string text;             // "&" marks the mnemonic, "\t" starts the shortcut label
+  UINT id = 0;                  // 0 with no text and no popup: a separator
+  std::vector<MenuItem> popup;  // non-empty for a popup
 };
 
 struct Accelerator {
-  std::string keys;              // a key sequence in the portable form, "Ctrl+N", "Shift+F6"
+  std::string keys;  // a key sequence in the portable form, "Ctrl+N", "Shift+F6"
   UINT id = 0;
 };
 
 struct ToolBarResource {
   int buttonWidth = 16;
   int buttonHeight = 15;
-  std::vector<UINT> buttons;     // ID_SEPARATOR (0) for a gap
-  QImage bitmap;                 // the button images side by side, one per non-gap button
+  std::vector<UINT> buttons;  // ID_SEPARATOR (0) for a gap
+  QImage bitmap;              // the button images side by side, one per non-gap button
 };
 
 struct DialogControl {
   enum Kind { Icon, Static, PushButton, DefPushButton };
   Kind kind = Static;
-  int id = -1;                   // -1 for a control nobody addresses
-  std::string text;              // the icon number as text for an icon
+  int id = -1;                       // -1 for a control nobody addresses
+  std::string text;                  // the icon number as text for an icon
   int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
 };
 
@@ -41,7 +41,7 @@ struct DialogTemplate {
   std::string caption;
   std::string fontName;
   int pointSize = 9;
-  int cx = 0, cy = 0;            // dialog units
+  int cx = 0, cy = 0;  // dialog units
   std::vector<DialogControl> controls;
 };
 

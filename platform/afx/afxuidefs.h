@@ -12,9 +12,15 @@ constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
   return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) |
          (static_cast<COLORREF>(b) << 16);
 }
-constexpr BYTE GetRValue(COLORREF c) { return static_cast<BYTE>(c & 0xFF); }
-constexpr BYTE GetGValue(COLORREF c) { return static_cast<BYTE>((c >> 8) & 0xFF); }
-constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xFF); }
+constexpr BYTE GetRValue(COLORREF c) {
+  return static_cast<BYTE>(c & 0xFF);
+}
+constexpr BYTE GetGValue(COLORREF c) {
+  return static_cast<BYTE>((c >> 8) & 0xFF);
+}
+constexpr BYTE GetBValue(COLORREF c) {
+  return static_cast<BYTE>((c >> 16) & 0xFF);
+}
 
 // ---- window styles ------------------------------------------------------------------------------
 inline constexpr DWORD WS_CHILD = 0x40000000;
@@ -97,7 +103,7 @@ struct NMHDR {
 
 // The enabling state a command's update handler sets before a menu opens or a key runs it.
 class CCmdUI {
-public:
+ public:
   explicit CCmdUI(UINT id) : m_nID(id) {}
   virtual ~CCmdUI() = default;
   virtual void Enable(BOOL on = TRUE) { m_bEnabled = on; }

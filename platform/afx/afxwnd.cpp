@@ -27,16 +27,16 @@ namespace {
 constexpr const char* kAllFilesFilter = "All Files (*.*)|*.*||";
 
 class FrameWindow : public QMainWindow {
-public:
+ public:
   explicit FrameWindow(CFrameWnd* frame) : frame_(frame) {}
 
-protected:
+ protected:
   void closeEvent(QCloseEvent* event) override {
     frame_->OnClose();
     event->accept();
   }
 
-private:
+ private:
   CFrameWnd* frame_;
 };
 
@@ -50,8 +50,7 @@ void OnTerminate(int) {
 // A request to end the program (log-off, kill) leaves the message loop as Exit does, so the
 // program shuts down in order.
 void QuitOnTermination() {
-  if (g_termPipe[0] >= 0 ||
-      ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPipe) != 0)
+  if (g_termPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPipe) != 0)
     return;
   auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, qApp);
   QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
@@ -59,7 +58,7 @@ void QuitOnTermination() {
     [[maybe_unused]] const ssize_t n = ::read(g_termPipe[0], &byte, 1);
     QCoreApplication::exit(0);
   });
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = OnTerminate;
   ::sigemptyset(&action.sa_mask);
   ::sigaction(SIGTERM, &action, nullptr);
@@ -75,7 +74,9 @@ std::string FileNameOf(const std::string& path) {
 
 // ---- CWnd ---------------------------------------------------------------------------------------
 
-CWnd::~CWnd() { delete m_pWidget.data(); }
+CWnd::~CWnd() {
+  delete m_pWidget.data();
+}
 
 void CWnd::SetWindowText(const std::string& text) {
   if (m_pWidget) m_pWidget->setWindowTitle(QString::fromStdString(text));
@@ -101,11 +102,17 @@ CWnd* CWnd::SetFocus() {
   return nullptr;
 }
 
-BOOL CWnd::IsWindowVisible() const { return m_pWidget && m_pWidget->isVisible(); }
+BOOL CWnd::IsWindowVisible() const {
+  return m_pWidget && m_pWidget->isVisible();
+}
 
-BOOL CWnd::OnCmdMsg(UINT, CCmdUI*) { return FALSE; }
+BOOL CWnd::OnCmdMsg(UINT, CCmdUI*) {
+  return FALSE;
+}
 
-BOOL CWnd::OnCopyData(CWnd*, COPYDATASTRUCT*) { return FALSE; }
+BOOL CWnd::OnCopyData(CWnd*, COPYDATASTRUCT*) {
+  return FALSE;
+}
 
 // ---- CDocument ----------------------------------------------------------------------------------
 
@@ -231,9 +238,13 @@ BOOL CView::PreCreateWindow(CREATESTRUCT& cs) {
   return TRUE;
 }
 
-int CView::OnCreate(LPCREATESTRUCT) { return 0; }
+int CView::OnCreate(LPCREATESTRUCT) {
+  return 0;
+}
 
-QWidget* CView::CreateControl(const CREATESTRUCT&, QWidget* parent) { return new QWidget(parent); }
+QWidget* CView::CreateControl(const CREATESTRUCT&, QWidget* parent) {
+  return new QWidget(parent);
+}
 
 BOOL CView::OnCmdMsg(UINT nID, CCmdUI* pCmdUI) {
   if (CWnd::OnCmdMsg(nID, pCmdUI)) return TRUE;
@@ -249,11 +260,17 @@ CFrameWnd::~CFrameWnd() {
   m_pViewOwned.reset();
 }
 
-BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT&) { return TRUE; }
+BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT&) {
+  return TRUE;
+}
 
-QMainWindow* CFrameWnd::GetMainWindow() const { return static_cast<QMainWindow*>(m_pWidget.data()); }
+QMainWindow* CFrameWnd::GetMainWindow() const {
+  return static_cast<QMainWindow*>(m_pWidget.data());
+}
 
-HWND CFrameWnd::GetSafeHwnd() const { return m_pTopLevel ? m_pTopLevel->Handle() : nullptr; }
+HWND CFrameWnd::GetSafeHwnd() const {
+  return m_pTopLevel ? m_pTopLevel->Handle() : nullptr;
+}
 
 BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd*, CCreateContext* context) {
   m_strTitle = afx::LoadStringPart(nIDResource, 0);
@@ -271,9 +288,8 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd*, CCreateContext* 
   BuildMenu(nIDResource);
   BuildAccelerators(nIDResource);
   m_pTopLevel = std::make_unique<wavro::win::TopLevelWindow>(
-      m_strTitle, [this](UINT msg, WPARAM wParam, LPARAM lParam) {
-        return WindowProc(msg, wParam, lParam);
-      });
+      m_strTitle,
+      [this](UINT msg, WPARAM wParam, LPARAM lParam) { return WindowProc(msg, wParam, lParam); });
 
   if (OnCreate(&cs) == -1) {
     m_pTopLevel.reset();
@@ -326,7 +342,9 @@ CDocument* CFrameWnd::GetActiveDocument() const {
   return m_pActiveView ? m_pActiveView->GetDocument() : nullptr;
 }
 
-void CFrameWnd::EnableDocking(DWORD dockStyle) { m_dwDockStyle = dockStyle; }
+void CFrameWnd::EnableDocking(DWORD dockStyle) {
+  m_dwDockStyle = dockStyle;
+}
 
 void CFrameWnd::DockControlBar(CToolBar* bar) {
   if (bar == nullptr || bar->GetToolBar() == nullptr) return;
@@ -443,10 +461,13 @@ CSingleDocTemplate::CSingleDocTemplate(UINT nIDResource,
       m_newFrame(std::move(frame)),
       m_newView(std::move(view)) {}
 
-CSingleDocTemplate::~CSingleDocTemplate() { CloseAllDocuments(); }
+CSingleDocTemplate::~CSingleDocTemplate() {
+  CloseAllDocuments();
+}
 
 void CSingleDocTemplate::CloseAllDocuments() {
-  if (CDocApp* app = AfxGetDocApp(); app != nullptr && app->m_pMainWnd == m_pFrame.get() && m_pFrame)
+  if (CDocApp* app = AfxGetDocApp();
+      app != nullptr && app->m_pMainWnd == m_pFrame.get() && m_pFrame)
     app->m_pMainWnd = nullptr;
   m_pFrame.reset();
   m_pDocument.reset();
@@ -465,8 +486,7 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCSTR pathName, BOOL makeVisibl
     std::unique_ptr<CFrameWnd> frame = m_newFrame();
     CCreateContext context{m_newView, m_pDocument.get()};
     m_pDocument->m_pFrame = frame.get();
-    if (!frame->LoadFrame(m_nIDResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr,
-                          &context)) {
+    if (!frame->LoadFrame(m_nIDResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, &context)) {
       m_pDocument.reset();
       return nullptr;
     }
@@ -504,7 +524,9 @@ CDocApp::~CDocApp() {
   if (m_pDocTemplate) m_pDocTemplate->CloseAllDocuments();
 }
 
-CDocApp* AfxGetDocApp() { return dynamic_cast<CDocApp*>(AfxGetApp()); }
+CDocApp* AfxGetDocApp() {
+  return dynamic_cast<CDocApp*>(AfxGetApp());
+}
 
 void CDocApp::AddDocTemplate(std::unique_ptr<CSingleDocTemplate> docTemplate) {
   m_pDocTemplate = std::move(docTemplate);
@@ -542,8 +564,8 @@ void CDocApp::OnFileNew() {
 }
 
 void CDocApp::OnFileOpen() {
-  CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
-                     kAllFilesFilter, m_pMainWnd);
+  CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, kAllFilesFilter,
+                     m_pMainWnd);
   dialog.m_strTitle = "Open";
   if (dialog.DoModal() == IDOK) OpenDocumentFile(dialog.GetPathName().c_str());
 }
@@ -575,7 +597,9 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
 }
 
 // Nothing to initialise here: no component of the programs needs OLE.
-BOOL AfxOleInit() { return TRUE; }
+BOOL AfxOleInit() {
+  return TRUE;
+}
 
 void AfxEnableControlContainer() {}
 

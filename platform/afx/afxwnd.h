@@ -31,7 +31,7 @@ class TopLevelWindow;
 }
 
 class CWnd {
-public:
+ public:
   CWnd() = default;
   CWnd(const CWnd&) = delete;
   CWnd& operator=(const CWnd&) = delete;
@@ -53,25 +53,25 @@ public:
   // The default answer of WM_COPYDATA.
   virtual BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
 
-protected:
+ protected:
   QPointer<QWidget> m_pWidget;
 };
 
 class CArchive {
-public:
+ public:
   enum Mode { store = 0, load = 1 };
   CArchive(CFile* file, UINT mode) : m_pFile(file), m_nMode(mode) {}
   BOOL IsStoring() const { return (m_nMode & load) == 0; }
   BOOL IsLoading() const { return (m_nMode & load) != 0; }
   CFile* GetFile() const { return m_pFile; }
 
-private:
+ private:
   CFile* m_pFile;
   UINT m_nMode;
 };
 
 class CDocument {
-public:
+ public:
   CDocument() = default;
   CDocument(const CDocument&) = delete;
   CDocument& operator=(const CDocument&) = delete;
@@ -100,7 +100,7 @@ public:
   virtual BOOL DoSave(LPCSTR pathName, BOOL replace = TRUE);
   BOOL DoFileSave();
 
-private:
+ private:
   friend class CSingleDocTemplate;
   std::string m_strTitle;
   std::string m_strPathName;
@@ -115,7 +115,7 @@ struct CCreateContext {
 };
 
 class CView : public CWnd {
-public:
+ public:
   CView() = default;
   ~CView() override;
 
@@ -130,19 +130,19 @@ public:
   virtual void OnDraw(CDC* pDC) = 0;
   BOOL OnCmdMsg(UINT nID, CCmdUI* pCmdUI) override;
 
-protected:
+ protected:
   // The widget that is the view's window; a plain widget unless a view class makes a control.
   virtual QWidget* CreateControl(const CREATESTRUCT& cs, QWidget* parent);
 
   DWORD m_dwDefaultStyle = WS_CHILD | WS_VISIBLE | WS_BORDER;
 
-private:
+ private:
   CDocument* m_pDocument = nullptr;
   CFrameWnd* m_pFrame = nullptr;
 };
 
 class CFrameWnd : public CWnd {
-public:
+ public:
   CFrameWnd();
   ~CFrameWnd() override;
 
@@ -181,7 +181,7 @@ public:
 
   std::string m_strTitle;  // the application's part of the title
 
-private:
+ private:
   friend class CStatusBar;
   friend class CToolBar;
   void BuildMenu(UINT nIDResource);
@@ -198,9 +198,16 @@ private:
 };
 
 class CSingleDocTemplate {
-public:
-  enum DocStringIndex { windowTitle, docName, fileNewName, filterName, filterExt, regFileTypeId,
-                        regFileTypeName };
+ public:
+  enum DocStringIndex {
+    windowTitle,
+    docName,
+    fileNewName,
+    filterName,
+    filterExt,
+    regFileTypeId,
+    regFileTypeName
+  };
 
   CSingleDocTemplate(UINT nIDResource, std::function<std::unique_ptr<CDocument>()> document,
                      std::function<std::unique_ptr<CFrameWnd>()> frame,
@@ -222,7 +229,7 @@ public:
 
   const UINT m_nIDResource;
 
-private:
+ private:
   std::function<std::unique_ptr<CDocument>()> m_newDocument;
   std::function<std::unique_ptr<CFrameWnd>()> m_newFrame;
   std::function<std::unique_ptr<CView>()> m_newView;
@@ -231,7 +238,7 @@ private:
 };
 
 class CCommandLineInfo {
-public:
+ public:
   enum { FileNew, FileOpen, FileNothing };
   virtual ~CCommandLineInfo() = default;
   int m_nShellCommand = FileNew;
@@ -240,7 +247,7 @@ public:
 
 // An application with document templates, a main window and a message loop.
 class CDocApp : public CWinApp {
-public:
+ public:
   explicit CDocApp(LPCSTR appName = nullptr) : CWinApp(appName) {}
   ~CDocApp() override;
 
@@ -261,7 +268,7 @@ public:
   CWnd* m_pMainWnd = nullptr;
   std::vector<std::string> m_arguments;  // the command line without the program
 
-private:
+ private:
   std::unique_ptr<CSingleDocTemplate> m_pDocTemplate;
 };
 

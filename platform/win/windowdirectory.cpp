@@ -42,7 +42,9 @@ HWND MakeHandle(pid_t pid, std::uint32_t serial) {
   return reinterpret_cast<HWND>(value);
 }
 
-pid_t HandlePid(HWND h) { return static_cast<pid_t>(reinterpret_cast<std::uintptr_t>(h) >> 24); }
+pid_t HandlePid(HWND h) {
+  return static_cast<pid_t>(reinterpret_cast<std::uintptr_t>(h) >> 24);
+}
 
 std::string EntryName(HWND h) {
   const auto value = reinterpret_cast<std::uintptr_t>(h);
@@ -60,7 +62,9 @@ std::optional<HWND> ParseEntryName(const std::string& stem) {
   return MakeHandle(static_cast<pid_t>(pid), static_cast<std::uint32_t>(serial));
 }
 
-bool ProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+bool ProcessAlive(pid_t pid) {
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
 
 uid_t AcceptedUid() {
   std::lock_guard lock(g_mutex);
@@ -74,8 +78,12 @@ bool PeerIsUser(int fd, uid_t uid) {
   return cred.uid == uid;
 }
 
-std::string SocketPath(const std::string& dir, HWND h) { return dir + "/" + EntryName(h) + ".sock"; }
-std::string TitlePath(const std::string& dir, HWND h) { return dir + "/" + EntryName(h) + ".title"; }
+std::string SocketPath(const std::string& dir, HWND h) {
+  return dir + "/" + EntryName(h) + ".sock";
+}
+std::string TitlePath(const std::string& dir, HWND h) {
+  return dir + "/" + EntryName(h) + ".title";
+}
 std::string IdlePath(const std::string& dir, pid_t pid) {
   return dir + "/idle-" + std::to_string(pid);
 }
@@ -235,7 +243,8 @@ std::vector<HWND> ListWindows() {
     const std::string name = e->d_name;
     if (name.rfind("idle-", 0) == 0) {
       const long pid = std::strtol(name.c_str() + 5, nullptr, 10);
-      if (pid > 0 && !ProcessAlive(static_cast<pid_t>(pid))) deadIdle.push_back(static_cast<pid_t>(pid));
+      if (pid > 0 && !ProcessAlive(static_cast<pid_t>(pid)))
+        deadIdle.push_back(static_cast<pid_t>(pid));
       continue;
     }
     if (name.size() < 6 || name.compare(name.size() - 5, 5, ".sock") != 0) continue;
@@ -245,11 +254,11 @@ std::vector<HWND> ListWindows() {
       RemoveEntry(dir, *handle);
       continue;
     }
-    struct stat st{};
+    struct stat st {};
     // An entry still being set up has no title yet; its title reads empty meanwhile.
     if (::lstat((dir + "/" + name).c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-    entries.push_back({*handle, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
-                                    st.st_mtim.tv_nsec});
+    entries.push_back(
+        {*handle, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
   }
   ::closedir(d);
   for (pid_t pid : deadIdle) ::unlink(IdlePath(dir, pid).c_str());
@@ -396,10 +405,9 @@ struct TopLevelWindow::Impl {
                          cbData > 0 ? data.data() : nullptr};
       // No second frame of this connection while its handler runs (it may open a dialog).
       c->notifier->setEnabled(false);
-      const LRESULT result =
-          procedure ? procedure(WM_COPYDATA, static_cast<WPARAM>(wParam),
-                                reinterpret_cast<LPARAM>(&cds))
-                    : 0;
+      const LRESULT result = procedure ? procedure(WM_COPYDATA, static_cast<WPARAM>(wParam),
+                                                   reinterpret_cast<LPARAM>(&cds))
+                                       : 0;
       if (connections.count(c->fd) == 0) return;
       c->notifier->setEnabled(true);
       std::string reply;
@@ -437,9 +445,15 @@ TopLevelWindow::~TopLevelWindow() {
   if (!impl_->dir.empty()) RemoveEntry(impl_->dir, impl_->handle);
 }
 
-bool TopLevelWindow::IsPublished() const { return impl_->published; }
-HWND TopLevelWindow::Handle() const { return impl_->handle; }
-const std::string& TopLevelWindow::Title() const { return impl_->title; }
+bool TopLevelWindow::IsPublished() const {
+  return impl_->published;
+}
+HWND TopLevelWindow::Handle() const {
+  return impl_->handle;
+}
+const std::string& TopLevelWindow::Title() const {
+  return impl_->title;
+}
 
 void TopLevelWindow::SetTitle(const std::string& title) {
   impl_->title = title;
@@ -478,7 +492,7 @@ void ForgetDirectory() {
 std::string WindowDirectory() {
   const std::string dir = DirectoryName();
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  struct stat st{};
+  struct stat st {};
   // Another user could otherwise plant the folder and read or redirect our messages.
   if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
       (st.st_mode & 077) != 0)

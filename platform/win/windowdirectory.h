@@ -51,7 +51,7 @@ inline constexpr std::size_t kMaxCopyDataBytes = 1u << 20;
 // A top-level window of this program as other programs see it. Messages arrive on the thread
 // that created it, through the Qt event loop of that thread.
 class TopLevelWindow {
-public:
+ public:
   using Procedure = std::function<LRESULT(UINT msg, WPARAM wParam, LPARAM lParam)>;
 
   TopLevelWindow(const std::string& title, Procedure procedure);
@@ -68,7 +68,7 @@ public:
 
   struct Impl;
 
-private:
+ private:
   std::unique_ptr<Impl> impl_;
 };
 

@@ -23,7 +23,7 @@ extern char** environ;
 namespace {
 
 class ProcessObject final : public winhandle::KernelObject {
-public:
+ public:
   explicit ProcessObject(pid_t pid) : pid_(pid) {}
   // Closing the handle leaves the program running; someone still has to collect its end.
   ~ProcessObject() override {
@@ -51,7 +51,7 @@ public:
     return WAIT_OBJECT_0;
   }
 
-private:
+ private:
   const pid_t pid_;
   std::mutex mutex_;
   bool ended_ = false;

@@ -67,8 +67,8 @@ TEST(CCSVHandle, ReadsOnlyLinesEndedByCrLfAndStopsAtNul) {
     std::vector<Fields> rows;
   } cases[] = {
       {"\"1\",\"a\"\r\n\"abc\r\n\"2\",\"b\"\r\n", {{"1", "a"}, {"2", "b"}}},
-      {"\"1\",\"a\"\r\n\"2\",\"b\"", {{"1", "a"}}},       // no line end on the last line
-      {"\"1\",\"a\"\n\"2\",\"b\"\n", {}},                  // Unix line ends
+      {"\"1\",\"a\"\r\n\"2\",\"b\"", {{"1", "a"}}},  // no line end on the last line
+      {"\"1\",\"a\"\n\"2\",\"b\"\n", {}},            // Unix line ends
       {"\"1\",\"a\"\r\n\"2\",\"b\0\"\r\n\"3\",\"c\"\r\n"s, {{"1", "a"}}},  // NUL ends the text
       {"\"1\",\"a\r\nb\"\r\n", {{"b\""}}},  // a line break inside a field does not survive
       {"", {}},

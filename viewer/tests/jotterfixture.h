@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include "platform/afx/afxfiledialog.h"
 #include "platform/afx/afxmsgbox.h"
@@ -22,7 +22,7 @@
 #include "viewer/cmainframe.h"
 
 class JotterTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     const auto runtime = wavro::test::TestDir() / "run";
     std::filesystem::create_directories(runtime);

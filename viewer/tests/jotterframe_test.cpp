@@ -9,10 +9,10 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTreeView>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeView>
 
 #include "viewer/resource.h"
 #include "viewer/tests/jotterfixture.h"

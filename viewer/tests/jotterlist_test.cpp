@@ -1,7 +1,7 @@
 #include <QClipboard>
 #include <QHeaderView>
-#include <QTreeView>
 #include <QTest>
+#include <QTreeView>
 
 #include "viewer/resource.h"
 #include "viewer/tests/jotterfixture.h"
@@ -68,16 +68,14 @@ TEST_F(JotterList, HeaderClicksSortIgnoringCaseFlipTheOrderAndKeepTheStripes) {
   EXPECT_EQ(Column(1), (std::vector<std::string>{"cherry", "banana", "apple2", "Apple"}));
   List().ClickColumn(0);
   EXPECT_FALSE(view->IsDescending());
-  EXPECT_EQ(Column(0),
-            (std::vector<std::string>{"10:00:01", "10:00:02", "10:00:03", "10:00:04"}));
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"10:00:01", "10:00:02", "10:00:03", "10:00:04"}));
 
   // A row arriving while sorted goes on top, out of order; the next Delete sorts again.
   AddRow({"09:00:00", "late"});
   EXPECT_EQ(Column(1).front(), "late");
   Select({4});
   frame->RunCommand(ID_MENU_DELETE);
-  EXPECT_EQ(Column(0),
-            (std::vector<std::string>{"09:00:00", "10:00:01", "10:00:02", "10:00:03"}));
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"09:00:00", "10:00:01", "10:00:02", "10:00:03"}));
   EXPECT_EQ(Selected(), std::vector<int>{3});
 }
 

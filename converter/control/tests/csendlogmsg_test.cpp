@@ -4,18 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cctype>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 #include "platform/win/winbase.h"
 #include "tests/support/testdirs.h"
@@ -37,7 +37,7 @@ std::vector<HWND> Windows() {
 
 // Each test has its own window folder, so viewers of parallel tests never meet.
 class SendLogMsgTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     static int argc = 1;
     static char name[] = "csendlogmsg_test";
@@ -150,8 +150,8 @@ TEST_F(SendLogMsgTest, OneMessagePerLineWithTheTextAndItsNul) {
   TopLevelWindow viewer("Jotter", [&seen](UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
     EXPECT_EQ(msg, WM_COPYDATA);
     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    seen.push_back({wParam, cds->dwData,
-                    std::string(static_cast<const char*>(cds->lpData), cds->cbData)});
+    seen.push_back(
+        {wParam, cds->dwData, std::string(static_cast<const char*>(cds->lpData), cds->cbData)});
     return 0;
   });
   CSendLogMsg sender;

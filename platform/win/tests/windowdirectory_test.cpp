@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 #include "tests/support/testdirs.h"
 
@@ -55,7 +55,7 @@ std::string TitleOf(HWND h, int max = 260) {
 
 // Each test gets its own window folder, so parallel tests never see each other's windows.
 class WindowDirectoryTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     EnsureApp();
     runtime_ = wavro::test::TestDir() / "run";
@@ -98,8 +98,7 @@ protected:
 int RawConnect(HWND h) {
   const std::string path = wavro::win::WindowDirectory() + "/" +
                            std::to_string(reinterpret_cast<std::uintptr_t>(h) >> 24) + "-" +
-                           std::to_string(reinterpret_cast<std::uintptr_t>(h) & 0xFFFFFF) +
-                           ".sock";
+                           std::to_string(reinterpret_cast<std::uintptr_t>(h) & 0xFFFFFF) + ".sock";
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
@@ -143,7 +142,7 @@ TEST_F(WindowDirectoryTest, PublishesTitlesNewestFirstAndFollowsTitleChanges) {
   ASSERT_TRUE(first.IsPublished());
   ASSERT_TRUE(second.IsPublished());
 
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(wavro::win::WindowDirectory().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
@@ -218,11 +217,11 @@ TEST_F(WindowDirectoryTest, MalformedAndOversizedFramesAreDroppedAndTheWindowKee
   const std::uint32_t fixed = 24;
   const std::uint32_t over = static_cast<std::uint32_t>(wavro::win::kMaxCopyDataBytes) + 1;
   const std::vector<std::string> bad = {
-      std::string("\xff\xff\xff\xff garbage", 12),          // absurd length
-      Frame(fixed + over, WM_COPYDATA, over, ""),            // over the cap, refused at the header
-      Frame(fixed + 3, WM_COPYDATA, 5, "abc"),               // cbData disagrees with the length
-      Frame(fixed + 3, 0x0010, 3, "abc"),                    // not WM_COPYDATA
-      Frame(3, WM_COPYDATA, 0, ""),                          // shorter than the fixed part
+      std::string("\xff\xff\xff\xff garbage", 12),  // absurd length
+      Frame(fixed + over, WM_COPYDATA, over, ""),   // over the cap, refused at the header
+      Frame(fixed + 3, WM_COPYDATA, 5, "abc"),      // cbData disagrees with the length
+      Frame(fixed + 3, 0x0010, 3, "abc"),           // not WM_COPYDATA
+      Frame(3, WM_COPYDATA, 0, ""),                 // shorter than the fixed part
   };
   for (const auto& bytes : bad) {
     bool closed = false;
@@ -310,8 +309,8 @@ TEST(WinProcess, StartsAProgramWaitsForItAndReportsAMissingOne) {
 
   // A program without a message loop never becomes idle: the wait runs out, or fails at its end.
   char line[] = "sleep 0.3";
-  ASSERT_TRUE(CreateProcessA("/bin/sleep", line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                             &pi));
+  ASSERT_TRUE(
+      CreateProcessA("/bin/sleep", line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   EXPECT_EQ(WaitForInputIdle(pi.hProcess, 50), WAIT_TIMEOUT);
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForInputIdle(pi.hProcess, 50), WAIT_FAILED);
