@@ -62,7 +62,8 @@ class CMemBuffBase {
     if (!m_pData || n < 0 || n > m_nCount) return 0;
     if (n > 0) {
       if (!source) return 0;
-      std::memcpy(m_pData, source, Bytes(n));
+      // The source may lie in this block (a buffer copied from itself).
+      std::memmove(m_pData, source, Bytes(n));
     }
     return 1;
   }

@@ -1,14 +1,19 @@
 #include "foundation/pathfunctions.h"
 
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/afx/cfile.h"
 #include "platform/win/winbase.h"
 
 namespace {
 
-// Buffer sizes of the split, terminating zero included.
+// Buffer sizes of the split, terminating zero included. A file name holds at most 255 bytes here
+// as on the platform the rule comes from, but folders are deeper: a UTF-8 folder part of a few
+// hundred bytes is an ordinary music library path, and cutting it would send outputs elsewhere.
 constexpr std::size_t kDriveBuffer = 3;
+constexpr std::size_t kDirBuffer = PATH_MAX;
 constexpr std::size_t kPartBuffer = 256;
 
 bool IsSeparator(char c) {
@@ -41,7 +46,7 @@ PathParts SplitPath(std::string_view path) {
   } else {
     parts.fname = std::string(rest);
   }
-  if (parts.drive.size() >= kDriveBuffer || parts.dir.size() >= kPartBuffer ||
+  if (parts.drive.size() >= kDriveBuffer || parts.dir.size() >= kDirBuffer ||
       parts.fname.size() >= kPartBuffer || parts.ext.size() >= kPartBuffer) {
     return {};
   }
@@ -49,8 +54,8 @@ PathParts SplitPath(std::string_view path) {
 }
 
 std::string GetModulePath() {
-  char buffer[MAX_PATH] = {};
-  const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+  char buffer[PATH_MAX] = {};
+  const DWORD n = GetModuleFileNameA(nullptr, buffer, PATH_MAX);
   if (n == 0) return {};
   return TrimTrailingBackslash(std::string(buffer));
 }
@@ -93,6 +98,10 @@ bool FileExists(const std::string& path) {
 
 int DeleteFileForce(const std::string& path) {
   if (!FileExists(path)) return 0;
+  // A symbolic link is deleted itself: clearing the attributes through it would make the file it
+  // names writable, and that file is not the one being deleted.
+  if (struct stat st{}; ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return ::unlink(path.c_str()) == 0 ? 0 : 1;
   try {
     CFileStatus status;
     if (!CFile::GetStatus(path, status)) return 1;

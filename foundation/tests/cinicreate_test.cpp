@@ -122,4 +122,17 @@ TEST(CIniCreate, CreateDeletesAReadOnlyFile) {
   EXPECT_EQ(ini.GetInt("SAVE", "New", 0), 2u);
 }
 
+TEST(CIniCreate, FailuresAreResults) {
+  CIniCreate ini;
+  // A folder in the way cannot be deleted as a file.
+  const fs::path folder = wavro::test::TestDir() / "Setting.ini";
+  fs::create_directory(folder);
+  EXPECT_EQ(ini.Create(folder.string()), 1);
+  EXPECT_TRUE(fs::is_directory(folder));
+
+  ini.SetPath(wavro::test::TestPath("no-such-folder/Setting.ini"));
+  EXPECT_EQ(ini.WriteString("SAVE", "RegPos", "x"), 0);
+  EXPECT_EQ(ini.GetString("SAVE", "RegPos", "TARN"), "TARN");
+}
+
 }  // namespace

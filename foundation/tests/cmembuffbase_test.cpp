@@ -117,6 +117,13 @@ TEST(CMemBuffBase, CopyInAndCopyFromDoNotGrowTheTarget) {
 
   CMemBuffBase<unsigned char> small(2);
   EXPECT_EQ(small.CopyFrom(&source), 0);
+
+  // A buffer copied from itself, or from a later part of its own block, keeps valid contents.
+  EXPECT_EQ(target.CopyFrom(&target), 1);
+  EXPECT_EQ(std::memcmp(target.Get(), expected, 4), 0);
+  EXPECT_EQ(target.CopyIn(target.Get() + 1, 3), 1);
+  const unsigned char shifted[4] = {9, 9, 4, 4};
+  EXPECT_EQ(std::memcmp(target.Get(), shifted, 4), 0);
 }
 
 // Virtual calls reach a subclass's override, as the slot order promises.

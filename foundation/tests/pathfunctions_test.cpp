@@ -62,6 +62,15 @@ TEST(PathFunctions, TooLongPartEmptiesTheSplit) {
   EXPECT_EQ(GetPathTitle("C:\\dir\\" + fits + ".wav"), fits);
 }
 
+TEST(PathFunctions, DeepFoldersKeepTheirParts) {
+  // A folder part far beyond 255 bytes, as deep UTF-8 library paths are.
+  std::string dir = "/";
+  while (dir.size() < 1000) dir += "アルバム名/";
+  EXPECT_EQ(GetPathWithoutExt(dir + "曲.flac"), dir + "曲");
+  EXPECT_EQ(GetPathFolder(dir + "曲.flac"), dir);
+  EXPECT_EQ(GetPathFolder(std::string(5000, '/') + "a.wav"), "");
+}
+
 TEST(PathFunctions, TrimTrailingBackslash) {
   const std::pair<const char*, const char*> cases[] = {
       {"C:\\dir\\\\\\", "C:\\dir"}, {"C:\\dir", "C:\\dir"}, {"C:\\", "C:"}, {"\\\\", ""}, {"", ""},
@@ -105,6 +114,18 @@ TEST(DeleteFileForce, DeletesAReadOnlyFile) {
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   EXPECT_EQ(DeleteFileForce(file), 0);
   EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(DeleteFileForce, LinkIsDeletedAndTheFileItNamesKeepsItsAttributes) {
+  const std::string target = wavro::test::TestPath("target.wma");
+  const std::string link = wavro::test::TestPath("link.wma");
+  WriteFile(target, "keep");
+  fs::permissions(target, fs::perms::owner_read);
+  fs::create_symlink(target, link);
+  EXPECT_EQ(DeleteFileForce(link), 0);
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(link)));
+  ASSERT_TRUE(fs::exists(target));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
 TEST(DeleteFileForce, MissingFileGivesZeroAndTouchesNothing) {

@@ -29,7 +29,17 @@ CWinApp::CWinApp(LPCSTR appName) : m_strAppName(appName ? appName : ProgramTitle
 }
 
 CWinApp::~CWinApp() {
-  if (g_pCurrentApp == this) g_pCurrentApp = m_pPreviousApp;
+  if (g_pCurrentApp == this) {
+    g_pCurrentApp = m_pPreviousApp;
+    return;
+  }
+  // Destroyed out of order: the object made after this one must not go back to it later.
+  for (CWinApp* app = g_pCurrentApp; app != nullptr; app = app->m_pPreviousApp) {
+    if (app->m_pPreviousApp == this) {
+      app->m_pPreviousApp = m_pPreviousApp;
+      break;
+    }
+  }
 }
 
 void CWinApp::SetRegistryKey(LPCSTR root) {

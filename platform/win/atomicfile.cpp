@@ -17,7 +17,7 @@ namespace {
 
 // Owns a file descriptor.
 class Fd {
-public:
+ public:
   explicit Fd(int fd = -1) : fd_(fd) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
@@ -28,7 +28,7 @@ public:
     fd_ = fd;
   }
 
-private:
+ private:
   int fd_;
 };
 
@@ -84,9 +84,9 @@ bool ReplaceFile(const fs::path& path, std::string_view text, std::optional<mode
   Fd fd;
   fs::path temp;
   for (int attempt = 0; attempt < 100 && fd.Get() < 0; ++attempt) {
-    temp = path.parent_path() / ("." + path.filename().string() + ".tmp." +
-                                 std::to_string(::getpid()) + "." + std::to_string(++counter) +
-                                 "." + std::to_string(random()));
+    temp = path.parent_path() /
+           ("." + path.filename().string() + ".tmp." + std::to_string(::getpid()) + "." +
+            std::to_string(++counter) + "." + std::to_string(random()));
     fd.Reset(OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
     if (fd.Get() < 0 && errno != EEXIST) return false;
   }
@@ -138,7 +138,7 @@ bool UpdateWithLockFile(const fs::path& path, const Editor& edit) {
   Fd lock(OpenRetrying(lockPath.c_str(), O_RDWR | O_CREAT, 0666));
   if (lock.Get() < 0 || !LockExclusive(lock.Get())) return false;
   std::optional<mode_t> mode;
-  if (struct stat st {}; ::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (struct stat st{}; ::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
   const std::optional<std::string> current = ReadWholeFile(path.string());
   if (mode && !current) return false;  // there but unreadable: do not write over it blindly
   const std::optional<std::string> next = edit(current);

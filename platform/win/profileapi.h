@@ -3,7 +3,8 @@
 // case (ASCII letters), names and values are trimmed of surrounding blanks, a value in matching
 // quotes loses them, lines starting with ';' are comments, the first of repeated keys counts.
 // Writing keeps every other line (comments, blank lines, their order) as it was, and replaces the
-// file atomically, so a crash or a concurrent writer never leaves a half-written file.
+// file atomically, so a crash or a concurrent writer never leaves a half-written file. A file name
+// without a folder is taken from the current folder (there is no system folder for INI files).
 
 #include "platform/win/wintypes.h"
 

@@ -151,8 +151,7 @@ std::string Render(const RegFile& file) {
 
 // ---- keys to files ------------------------------------------------------------------------------
 fs::path ConfigFolder() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
-    return xdg;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') return xdg;
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] == '\0') {
     const passwd* pw = ::getpwuid(::getuid());
@@ -265,8 +264,7 @@ const RegistryKeyObject* OpenKey(HKEY key) {
 
 }  // namespace
 
-LONG RegOpenKeyExA(HKEY parent, LPCSTR subKey, DWORD /*options*/, REGSAM /*access*/,
-                   PHKEY result) {
+LONG RegOpenKeyExA(HKEY parent, LPCSTR subKey, DWORD /*options*/, REGSAM /*access*/, PHKEY result) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   std::vector<std::string> parts;
@@ -294,8 +292,8 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD /*reserved*/, LPDWORD 
   }
   if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
   const std::optional<Location> at = Locate(parts);
-  const std::optional<RegistryValue> value = at ? Lookup(*at, valueName ? valueName : "")
-                                                : std::nullopt;
+  const std::optional<RegistryValue> value =
+      at ? Lookup(*at, valueName ? valueName : "") : std::nullopt;
   if (!value) return ERROR_FILE_NOT_FOUND;
 
   std::string bytes;
@@ -370,16 +368,17 @@ namespace {
 
 BOOL WriteValue(const std::optional<Location>& at, std::string_view entry, RegistryValue value) {
   if (!at) return FALSE;
-  return Update(*at, [&](RegFile& file) {
-           auto& values = file.Get(at->group).values;
-           for (auto& [name, old] : values)
-             if (EqualsNoCase(name, entry)) {
-               old = std::move(value);
-               return true;
-             }
-           values.emplace_back(std::string(entry), std::move(value));
-           return true;
-         })
+  return Update(*at,
+                [&](RegFile& file) {
+                  auto& values = file.Get(at->group).values;
+                  for (auto& [name, old] : values)
+                    if (EqualsNoCase(name, entry)) {
+                      old = std::move(value);
+                      return true;
+                    }
+                  values.emplace_back(std::string(entry), std::move(value));
+                  return true;
+                })
              ? TRUE
              : FALSE;
 }
@@ -398,13 +397,15 @@ BOOL ProfileStore::WriteString(std::string_view section, std::string_view entry,
 BOOL ProfileStore::DeleteEntry(std::string_view section, std::string_view entry) const {
   const std::optional<Location> at = ProfileLocation(root_, app_, section);
   if (!at) return FALSE;
-  return Update(*at, [&](RegFile& file) {
-           Group* group = file.Find(at->group);
-           if (group == nullptr) return false;
-           const auto before = group->values.size();
-           std::erase_if(group->values, [&](const auto& v) { return EqualsNoCase(v.first, entry); });
-           return group->values.size() != before;
-         })
+  return Update(*at,
+                [&](RegFile& file) {
+                  Group* group = file.Find(at->group);
+                  if (group == nullptr) return false;
+                  const auto before = group->values.size();
+                  std::erase_if(group->values,
+                                [&](const auto& v) { return EqualsNoCase(v.first, entry); });
+                  return group->values.size() != before;
+                })
              ? TRUE
              : FALSE;
 }
@@ -412,23 +413,25 @@ BOOL ProfileStore::DeleteEntry(std::string_view section, std::string_view entry)
 BOOL ProfileStore::DeleteSection(std::string_view section) const {
   const std::optional<Location> at = ProfileLocation(root_, app_, section);
   if (!at) return FALSE;
-  return Update(*at, [&](RegFile& file) {
-           if (at->group.empty()) {  // the key's own values
-             const bool had = !file.groups.front().values.empty();
-             file.groups.front().values.clear();
-             return had;
-           }
-           // The key with the keys below it.
-           const std::string prefix = at->group + "\\";
-           const auto before = file.groups.size();
-           std::erase_if(file.groups, [&](const Group& g) {
-             return !g.name.empty() &&
-                    (EqualsNoCase(g.name, at->group) ||
-                     (g.name.size() > prefix.size() &&
-                      EqualsNoCase(std::string_view(g.name).substr(0, prefix.size()), prefix)));
-           });
-           return file.groups.size() != before;
-         })
+  return Update(
+             *at,
+             [&](RegFile& file) {
+               if (at->group.empty()) {  // the key's own values
+                 const bool had = !file.groups.front().values.empty();
+                 file.groups.front().values.clear();
+                 return had;
+               }
+               // The key with the keys below it.
+               const std::string prefix = at->group + "\\";
+               const auto before = file.groups.size();
+               std::erase_if(file.groups, [&](const Group& g) {
+                 return !g.name.empty() &&
+                        (EqualsNoCase(g.name, at->group) ||
+                         (g.name.size() > prefix.size() &&
+                          EqualsNoCase(std::string_view(g.name).substr(0, prefix.size()), prefix)));
+               });
+               return file.groups.size() != before;
+             })
              ? TRUE
              : FALSE;
 }

@@ -65,7 +65,7 @@ using RegistryValue = std::variant<DWORD, std::string>;
 // out, as the framework does (the key Software\app). Every call reads or writes the file anew, so
 // several objects and processes share the values. A section may name a deeper key ("A\B").
 class ProfileStore {
-public:
+ public:
   ProfileStore(std::string root, std::string app);
 
   // The integer entry, or defaultValue when it is missing or holds a text.
@@ -82,7 +82,7 @@ public:
   BOOL DeleteEntry(std::string_view section, std::string_view entry) const;
   BOOL DeleteSection(std::string_view section) const;
 
-private:
+ private:
   std::string root_;
   std::string app_;
 };

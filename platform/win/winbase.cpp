@@ -8,11 +8,13 @@
 #include <cctype>
 #include <chrono>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -21,8 +23,12 @@ namespace {
 thread_local DWORD t_lastError = 0;
 }
 
-DWORD GetLastError() { return t_lastError; }
-void SetLastError(DWORD error) { t_lastError = error; }
+DWORD GetLastError() {
+  return t_lastError;
+}
+void SetLastError(DWORD error) {
+  t_lastError = error;
+}
 
 // ---- clock --------------------------------------------------------------------------------------
 namespace {
@@ -33,14 +39,16 @@ std::function<DWORD()> g_clockSource;
 }  // namespace
 
 DWORD timeGetTime() {
+  std::function<DWORD()> source;
   {
     std::lock_guard lock(g_clockMutex);
-    if (g_clockSource) return g_clockSource();
+    source = g_clockSource;
   }
+  if (source) return source();  // called unlocked, so it may itself take its time
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   // Only the low 32 bits, so the counter wraps as the platform's does.
-  return static_cast<DWORD>(
-      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
+  return static_cast<DWORD>(static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
 }
 
 void SetTimeGetTimeSourceForTesting(std::function<DWORD()> source) {
@@ -157,8 +165,10 @@ namespace {
 bool EndsWithNoCase(const std::string& s, std::string_view tail) {
   if (s.size() < tail.size()) return false;
   return std::equal(tail.begin(), tail.end(), s.end() - static_cast<long>(tail.size()),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                std::tolower(static_cast<unsigned char>(b)); });
+                    [](char a, char b) {
+                      return std::tolower(static_cast<unsigned char>(a)) ==
+                             std::tolower(static_cast<unsigned char>(b));
+                    });
 }
 
 // "X.dll" → "libX.so"; a name without an extension is a ".dll" name, as on the platform.
@@ -184,16 +194,55 @@ void* OpenFrom(const fs::path& path) {
   return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
+// The folders of the system's search in ld.so's order: LD_LIBRARY_PATH as ld.so read it at start
+// (an empty entry as "."), the run path, the installed folders.
+std::vector<std::string> SystemSearchFolders() {
+  std::vector<std::string> folders;
+  void* self = ::dlopen(nullptr, RTLD_NOW);
+  if (self == nullptr) return folders;
+  Dl_serinfo size{};
+  if (::dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+    std::vector<max_align_t> block(size.dls_size / sizeof(max_align_t) + 1);
+    auto* info = reinterpret_cast<Dl_serinfo*>(block.data());
+    if (::dlinfo(self, RTLD_DI_SERINFOSIZE, info) == 0 &&
+        ::dlinfo(self, RTLD_DI_SERINFO, info) == 0)
+      for (unsigned i = 0; i < info->dls_cnt; ++i)
+        if (info->dls_serpath[i].dls_name != nullptr)
+          folders.emplace_back(info->dls_serpath[i].dls_name);
+  }
+  ::dlclose(self);
+  return folders;
+}
+
 void* OpenBySystemSearch(const std::string& file) {
-  void* library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return nullptr;
-  // The system search may reach the current folder through a relative LD_LIBRARY_PATH entry;
-  // a library planted there must not be taken.
-  char origin[PATH_MAX] = {};
+  // dlopen runs a library's initialisers as it loads it, so a library the search would take from
+  // the current folder must be passed over before it is loaded. The folders are walked in ld.so's
+  // order and the first other one holding the file is opened by its full path; when only a
+  // current-folder entry holds it, dlopen by name would take that one, so nothing is loaded.
   std::error_code ec;
   const fs::path current = fs::current_path(ec);
-  if (::dlinfo(library, RTLD_DI_ORIGIN, origin) == 0 && !ec && SameFolder(origin, current) &&
-      !SameFolder(origin, ProgramFolder())) {
+  const bool knowCurrent = !ec;
+  bool passedOver = false;
+  for (const std::string& folder : SystemSearchFolders()) {
+    const fs::path candidate = fs::path(folder) / file;
+    if (!fs::is_regular_file(candidate, ec)) continue;
+    const bool here =
+        fs::path(folder).is_relative() ||
+        (knowCurrent && SameFolder(folder, current) && !SameFolder(folder, ProgramFolder()));
+    if (here) {
+      passedOver = true;
+      continue;
+    }
+    if (void* library = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
+  }
+  if (passedOver) return nullptr;
+  // Libraries only ld.so.cache knows of.
+  void* library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return nullptr;
+  // Should the cache lead into the current folder, the library found there is not taken either.
+  char origin[PATH_MAX] = {};
+  if (::dlinfo(library, RTLD_DI_ORIGIN, origin) == 0 && knowCurrent &&
+      SameFolder(origin, current) && !SameFolder(origin, ProgramFolder())) {
     ::dlclose(library);
     return nullptr;
   }

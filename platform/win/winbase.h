@@ -46,9 +46,11 @@ inline constexpr WORD LANG_ID_ENGLISH_US = 0x0409;
 WORD GetSystemDefaultLangID();
 
 // ---- run-time libraries -------------------------------------------------------------------------
-// "X.dll" is looked up as "libX.so" (other names as they are). A name without a folder is looked up
-// in the program's folder first, then by the system's search (ld.so); never in the current folder.
-// A name with a folder ('/' or '\\') is loaded from there. Null on failure (ERROR_MOD_NOT_FOUND).
+// "X.dll" (or "X", without an extension) is looked up as "libX.so"; other names as they are. A
+// name without a folder is looked up in the program's folder first (where the program really lies;
+// SetModuleFileNameForTesting does not move it), then by the system's search (ld.so); never in the
+// current folder. A name with a folder ('/' or '\\') is loaded from there, a relative folder taken
+// from the program's folder. Null on failure (ERROR_MOD_NOT_FOUND).
 HMODULE LoadLibraryA(LPCSTR name);
 // Null when the library has no such entry point (ERROR_PROC_NOT_FOUND).
 void* GetProcAddress(HMODULE module, LPCSTR name);

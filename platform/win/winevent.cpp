@@ -10,8 +10,9 @@
 namespace {
 
 class EventObject final : public winhandle::KernelObject {
-public:
-  EventObject(bool manualReset, bool signalled) : manualReset_(manualReset), signalled_(signalled) {}
+ public:
+  EventObject(bool manualReset, bool signalled)
+      : manualReset_(manualReset), signalled_(signalled) {}
 
   void Set() {
     {
@@ -42,7 +43,7 @@ public:
     return WAIT_OBJECT_0;
   }
 
-private:
+ private:
   const bool manualReset_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -52,8 +53,8 @@ private:
 }  // namespace
 
 HANDLE CreateEventA(void* /*security*/, BOOL manualReset, BOOL initialState, LPCSTR /*name*/) {
-  return winhandle::Register(std::make_shared<EventObject>(manualReset != FALSE,
-                                                           initialState != FALSE));
+  return winhandle::Register(
+      std::make_shared<EventObject>(manualReset != FALSE, initialState != FALSE));
 }
 
 BOOL SetEvent(HANDLE event) {

@@ -10,8 +10,8 @@ inline constexpr DWORD WAIT_OBJECT_0 = 0;
 inline constexpr DWORD WAIT_TIMEOUT = 258;
 inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 
-// A manual-reset event stays signalled until ResetEvent; an auto-reset event lets one waiter through
-// and turns unsignalled again. Returns a null handle on failure.
+// A manual-reset event stays signalled until ResetEvent; an auto-reset event lets one waiter
+// through and turns unsignalled again. Returns a null handle on failure.
 HANDLE CreateEventA(void* security, BOOL manualReset, BOOL initialState, LPCSTR name);
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);

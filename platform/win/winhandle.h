@@ -10,7 +10,7 @@
 namespace winhandle {
 
 class KernelObject {
-public:
+ public:
   virtual ~KernelObject() = default;
   // WAIT_OBJECT_0 or WAIT_TIMEOUT.
   virtual DWORD Wait(DWORD ms) = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/win/winbase.h"
@@ -33,6 +34,16 @@ TEST(CWinApp, CurrentApplicationAndItsName) {
     EXPECT_EQ(unnamed.ExitInstance(), 0);
   }
   SetModuleFileNameForTesting("");
+  EXPECT_EQ(AfxGetApp(), nullptr);
+}
+
+TEST(CWinApp, DestroyedOutOfOrderLeavesNoStaleCurrentApplication) {
+  auto first = std::make_unique<CWinApp>("First");
+  {
+    CWinApp second("Second");
+    first.reset();
+    EXPECT_EQ(AfxGetApp(), &second);
+  }
   EXPECT_EQ(AfxGetApp(), nullptr);
 }
 

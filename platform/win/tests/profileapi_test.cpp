@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -112,8 +114,13 @@ TEST(PrivateProfile, IntParsesLeadingDigitsAndSigns) {
     UINT expected;
   };
   const Case cases[] = {
-      {"neg", static_cast<UINT>(-5)}, {"plus", 12},   {"tail", 42},          {"word", 0},
-      {"empty", 99},                  {"none", 99},   {"big", 4294967295u},
+      {"neg", static_cast<UINT>(-5)},
+      {"plus", 12},
+      {"tail", 42},
+      {"word", 0},
+      {"empty", 99},
+      {"none", 99},
+      {"big", 4294967295u},
   };
   for (const Case& c : cases)
     EXPECT_EQ(GetPrivateProfileIntA("s", c.key, 99, path.c_str()), c.expected) << c.key;
@@ -185,4 +192,37 @@ TEST(PrivateProfile, ReadOnlyFileIsNotWritten) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
   EXPECT_EQ(WritePrivateProfileStringA("S", "K", "new", path.c_str()), FALSE);
   EXPECT_EQ(Get(path, "S", "K", ""), "old");
+}
+
+// Writers that each open the file themselves take turns: every key of every writer is there.
+TEST(PrivateProfile, ConcurrentWritersLoseNoKeys) {
+  const std::string path = wavro::test::TestPath("shared.ini");
+  WriteText(path, "; shared\n[S]\n");
+  constexpr int kWriters = 3;
+  constexpr int kKeys = 60;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < kKeys; ++i) {
+        const std::string key = "k" + std::to_string(w) + "_" + std::to_string(i);
+        WritePrivateProfileStringA(w == 0 ? "S" : "New", key.c_str(), std::to_string(i).c_str(),
+                                   path.c_str());
+      }
+    });
+  for (auto& t : writers) t.join();
+  for (int w = 0; w < kWriters; ++w)
+    for (int i = 0; i < kKeys; ++i) {
+      const std::string key = "k" + std::to_string(w) + "_" + std::to_string(i);
+      EXPECT_EQ(static_cast<int>(
+                    GetPrivateProfileIntA(w == 0 ? "S" : "New", key.c_str(), -1, path.c_str())),
+                i)
+          << key;
+    }
+  EXPECT_EQ(ReadText(path).rfind("; shared\n[S]\n", 0), 0u);
+  // Only the file itself is left in the folder.
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator(wavro::test::TestDir()))
+    ++files;
+  EXPECT_EQ(files, 2);  // shared.ini and the configuration folder
 }

@@ -33,7 +33,9 @@ void WriteText(const fs::path& path, const std::string& text) {
 
 // Opens a key below HKEY_CURRENT_USER and closes it at the end of the scope.
 struct Key {
-  explicit Key(const char* path) { result = RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &h); }
+  explicit Key(const char* path) {
+    result = RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &h);
+  }
   ~Key() {
     if (h) RegCloseKey(h);
   }
@@ -103,8 +105,9 @@ TEST(ProfileStore, StringsAreToldFromIntegers) {
 
 TEST(ProfileStore, AwkwardTextsAndNamesRoundTrip) {
   ProfileStore store("TARN", "Wavro");
-  const std::string texts[] = {"  spaced  ", "100%", "two\nlines\r\n", "a=b;c#d", "[x]",
-                               std::string("nul\0byte", 8), "dword:12", "C:\\Music\\"};
+  const std::string texts[] = {"  spaced  ", "100%",       "two\nlines\r\n",
+                               "a=b;c#d",    "[x]",        std::string("nul\0byte", 8),
+                               "dword:12",   "C:\\Music\\"};
   int i = 0;
   for (const std::string& text : texts) {
     const std::string entry = "e=" + std::to_string(i++) + "[;#";
@@ -193,8 +196,8 @@ TEST(Registry, MissingKeysAreNotFound) {
     EXPECT_EQ(key.result, ERROR_FILE_NOT_FOUND) << path;
     EXPECT_EQ(key.h, nullptr);
   }
-  for (const char* path : {"Software", "Software\\TARN", "Software\\TARN\\Wavro",
-                           "Software\\TARN\\Wavro\\data"}) {
+  for (const char* path :
+       {"Software", "Software\\TARN", "Software\\TARN\\Wavro", "Software\\TARN\\Wavro\\data"}) {
     Key key(path);
     EXPECT_EQ(key.result, ERROR_SUCCESS) << path;
   }
@@ -218,8 +221,9 @@ TEST(Registry, DeeperKeysAreSectionsAndOpenRelativeToTheirParent) {
   EXPECT_STREQ(buf, "/srv/tool");
   DWORD count = 0;
   size = sizeof count;
-  ASSERT_EQ(RegQueryValueExA(child, "Count", nullptr, &type, reinterpret_cast<BYTE*>(&count), &size),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegQueryValueExA(child, "Count", nullptr, &type, reinterpret_cast<BYTE*>(&count), &size),
+      ERROR_SUCCESS);
   EXPECT_EQ(type, REG_DWORD);
   EXPECT_EQ(count, 7u);
   EXPECT_EQ(RegCloseKey(child), ERROR_SUCCESS);
@@ -261,8 +265,7 @@ TEST(ProfileStore, ConcurrentProcessesNeitherCorruptNorLoseValues) {
     ASSERT_FALSE(text.empty());
     ASSERT_EQ(text.back(), '\n');
     std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-      ASSERT_TRUE(IsWriterLine(line)) << line;
+    for (std::string line; std::getline(lines, line);) ASSERT_TRUE(IsWriterLine(line)) << line;
     ++reads;
     for (int w = 0; w < kWriters; ++w) {
       int status = 0;

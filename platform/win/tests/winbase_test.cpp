@@ -16,7 +16,7 @@ namespace {
 
 // Sets or clears environment variables for one test and puts the old values back after it.
 class ScopedEnv {
-public:
+ public:
   void Set(const char* name, const char* value) {
     if (!saved_.contains(name)) {
       const char* old = std::getenv(name);
@@ -32,7 +32,7 @@ public:
       value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
   }
 
-private:
+ private:
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
@@ -109,7 +109,7 @@ TEST(GetSystemDefaultLangID, JapaneseOnlyForTheJaLanguage) {
       {nullptr, nullptr, "en_US.UTF-8", 0x0409},
       {nullptr, nullptr, nullptr, 0x0409},
       {nullptr, nullptr, "C", 0x0409},
-      {nullptr, nullptr, "jav_ID", 0x0409},         // Javanese, not Japanese
+      {nullptr, nullptr, "jav_ID", 0x0409},             // Javanese, not Japanese
       {"en_GB.UTF-8", nullptr, "ja_JP.UTF-8", 0x0409},  // LC_ALL wins
       {"ja_JP.eucJP", nullptr, "en_US", 0x0411},
       {nullptr, "ja_JP.UTF-8", "en_US", 0x0411},  // then LC_MESSAGES

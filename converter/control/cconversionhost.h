@@ -1,0 +1,58 @@
+#pragma once
+// Everything the conversion job needs of the window that drives it. The main dialog implements it
+// with its controls; the command-line program and the tests implement it without a window.
+
+#include <string>
+
+#include "platform/win/wintypes.h"
+
+class CAudioInfo;
+struct HWND__;
+using HWND = HWND__*;
+
+// Controls of the main dialog that the job writes to.
+inline constexpr int IDC_STATUS_TEXT = 1207;
+inline constexpr int IDC_PROGRESS = 1208;
+inline constexpr int IDC_STOP = 1206;
+inline constexpr int IDC_CONVERSION = 1209;
+// The progress timer and its period.
+inline constexpr UINT kProgressTimer = 1;
+inline constexpr UINT kProgressTimerMs = 500;
+// Title of the log viewer's window that receives the error lines of a batch.
+inline constexpr const char* kLogViewerTitle = "Jotter";
+
+class CConversionHost {
+ public:
+  virtual ~CConversionHost() = default;
+
+  // The texts of the input path field (1200) and the output path field (1204) into the two
+  // strings (the framework's UpdateData(TRUE)).
+  virtual void ReadPaths(std::string& input, std::string& output) = 0;
+  // The two strings into the fields (UpdateData(FALSE)).
+  virtual void WritePaths(const std::string& input, const std::string& output) = 0;
+  // Item data of the selected entry of the output type list (1203); -1 without a selection.
+  virtual int GetSelectedOutputType() = 0;
+
+  virtual void SetProgressPos(int pos) = 0;                 // progress bar 1208
+  virtual void SetStatusText(const std::string& text) = 0;  // status text 1207
+  virtual void EnableDlgItem(int id, bool enable) = 0;      // buttons 1206 and 1209
+  virtual void SetTimer(UINT id, UINT elapseMs) = 0;
+  virtual void KillTimer(UINT id) = 0;
+
+  // Dispatches every waiting message (reposting a quit message and stopping at it), then runs the
+  // framework's idle processing when no quit was seen. Stop, the progress timer and every other
+  // user action reach the job from in here.
+  virtual void PumpMessages() = 0;
+
+  // The MP3 and WMA settings dialogs on settings: 0 after OK (settings updated), -2 otherwise.
+  virtual int RunMp3Settings(CAudioInfo& settings) = 0;
+  virtual int RunWmaSettings(CAudioInfo& settings) = 0;
+  // Owner of the codec manager's format chooser; null without a window.
+  virtual HWND GetOwnerWindow() = 0;
+
+  // A message box with an OK button and the warning icon; returns when the user closed it.
+  virtual void ShowWarning(const std::string& text, const std::string& caption) = 0;
+  // One line to the first top-level window whose title begins with windowTitle (starting the
+  // viewer when there is none); true when a window took it.
+  virtual bool SendLogLine(const std::string& text, const std::string& windowTitle) = 0;
+};

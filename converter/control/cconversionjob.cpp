@@ -1,0 +1,305 @@
+#include "converter/control/cconversionjob.h"
+
+#include <utility>
+
+#include "converter/control/cconversionhost.h"
+#include "converter/control/errormessages.h"
+#include "converter/encoding/scalevolume.h"
+#include "foundation/mbstring.h"
+#include "foundation/pathfunctions.h"
+
+namespace {
+
+// The decoder ignores the count; the job has always asked for this much.
+constexpr int kBlockRequest = 2048;
+
+const char* ExtensionOf(int type) {
+  switch (type) {
+    case kOutputWav:
+    case kOutputLayer3Wav:
+      return ".wav";
+    case kOutputMp3:
+      return ".mp3";
+    case kOutputWma:
+      return ".wma";
+    default:
+      return nullptr;
+  }
+}
+
+// Marks a conversion as running for as long as it is in scope.
+class Running {
+ public:
+  explicit Running(bool& flag) : m_flag(flag) { m_flag = true; }
+  ~Running() { m_flag = false; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  bool& m_flag;
+};
+
+}  // namespace
+
+CConversionJob::CConversionJob(CConversionHost& host, CConversionParts parts)
+    : m_host(host),
+      m_info(CAudioInfo::Role::Master),
+      m_pWmaWriter(std::move(parts.wmaWriter)),
+      m_pWavWriter(std::move(parts.wavWriter)),
+      m_pMp3Encoder(std::move(parts.mp3Encoder)),
+      m_makeDecoder(std::move(parts.makeDecoder)) {}
+
+CConversionJob::~CConversionJob() = default;
+
+void CConversionJob::OnConversion() {
+  if (m_bConverting) return;
+  Running running(m_bConverting);
+
+  m_host.ReadPaths(m_strInputPath, m_strOutputPath);
+  if (m_strInputPath.empty()) {
+    ReportError(kErrorNoInput);
+    return;
+  }
+
+  // The previous conversion's decoder goes here.
+  m_decoder.Attach(m_makeDecoder ? m_makeDecoder().release() : nullptr);
+  if (Decoder() == nullptr || Decoder()->Open(m_strInputPath.c_str()) != 0) {
+    m_decoder.Clear();
+    ReportError(kErrorCannotDecode);
+    return;
+  }
+
+  const int type = DecideOutput();
+  m_host.SetTimer(kProgressTimer, kProgressTimerMs);
+
+  int result = 0;
+  switch (type) {
+    case kOutputWav:
+      result = ConvertWav();
+      m_pWavWriter->Close();
+      break;
+    case kOutputLayer3Wav:
+    case kOutputMp3:
+      result = ConvertMp3(type == kOutputLayer3Wav ? 1 : 0);
+      m_pMp3Encoder->Finish();
+      break;
+    case kOutputWma:
+      result = ConvertWma();
+      m_pWmaWriter->Close();
+      break;
+    default:  // no entry selected: no encoder is touched
+      break;
+  }
+  if (result != 0) ReportError(result);
+
+  m_host.KillTimer(kProgressTimer);
+  FinishRun();
+}
+
+void CConversionJob::OnStop() {
+  m_bStop = true;
+  m_host.EnableDlgItem(IDC_STOP, false);
+  m_host.EnableDlgItem(IDC_CONVERSION, true);
+}
+
+int CConversionJob::OnBatStart(const char* path) {
+  if (m_bConverting) return 0;
+  m_strInputPath = path != nullptr ? path : "";
+  m_strOutputPath.clear();
+  m_host.WritePaths(m_strInputPath, m_strOutputPath);
+  OnConversion();
+  return 0;
+}
+
+int CConversionJob::DecideOutput() {
+  m_nOutputType = m_host.GetSelectedOutputType();
+  if (m_strInputPath.empty()) return m_nOutputType;
+
+  m_host.ReadPaths(m_strInputPath, m_strOutputPath);
+  if (m_strOutputPath.empty()) m_strOutputPath = m_strInputPath;
+  if (const char* ext = ExtensionOf(m_nOutputType)) {
+    m_strOutputPath = GetPathWithoutExt(m_strOutputPath) + ext;
+    // Never write over the input through the same name.
+    if (MbsICmp(m_strOutputPath, m_strInputPath) == 0)
+      m_strOutputPath = GetPathWithoutExt(m_strInputPath) + "_conv" + ext;
+  }
+  m_host.WritePaths(m_strInputPath, m_strOutputPath);
+  return m_nOutputType;
+}
+
+bool CConversionJob::BeginBatch() {
+  if (m_bConverting) return false;
+  m_nBatch = kBatchFirst;
+  return true;
+}
+
+void CConversionJob::EndBatch() {
+  m_nBatch = kBatchNone;
+  m_savedWavFormat.Free();
+}
+
+void CConversionJob::ReportError(int errorNumber) {
+  const std::string caption = GetErrorCaption(errorNumber);
+  const std::string text = GetErrorMessage(errorNumber);
+  if (text.empty()) return;
+
+  bool sent = false;
+  if (m_nBatch != kBatchNone) {
+    m_host.SendLogLine(m_strInputPath, kLogViewerTitle);
+    m_host.SendLogLine(caption + " - " + text, kLogViewerTitle);
+    sent = m_host.SendLogLine("", kLogViewerTitle);
+  }
+  if (!sent) {
+    m_host.ShowWarning(text, caption);
+    // Only a message the user has seen leads to the hint.
+    m_info.ApplyErrorHint(errorNumber);
+  }
+  // So that the end of the conversion does not show "100 %".
+  m_bStop = true;
+}
+
+void CConversionJob::StartRun() {
+  m_host.SetProgressPos(0);
+  m_host.SetStatusText("  0 %");
+  m_bStop = false;
+  m_host.EnableDlgItem(IDC_STOP, true);
+  m_host.EnableDlgItem(IDC_CONVERSION, false);
+  m_time.ClearTotal();
+  m_time.Mark();
+  m_dPercent = 0;
+}
+
+void CConversionJob::FinishRun() {
+  if (!m_bStop) {
+    m_host.SetProgressPos(100);
+    m_host.SetStatusText("100 %");
+  }
+  m_bStop = true;
+  m_host.EnableDlgItem(IDC_STOP, false);
+  m_host.EnableDlgItem(IDC_CONVERSION, true);
+  m_time.ClearTotal();
+  if (Decoder() != nullptr) Decoder()->Close();
+}
+
+void CConversionJob::YieldToUser() {
+  // Only decoding, scaling and encoding count as processing time, not the messages.
+  m_time.Accumulate();
+  m_host.PumpMessages();
+  m_time.Mark();
+  m_dPercent = Decoder()->GetProgress();
+}
+
+void CConversionJob::ReadBlock() {
+  m_pBlock = nullptr;
+  m_nBlockLength = Decoder()->Read(&m_pBlock, kBlockRequest);
+  if (m_nBlockLength >= 0) {
+    // VOL is read anew for every block: a change made meanwhile applies from the next one on.
+    const WAVEFORMATEX* format = Decoder()->GetFormat();
+    ScaleVolume(m_pBlock, m_nBlockLength, m_info.VOL,
+                format != nullptr ? format->wBitsPerSample : 0);
+  }
+}
+
+int CConversionJob::EndOfLoopError() const {
+  return m_nBlockLength < IJobDecoder::kEndOfInput ? kErrorStreamReadFailed : 0;
+}
+
+int CConversionJob::ConvertWav() {
+  StartRun();
+  m_pWavWriter->SetSourceFormat(Decoder()->GetFormat());
+  if (m_savedWavFormat.GetCount() > 0) {
+    m_pWavWriter->SetTargetFormat(reinterpret_cast<const WAVEFORMATEX*>(m_savedWavFormat.Get()));
+  } else {
+    if (!m_pWavWriter->ChooseFormat(m_host.GetOwnerWindow())) {
+      m_bStop = true;
+      return kErrorCancelled;
+    }
+    if (m_nBatch == kBatchFirst) {
+      // Later files of the batch reuse this format instead of asking again.
+      const WAVEFORMATEX* chosen = m_pWavWriter->FileFormat();
+      if (chosen != nullptr) {
+        const int size = static_cast<int>(sizeof(WAVEFORMATEX)) + chosen->cbSize;
+        m_savedWavFormat.Resize(size);
+        m_savedWavFormat.CopyIn(reinterpret_cast<const BYTE*>(chosen), size);
+      }
+      m_nBatch = kBatchRest;
+    }
+  }
+  if (!m_pWavWriter->OpenWrite(m_strOutputPath)) return kErrorCannotCreateOutput;
+
+  while (!m_bStop) {
+    YieldToUser();
+    ReadBlock();
+    if (m_nBlockLength <= 0) return EndOfLoopError();
+    if (m_pWavWriter->Write(m_pBlock, m_nBlockLength) < 0) return kErrorWriteFailed;
+  }
+  return 0;
+}
+
+int CConversionJob::ConvertMp3(int wavContainer) {
+  if (m_nBatch == kBatchNone || m_nBatch == kBatchFirst) {
+    const int result = m_host.RunMp3Settings(m_info);
+    if (result != 0) return result;
+    if (m_nBatch == kBatchFirst) m_nBatch = kBatchRest;
+  }
+  const CAudioInfo settings(m_info);
+  const int result =
+      m_pMp3Encoder->Start(Decoder()->GetFormat(), m_strOutputPath, wavContainer, settings);
+  if (result != 0) return result;
+
+  StartRun();
+  do {
+    YieldToUser();
+    ReadBlock();
+    if (m_nBlockLength <= 0) return EndOfLoopError();
+    if (m_pMp3Encoder->Write(m_pBlock, m_nBlockLength) != 0) return kErrorWriteFailed;
+  } while (!m_bStop);
+  return 0;
+}
+
+int CConversionJob::ConvertWma() {
+  if (m_nBatch == kBatchNone || m_nBatch == kBatchFirst) {
+    const int result = m_host.RunWmaSettings(m_info);
+    if (result != 0) return result;
+    if (m_nBatch == kBatchFirst) m_nBatch = kBatchRest;
+  }
+  int result = 0;
+  if (m_info.wmaSelect == 2) {
+    m_pWmaWriter->SetTwoPass(m_info.wma2Pass);
+    result = m_pWmaWriter->LoadProfileFile(m_info.wmaPRX);
+  } else {
+    result = m_pWmaWriter->LoadSystemProfile(m_info.wmaSelect, m_info.wma4, m_info.wma7, 1);
+  }
+  if (result != 0) return result;
+
+  const WAVEFORMATEX* format = Decoder()->GetFormat();
+  result = m_pWmaWriter->Open(m_strOutputPath, format != nullptr ? format->nSamplesPerSec : 0,
+                              format != nullptr ? format->nChannels : 0,
+                              format != nullptr ? format->wBitsPerSample : 0);
+  if (result != 0) return result;
+
+  const int passes = (m_pWmaWriter->IsTwoPass() ? 1 : 0) + 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    StartRun();
+    do {
+      YieldToUser();
+      ReadBlock();
+      if (m_nBlockLength <= 0) {
+        if (const int failed = EndOfLoopError()) return failed;
+        break;
+      }
+      result = m_pWmaWriter->WriteAudio(m_pBlock, m_nBlockLength);
+      if (result != 0) return result;
+    } while (!m_bStop);
+    if (m_bStop) return 0;
+    // Only after the first of two passes: EndPass clears the writer's two-pass flag.
+    if (m_pWmaWriter->IsTwoPass()) {
+      result = m_pWmaWriter->EndPass();
+      if (result != 0) return result;
+      FinishRun();
+      // The second pass decodes the input again from its beginning.
+      Decoder()->Open(m_strInputPath.c_str());
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,118 @@
+#pragma once
+// The conversion job: one input file to one output file, block by block, on the user-interface
+// thread. It keeps the window responsive by pumping messages before every block, which is also
+// how Stop and the progress timer reach it.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "converter/control/caudioinfo.h"
+#include "converter/control/ijobdecoder.h"
+#include "converter/control/imp3encoder.h"
+#include "converter/control/iwavwriter.h"
+#include "converter/control/iwmawriter.h"
+#include "foundation/cmembuffbase.h"
+#include "foundation/ctimemmanager.h"
+#include "platform/win/wintypes.h"
+
+class CConversionHost;
+
+// Output types: the item data of the main dialog's output type list.
+inline constexpr int kOutputWav = 0;
+inline constexpr int kOutputLayer3Wav = 1;
+inline constexpr int kOutputMp3 = 2;
+inline constexpr int kOutputWma = 3;
+
+// The parts the job drives. The encoders live as long as the job and serve every conversion; the
+// decoder factory makes a new decoder for each conversion.
+struct CConversionParts {
+  std::function<std::unique_ptr<IJobDecoder>()> makeDecoder;
+  std::unique_ptr<IWavWriter> wavWriter;
+  std::unique_ptr<IMp3Encoder> mp3Encoder;
+  std::unique_ptr<IWmaWriter> wmaWriter;
+};
+
+class CConversionJob {
+ public:
+  // Batch states.
+  static constexpr int kBatchNone = 0;
+  static constexpr int kBatchFirst = 1;  // no file has passed its settings step yet
+  static constexpr int kBatchRest = 2;   // the settings step is done
+
+  // The master settings record loads itself here and saves itself when the job is destroyed.
+  CConversionJob(CConversionHost& host, CConversionParts parts);
+  virtual ~CConversionJob();
+
+  CConversionJob(const CConversionJob&) = delete;
+  CConversionJob& operator=(const CConversionJob&) = delete;
+
+  // The Conversion button (1209). Ignored while a conversion runs.
+  void OnConversion();
+  // The Stop button (1206): the running block loop ends after its current block.
+  void OnStop();
+  // "WM_BATSTART_AUDIO": convert the file at path with an empty output path. Ignored while a
+  // conversion runs, so a nested conversion never replaces the decoder the running one reads.
+  int OnBatStart(const char* path);
+  // Stores and returns the selected output type and, when there is an input, names the output:
+  // the output (or input) path with the type's extension, plus "_conv" when it would be the input.
+  int DecideOutput();
+
+  // The batch dialog opens and closes. BeginBatch refuses (false) while a conversion runs.
+  bool BeginBatch();
+  void EndBatch();
+
+  // Shows or sends the message of an error number and sets the stop flag; 0 and -2 are silent.
+  void ReportError(int errorNumber);
+
+  bool IsConverting() const { return m_bConverting; }
+  bool IsStopped() const { return m_bStop; }
+  int GetBatchState() const { return m_nBatch; }
+  int GetOutputType() const { return m_nOutputType; }
+  // The type stored in the profile, before the list has been looked at.
+  void SetOutputType(int type) { m_nOutputType = type; }
+  const std::string& GetInputPath() const { return m_strInputPath; }
+  const std::string& GetOutputPath() const { return m_strOutputPath; }
+
+  // What the progress display shows.
+  double GetProgressPercent() const { return m_dPercent; }
+  DWORD GetProcessingTime() { return m_time.GetTotal(); }
+  bool IsWmaFirstPass() { return m_pWmaWriter->IsTwoPass(); }
+
+  // The master settings record.
+  CAudioInfo& Settings() { return m_info; }
+  // The target format kept from the first file of a batch (empty otherwise).
+  const CMemBuffBase<BYTE>& SavedWavFormat() const { return m_savedWavFormat; }
+
+ private:
+  void StartRun();
+  void FinishRun();
+  void YieldToUser();
+  void ReadBlock();
+  // After a block loop: 1107 when it ended on a decoding failure, else 0.
+  int EndOfLoopError() const;
+  int ConvertWav();
+  int ConvertMp3(int wavContainer);
+  int ConvertWma();
+
+  IJobDecoder* Decoder() const { return m_decoder.Get(); }
+
+  CConversionHost& m_host;
+  CAudioInfo m_info;
+  std::unique_ptr<IWmaWriter> m_pWmaWriter;
+  std::unique_ptr<IWavWriter> m_pWavWriter;
+  std::unique_ptr<IMp3Encoder> m_pMp3Encoder;
+  std::function<std::unique_ptr<IJobDecoder>()> m_makeDecoder;
+  CMemBuffClassBase<IJobDecoder> m_decoder;
+  CTimeMmanager m_time;
+  double m_dPercent = 0;
+  bool m_bStop = true;
+  BYTE* m_pBlock = nullptr;
+  int m_nBlockLength = 0;
+  int m_nBatch = kBatchNone;
+  CMemBuffBase<BYTE> m_savedWavFormat;
+  int m_nOutputType = 0;
+  std::string m_strInputPath;
+  std::string m_strOutputPath;
+  bool m_bConverting = false;
+};

@@ -1,0 +1,193 @@
+// Whole conversions through the job into the program's own MP3 bridge (real LAME through the real
+// libgogo.so) and Windows Media writer, checked by decoding the files again with ffmpeg.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "converter/control/cconversionjob.h"
+#include "converter/control/cheadlesshost.h"
+#include "converter/control/cjobadapters.h"
+#include "converter/control/tests/conversionfakes.h"
+#include "converter/encoding/cencgogo.h"
+#include "converter/encoding/cencwmvwma.h"
+#include "platform/afx/cwinapp.h"
+#include "tests/support/testdirs.h"
+
+namespace {
+
+using wavro::test::CallLog;
+using wavro::test::FakeWavWriter;
+using wavro::test::TestPath;
+
+constexpr int kRate = 44100;
+constexpr int kSeconds = 2;
+
+// Two seconds of a 440 Hz stereo tone at about half scale, in blocks of one MP3 frame's size.
+class ToneDecoder : public IJobDecoder {
+ public:
+  int GetProgress() override { return static_cast<int>(m_frame * 100 / (kRate * kSeconds)); }
+  int Read(BYTE** block, int) override {
+    const int frames = std::min(1152, kRate * kSeconds - m_frame);
+    if (frames <= 0) return kEndOfInput;
+    m_buffer.resize(static_cast<std::size_t>(frames) * 4);
+    for (int i = 0; i < frames; ++i, ++m_frame) {
+      const auto s = static_cast<std::int16_t>(16000 * std::sin(2 * M_PI * 440 * m_frame / kRate));
+      std::memcpy(&m_buffer[static_cast<std::size_t>(i) * 4], &s, 2);
+      std::memcpy(&m_buffer[static_cast<std::size_t>(i) * 4 + 2], &s, 2);
+    }
+    *block = m_buffer.data();
+    return static_cast<int>(m_buffer.size());
+  }
+  void Close() override {}
+  int Open(LPCSTR) override {
+    m_frame = 0;
+    return 0;
+  }
+  WAVEFORMATEX* GetFormat() override { return &m_format; }
+
+ private:
+  WAVEFORMATEX m_format{WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
+  int m_frame = 0;
+  std::vector<BYTE> m_buffer;
+};
+
+// Decodes a file to 44.1 kHz stereo 16-bit samples.
+std::vector<std::int16_t> Decode(const std::string& path) {
+  const std::string raw = path + ".raw";
+  const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + path +
+                          "' -f s16le -c:a pcm_s16le -ac 2 -ar 44100 '" + raw + "'";
+  if (std::system(cmd.c_str()) != 0) return {};
+  std::ifstream in(raw, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+double Rms(const std::vector<std::int16_t>& s) {
+  double sum = 0;
+  for (std::int16_t v : s) sum += static_cast<double>(v) * v;
+  return s.empty() ? 0 : std::sqrt(sum / static_cast<double>(s.size()));
+}
+
+// A PRX profile (UTF-16 with its byte-order mark) of one VBR audio stream, which the writer
+// encodes only in two passes.
+std::string WriteVbrPrx(const std::string& name) {
+  const std::string text =
+      "<profile version=\"589824\" name=\"Vbr\">\n"
+      "  <streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" streamnumber=\"1\" "
+      "bitrate=\"128000\" vbrenabled=\"1\" vbrquality=\"0\">\n"
+      "    <wmmediatype subtype=\"{00000161-0000-0010-8000-00AA00389B71}\">\n"
+      "      <waveformatex wFormatTag=\"353\" nChannels=\"2\" nSamplesPerSec=\"44100\" "
+      "nAvgBytesPerSec=\"16000\" nBlockAlign=\"5945\" wBitsPerSample=\"16\"/>\n"
+      "    </wmmediatype>\n  </streamconfig>\n</profile>\n";
+  const std::string path = TestPath(name);
+  std::ofstream out(path, std::ios::binary);
+  out.put('\xFF');
+  out.put('\xFE');
+  for (char c : text) {
+    out.put(c);
+    out.put('\0');
+  }
+  return path;
+}
+
+class JobWithEncoders : public ::testing::Test {
+ protected:
+  JobWithEncoders() {
+    m_app.SetRegistryKey("TARN");
+    CConversionParts parts;
+    parts.makeDecoder = [] { return std::make_unique<ToneDecoder>(); };
+    parts.wavWriter = std::make_unique<FakeWavWriter>(m_log);
+    parts.mp3Encoder = std::make_unique<CJobMp3EncoderOf<CEncGOGO>>();
+    parts.wmaWriter = std::make_unique<CJobWmaWriterOf<CEncWMVWMA>>();
+    m_job = std::make_unique<CConversionJob>(m_host, std::move(parts));
+  }
+
+  // Converts the tone and gives back the decoded output.
+  std::vector<std::int16_t> Convert(int type, const std::string& output) {
+    m_host.SetPaths(TestPath("tone.flac"), output.empty() ? "" : TestPath(output));
+    m_host.SetSelectedOutputType(type);
+    m_statuses.clear();
+    m_job->OnConversion();
+    EXPECT_TRUE(m_host.Warnings().empty())
+        << m_host.Warnings().front().caption << " " << m_host.Warnings().front().text;
+    EXPECT_EQ(m_host.StatusText(), "100 %");
+    return Decode(m_host.OutputPath());
+  }
+
+  // Keeps every status text the job writes.
+  class Host : public CHeadlessHost {
+   public:
+    explicit Host(std::vector<std::string>& statuses) : m_statuses(statuses) {}
+    void SetStatusText(const std::string& text) override {
+      m_statuses.push_back(text);
+      CHeadlessHost::SetStatusText(text);
+    }
+
+   private:
+    std::vector<std::string>& m_statuses;
+  };
+
+  CallLog m_log;
+  std::vector<std::string> m_statuses;
+  CWinApp m_app{"Wavro"};
+  Host m_host{m_statuses};
+  std::unique_ptr<CConversionJob> m_job;
+};
+
+// The source tone's level: 16000 / sqrt(2).
+constexpr double kToneRms = 11313.7;
+
+TEST_F(JobWithEncoders, Mp3AndLayer3Wav) {
+  for (int type : {kOutputMp3, kOutputLayer3Wav}) {
+    SCOPED_TRACE(type);
+    const auto pcm = Convert(type, "out.txt");
+    EXPECT_EQ(m_host.OutputPath(), TestPath(type == kOutputMp3 ? "out.mp3" : "out.wav"));
+    const double seconds = static_cast<double>(pcm.size()) / 2 / kRate;
+    EXPECT_NEAR(seconds, kSeconds, 0.1);
+    EXPECT_NEAR(Rms(pcm), kToneRms, kToneRms * 0.1);
+  }
+}
+
+TEST_F(JobWithEncoders, WmaAtHalfVolume) {
+  m_job->Settings().VOL = 50;
+  const auto pcm = Convert(kOutputWma, "");
+  EXPECT_EQ(m_host.OutputPath(), TestPath("tone.wma"));
+  const double seconds = static_cast<double>(pcm.size()) / 2 / kRate;
+  EXPECT_NEAR(seconds, kSeconds, 0.2);
+  EXPECT_NEAR(Rms(pcm), kToneRms / 2, kToneRms * 0.1);
+}
+
+// A VBR profile file first fails with 814 in one pass; the message turns two passes on, and the
+// next conversion decodes the input twice and writes a file as long as the input once.
+TEST_F(JobWithEncoders, WmaProfileThatNeedsTwoPasses) {
+  m_job->Settings().wmaSelect = 2;
+  m_job->Settings().wmaPRX = WriteVbrPrx("vbr.prx");
+  m_job->Settings().wma2Pass = 0;
+  m_host.SetPaths(TestPath("tone.flac"), "");
+  m_host.SetSelectedOutputType(kOutputWma);
+  m_job->OnConversion();
+  ASSERT_EQ(m_host.Warnings().size(), 1u);
+  EXPECT_EQ(m_host.Warnings()[0].caption, "Error No.0814");
+  EXPECT_EQ(m_job->Settings().wma2Pass, 1);
+
+  m_job->Settings().wmaSelect = 2;
+  m_statuses.clear();
+  m_job->OnConversion();
+  ASSERT_EQ(m_host.Warnings().size(), 1u) << m_host.Warnings().back().caption;
+  EXPECT_EQ(m_statuses, (std::vector<std::string>{"  0 %", "100 %", "  0 %", "100 %"}));
+  const auto pcm = Decode(m_host.OutputPath());
+  const double seconds = static_cast<double>(pcm.size()) / 2 / kRate;
+  EXPECT_NEAR(seconds, kSeconds, 0.2);
+  EXPECT_NEAR(Rms(pcm), kToneRms, kToneRms * 0.15);
+}
+
+}  // namespace

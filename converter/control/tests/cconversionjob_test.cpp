@@ -1,0 +1,587 @@
+#include "converter/control/cconversionjob.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "converter/control/errormessages.h"
+#include "converter/control/tests/conversionfakes.h"
+#include "converter/control/tests/testlocale.h"
+#include "platform/afx/cwinapp.h"
+#include "platform/win/winbase.h"
+
+namespace {
+
+using namespace wavro::test;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class ConversionJobTest : public ::testing::Test {
+ protected:
+  ConversionJobTest() {
+    m_app.SetRegistryKey("TARN");
+    CConversionParts parts;
+    parts.makeDecoder = [this] {
+      ++decodersMade;
+      return std::make_unique<FakeDecoder>(script, log);
+    };
+    auto wavWriter = std::make_unique<FakeWavWriter>(log);
+    auto mp3Encoder = std::make_unique<FakeMp3Encoder>(log);
+    auto wmaWriter = std::make_unique<FakeWmaWriter>(log);
+    wav = wavWriter.get();
+    mp3 = mp3Encoder.get();
+    wma = wmaWriter.get();
+    parts.wavWriter = std::move(wavWriter);
+    parts.mp3Encoder = std::move(mp3Encoder);
+    parts.wmaWriter = std::move(wmaWriter);
+    job = std::make_unique<CConversionJob>(host, std::move(parts));
+
+    script.blocks = {Pcm16({100, -100, 1000, -1000}), Pcm16({1, 2, 3, 4}), Pcm16({-7, 7})};
+    host.SetPaths("/in/song.flac", "");
+  }
+
+  // One conversion with the given entry selected, on a fresh log.
+  void Convert(int type) {
+    host.SetSelectedOutputType(type);
+    log.clear();
+    job->OnConversion();
+  }
+
+  // The job is idle: Stop off, Conversion on, no timer.
+  void ExpectIdle() {
+    EXPECT_FALSE(host.IsEnabled(IDC_STOP));
+    EXPECT_TRUE(host.IsEnabled(IDC_CONVERSION));
+    EXPECT_FALSE(host.IsTimerRunning(kProgressTimer));
+    EXPECT_TRUE(job->IsStopped());
+    EXPECT_FALSE(job->IsConverting());
+  }
+
+  std::vector<std::string> WarningCaptions() const {
+    std::vector<std::string> out;
+    for (const auto& w : host.Warnings()) out.push_back(w.caption);
+    return out;
+  }
+
+  CallLog log;
+  ScopedLocale m_locale{kEnglish};
+  CWinApp m_app{"Wavro"};
+  DecoderScript script;
+  RecordingHost host{log};
+  FakeWavWriter* wav = nullptr;
+  FakeMp3Encoder* mp3 = nullptr;
+  FakeWmaWriter* wma = nullptr;
+  int decodersMade = 0;
+  std::unique_ptr<CConversionJob> job;
+};
+
+// ---- naming
+// ---------------------------------------------------------------------------------------
+
+TEST_F(ConversionJobTest, OutputNaming) {
+  struct Case {
+    const char* input;
+    const char* output;
+    int type;
+    const char* want;
+  };
+  const Case cases[] = {
+      {R"(C:\m\song.mp3)", "", kOutputMp3, R"(C:\m\song_conv.mp3)"},
+      {R"(C:\m\a.WAV)", "", kOutputWav, R"(C:\m\a_conv.wav)"},
+      {R"(C:\m\x.flac)", R"(D:\x\out.txt)", kOutputWma, R"(D:\x\out.wma)"},
+      {R"(C:\m\x.flac)", "", kOutputLayer3Wav, R"(C:\m\x.wav)"},
+      {"/home/me/song.mp3", "", kOutputMp3, "/home/me/song_conv.mp3"},
+      {"/home/me/a.WAV", "", kOutputWav, "/home/me/a_conv.wav"},
+      {"/home/me/x.flac", "/data/out.txt", kOutputWma, "/data/out.wma"},
+      {"/home/me/b.wav", "", kOutputMp3, "/home/me/b.mp3"},
+      {"/home/me/b.wma", "/home/me/B.WMA", kOutputWma, "/home/me/b_conv.wma"},
+      {"/home/me/a.tar.gz", "", kOutputLayer3Wav, "/home/me/a.tar.wav"},
+      {"/home/me/x.flac", "", -1, "/home/me/x.flac"},  // no type: the path stays as it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + " -> " + c.want);
+    host.SetPaths(c.input, c.output);
+    script.blocks.clear();
+    Convert(c.type);
+    EXPECT_EQ(host.OutputPath(), c.want);
+    EXPECT_EQ(job->GetOutputPath(), c.want);
+    EXPECT_EQ(job->GetOutputType(), c.type);
+  }
+}
+
+TEST_F(ConversionJobTest, ChangingTheTypeRenamesTheOutputAtOnce) {
+  host.SetPaths(R"(C:\a\b.wav)", R"(C:\a\b.wav)");
+  script.blocks.clear();
+  Convert(kOutputWav);
+  EXPECT_EQ(host.OutputPath(), R"(C:\a\b_conv.wav)");
+  host.SetPaths(R"(C:\a\b.wav)", R"(C:\a\b.wav)");
+  host.SetSelectedOutputType(kOutputMp3);
+  EXPECT_EQ(job->DecideOutput(), kOutputMp3);
+  EXPECT_EQ(host.OutputPath(), R"(C:\a\b.mp3)");
+}
+
+// ---- WAV
+// ------------------------------------------------------------------------------------------
+
+TEST_F(ConversionJobTest, WavSuccessRunsTheWholeContractInOrder) {
+  Convert(kOutputWav);
+  EXPECT_THAT(
+      log,
+      ElementsAre("dec.new", "dec.Open /in/song.flac", "host.SetTimer 1 500", "host.status   0 %",
+                  "host.Enable 1206 on", "host.Enable 1209 off", "wav.SetSourceFormat 44100 2 16",
+                  "wav.ChooseFormat", "wav.OpenWrite /in/song.wav", "dec.Read 2048", "wav.Write 8",
+                  "dec.Read 2048", "wav.Write 8", "dec.Read 2048", "wav.Write 4", "dec.Read 2048",
+                  "wav.Close", "host.KillTimer 1", "host.status 100 %", "host.Enable 1206 off",
+                  "host.Enable 1209 on", "dec.Close"));
+  EXPECT_EQ(wav->written, Plus(Plus(script.blocks[0], script.blocks[1]), script.blocks[2]));
+  EXPECT_EQ(host.ProgressPos(), 100);
+  EXPECT_THAT(host.Warnings(), IsEmpty());
+  ExpectIdle();
+}
+
+TEST_F(ConversionJobTest, WavChooserCancelIsSilentAndWritesNothing) {
+  wav->chooseResult = false;
+  Convert(kOutputWav);
+  EXPECT_THAT(Calls(log, "wav."),
+              ElementsAre("wav.SetSourceFormat 44100 2 16", "wav.ChooseFormat", "wav.Close"));
+  EXPECT_THAT(Calls(log, "dec.Read"), IsEmpty());
+  EXPECT_THAT(host.Warnings(), IsEmpty());
+  EXPECT_EQ(host.StatusText(), "  0 %");  // no "100 %"
+  ExpectIdle();
+}
+
+TEST_F(ConversionJobTest, WavOpenAndWriteFailures) {
+  wav->openResult = false;
+  Convert(kOutputWav);
+  EXPECT_THAT(Calls(log, "wav."), ElementsAre("wav.SetSourceFormat 44100 2 16", "wav.ChooseFormat",
+                                              "wav.OpenWrite /in/song.wav", "wav.Close"));
+  EXPECT_THAT(WarningCaptions(), ElementsAre("Error No.6006"));
+  EXPECT_EQ(host.Warnings()[0].text, "The output file cannot be made. ");
+  ExpectIdle();
+
+  wav->openResult = true;
+  wav->failWriteAt = 2;
+  Convert(kOutputWav);
+  EXPECT_THAT(Calls(log, "wav."),
+              ElementsAre("wav.SetSourceFormat 44100 2 16", "wav.ChooseFormat",
+                          "wav.OpenWrite /in/song.wav", "wav.Write 8", "wav.Write 8", "wav.Close"));
+  EXPECT_EQ(Calls(log, "dec.Read").size(), 2u);  // nothing is read after the failure
+  EXPECT_THAT(WarningCaptions(), ElementsAre("Error No.6006", "Error No.0901"));
+  EXPECT_NE(host.StatusText(), "100 %");
+  ExpectIdle();
+}
+
+// ---- MP3
+// ------------------------------------------------------------------------------------------
+
+TEST_F(ConversionJobTest, Mp3AndLayer3WavSuccess) {
+  job->Settings().cbr_bps = 256;
+  Convert(kOutputMp3);
+  EXPECT_THAT(Calls(log, "mp3."),
+              ElementsAre("mp3.Start 44100 /in/song.mp3 0 cbr 256", "mp3.Write 8", "mp3.Write 8",
+                          "mp3.Write 4", "mp3.Finish"));
+  EXPECT_EQ(Calls(log, "host.RunMp3Settings").size(), 1u);
+  EXPECT_FALSE(mp3->copyWasMaster);  // the bridge gets a copy
+  EXPECT_EQ(host.StatusText(), "100 %");
+
+  Convert(kOutputLayer3Wav);
+  EXPECT_THAT(Calls(log, "mp3.Start"), ElementsAre("mp3.Start 44100 /in/song.wav 1 cbr 256"));
+  // The settings dialog runs before the encoder starts, and StartRun after it.
+  const CallLog order = Calls(log, "");
+  const auto at = [&order](const std::string& e) {
+    return std::find(order.begin(), order.end(), e) - order.begin();
+  };
+  EXPECT_LT(at("host.RunMp3Settings"), at("mp3.Start 44100 /in/song.wav 1 cbr 256"));
+  EXPECT_LT(at("mp3.Start 44100 /in/song.wav 1 cbr 256"), at("host.status   0 %"));
+  ExpectIdle();
+}
+
+TEST_F(ConversionJobTest, Mp3SettingsCancelAndStartFailures) {
+  host.SetMp3Settings([](CAudioInfo&) { return -2; });
+  Convert(kOutputMp3);
+  EXPECT_THAT(Calls(log, "mp3."), ElementsAre("mp3.Finish"));
+  EXPECT_THAT(host.Warnings(), IsEmpty());
+  ExpectIdle();
+
+  host.SetMp3Settings(nullptr);
+  for (int failure : {-2, -3, -5, 501, 6001}) {
+    SCOPED_TRACE(failure);
+    mp3->startResult = failure;
+    Convert(kOutputMp3);
+    EXPECT_THAT(Calls(log, "mp3."),
+                ElementsAre("mp3.Start 44100 /in/song.mp3 0 cbr 160", "mp3.Finish"));
+    EXPECT_THAT(Calls(log, "dec.Read"), IsEmpty());
+    const auto shown = Calls(log, "host.ShowWarning");
+    if (failure == -2)
+      EXPECT_THAT(shown, IsEmpty());
+    else
+      EXPECT_THAT(shown, ElementsAre("host.ShowWarning " + GetErrorCaption(failure)));
+    ExpectIdle();
+  }
+}
+
+TEST_F(ConversionJobTest, Mp3WriteFailureIs901) {
+  mp3->failWriteAt = 1;
+  Convert(kOutputMp3);
+  EXPECT_THAT(Calls(log, "mp3."),
+              ElementsAre("mp3.Start 44100 /in/song.mp3 0 cbr 160", "mp3.Write 8", "mp3.Finish"));
+  EXPECT_THAT(WarningCaptions(), ElementsAre("Error No.0901"));
+}
+
+// ---- WMA
+// ------------------------------------------------------------------------------------------
+
+TEST_F(ConversionJobTest, WmaSystemProfileSinglePass) {
+  Convert(kOutputWma);
+  EXPECT_THAT(Calls(log, "wma."),
+              ElementsAre("wma.LoadSystemProfile 1 11 24 1", "wma.Open /in/song.wma 44100 2 16",
+                          "wma.IsTwoPass 0", "wma.WriteAudio 8", "wma.WriteAudio 8",
+                          "wma.WriteAudio 4", "wma.IsTwoPass 0", "wma.Close"));
+  EXPECT_EQ(Calls(log, "host.RunWmaSettings").size(), 1u);
+  EXPECT_EQ(Calls(log, "dec.Open").size(), 1u);
+  EXPECT_EQ(host.StatusText(), "100 %");
+  ExpectIdle();
+}
+
+TEST_F(ConversionJobTest, WmaTwoPassDecodesTheInputTwice) {
+  job->Settings().wmaSelect = 2;
+  job->Settings().wma2Pass = 1;
+  job->Settings().wmaPRX = "/p/voice.prx";
+  Convert(kOutputWma);
+  EXPECT_THAT(Calls(log, "wma."),
+              ElementsAre("wma.SetTwoPass 1", "wma.LoadProfileFile /p/voice.prx",
+                          "wma.Open /in/song.wma 44100 2 16", "wma.IsTwoPass 1", "wma.WriteAudio 8",
+                          "wma.WriteAudio 8", "wma.WriteAudio 4", "wma.IsTwoPass 1", "wma.EndPass",
+                          "wma.WriteAudio 8", "wma.WriteAudio 8", "wma.WriteAudio 4",
+                          "wma.IsTwoPass 0", "wma.Close"));
+  EXPECT_THAT(Calls(log, "host.status"), ElementsAre("host.status   0 %", "host.status 100 %",
+                                                     "host.status   0 %", "host.status 100 %"));
+  EXPECT_THAT(Calls(log, "dec.Open"),
+              ElementsAre("dec.Open /in/song.flac", "dec.Open /in/song.flac"));
+  EXPECT_THAT(Calls(log, "dec.Close"), ElementsAre("dec.Close", "dec.Close"));
+  EXPECT_EQ(decodersMade, 1);
+  // The decoder closes before it opens again for the second pass.
+  const auto firstClose = std::find(log.begin(), log.end(), "dec.Close");
+  EXPECT_EQ(*(firstClose + 1), "dec.Open /in/song.flac");
+  ExpectIdle();
+}
+
+TEST_F(ConversionJobTest, WmaFailuresEndTheJobWithTheirNumberAndHint) {
+  job->Settings().wmaSelect = 2;
+  wma->loadResult = 3004;
+  Convert(kOutputWma);
+  EXPECT_THAT(Calls(log, "wma."),
+              ElementsAre("wma.SetTwoPass 0", "wma.LoadProfileFile ", "wma.Close"));
+  EXPECT_THAT(WarningCaptions(), ElementsAre("Error No.3004"));
+
+  wma->loadResult = 0;
+  job->Settings().wma2Pass = 1;
+  wma->openResult = 810;  // the writer cannot prepare two passes: turn them off
+  Convert(kOutputWma);
+  EXPECT_THAT(Calls(log, "wma.Open"), ElementsAre("wma.Open /in/song.wma 44100 2 16"));
+  EXPECT_THAT(Calls(log, "wma.WriteAudio"), IsEmpty());
+  EXPECT_EQ(job->Settings().wma2Pass, 0);
+
+  wma->openResult = 0;
+  wma->failWriteAt = 1;
+  wma->writeError = 814;  // the profile demands two passes: turn them on
+  Convert(kOutputWma);
+  EXPECT_THAT(Calls(log, "wma.WriteAudio"), ElementsAre("wma.WriteAudio 8"));
+  EXPECT_THAT(Calls(log, "wma.Close"), ElementsAre("wma.Close"));
+  EXPECT_EQ(job->Settings().wma2Pass, 1);
+  EXPECT_THAT(WarningCaptions(), ElementsAre("Error No.3004", "Error No.0810", "Error No.0814"));
+
+  host.SetWmaSettings([](CAudioInfo&) { return -2; });
+  Convert(kOutputWma);
+  EXPECT_THAT(Calls(log, "wma."), ElementsAre("wma.Close"));
+  EXPECT_EQ(host.Warnings().size(), 3u);
+  ExpectIdle();
+}
+
+TEST_F(ConversionJobTest, WmaEndPassFailure) {
+  job->Settings().wmaSelect = 2;
+  job->Settings().wma2Pass = 1;
+  wma->endPassResult = 813;
+  Convert(kOutputWma);
+  EXPECT_THAT(Calls(log, "wma.EndPass"), ElementsAre("wma.EndPass"));
+  EXPECT_EQ(Calls(log, "dec.Open").size(), 1u);  // no second pass
+  EXPECT_THAT(WarningCaptions(), ElementsAre("Error No.0813"));
+  ExpectIdle();
+}
+
+// ---- open failures, stop, end of input
+// ------------------------------------------------------------
+
+TEST_F(ConversionJobTest, EmptyInputReports6001AndTouchesNothing) {
+  host.SetPaths("", "/out/x.wav");
+  Convert(kOutputWav);
+  EXPECT_THAT(log, ElementsAre("host.ShowWarning Error No.6001"));
+  EXPECT_EQ(host.Warnings()[0].text, "The file doesn't open. ");
+  EXPECT_EQ(decodersMade, 0);
+}
+
+TEST_F(ConversionJobTest, DecoderOpenFailureReports915AndDeletesTheDecoderAtOnce) {
+  script.openResult = 5008;
+  Convert(kOutputWav);
+  EXPECT_THAT(log, ElementsAre("dec.new", "dec.Open /in/song.flac", "dec.delete",
+                               "host.ShowWarning Error No.0915"));
+  // Each conversion gets a new decoder; the old one goes when the new one comes.
+  script.openResult = 0;
+  Convert(kOutputWav);
+  Convert(kOutputWav);
+  EXPECT_EQ(Calls(log, "dec.delete").size(), 1u);
+  EXPECT_EQ(decodersMade, 3);
+}
+
+TEST_F(ConversionJobTest, StopEndsTheLoopAfterTheCurrentBlock) {
+  for (int type : {kOutputWav, kOutputMp3, kOutputWma}) {
+    SCOPED_TRACE(type);
+    int pumps = 0;
+    host.SetPumpHandler([&] {
+      if (++pumps == 2) {
+        job->OnStop();
+        EXPECT_FALSE(host.IsEnabled(IDC_STOP));
+        EXPECT_TRUE(host.IsEnabled(IDC_CONVERSION));
+      }
+    });
+    Convert(type);
+    // The block read in the pump's round is still written, then the loop ends.
+    EXPECT_EQ(Calls(log, "dec.Read").size(), 2u);
+    const std::size_t writes = Calls(log, "wav.Write").size() + Calls(log, "mp3.Write").size() +
+                               Calls(log, "wma.WriteAudio").size();
+    EXPECT_EQ(writes, 2u);
+    EXPECT_EQ(Calls(log, "wav.Close").size() + Calls(log, "mp3.Finish").size() +
+                  Calls(log, "wma.Close").size(),
+              1u);
+    EXPECT_THAT(host.Warnings(), IsEmpty());
+    EXPECT_THAT(Calls(log, "host.status"), ElementsAre("host.status   0 %"));
+    ExpectIdle();
+  }
+}
+
+TEST_F(ConversionJobTest, DecodingFailureMidStreamIs1107AndKeepsTheOutput) {
+  script.endResult = -5;
+  for (int type : {kOutputWav, kOutputMp3, kOutputWma}) {
+    SCOPED_TRACE(type);
+    host.SetPaths("/in/song.flac", "");
+    Convert(type);
+    EXPECT_THAT(Calls(log, "host.ShowWarning"), ElementsAre("host.ShowWarning Error No.1107"));
+    EXPECT_EQ(host.Warnings().back().text, "Audio stream reading failure");
+    EXPECT_EQ(Calls(log, "wav.Write").size() + Calls(log, "mp3.Write").size() +
+                  Calls(log, "wma.WriteAudio").size(),
+              3u);
+    EXPECT_NE(host.StatusText(), "100 %");
+    ExpectIdle();
+  }
+  EXPECT_EQ(wav->written.size(), 20u);  // what was written stays written
+}
+
+TEST_F(ConversionJobTest, EmptyBlockEndsTheInputLikeItsEnd) {
+  script.blocks.insert(script.blocks.begin() + 1, Bytes{});
+  Convert(kOutputWav);
+  EXPECT_THAT(Calls(log, "wav.Write"), ElementsAre("wav.Write 8"));
+  EXPECT_THAT(host.Warnings(), IsEmpty());
+  EXPECT_EQ(host.StatusText(), "100 %");
+}
+
+TEST_F(ConversionJobTest, NoSelectionRunsTheTimerAndWritesNothing) {
+  Convert(-1);
+  EXPECT_THAT(log, ElementsAre("dec.new", "dec.Open /in/song.flac", "host.SetTimer 1 500",
+                               "host.KillTimer 1", "host.Enable 1206 off", "host.Enable 1209 on",
+                               "dec.Close"));
+  EXPECT_THAT(host.Warnings(), IsEmpty());
+}
+
+// The progress display sees decoding time only, and the decoder's progress from the last round.
+TEST_F(ConversionJobTest, ProcessingTimeLeavesOutTheMessages) {
+  DWORD now = 5000;
+  SetTimeGetTimeSourceForTesting([&now] { return now; });
+  struct Restore {
+    ~Restore() { SetTimeGetTimeSourceForTesting(nullptr); }
+  } restore;
+  script.onRead = [&now] { now += 10; };
+  std::vector<DWORD> totals;
+  std::vector<double> percents;
+  host.SetPumpHandler([&] {
+    totals.push_back(job->GetProcessingTime());
+    percents.push_back(job->GetProgressPercent());
+    now += 1000;  // a dialog open meanwhile
+  });
+  Convert(kOutputWav);
+  EXPECT_THAT(totals, ElementsAre(0u, 10u, 20u, 30u));
+  EXPECT_THAT(percents, ElementsAre(0.0, 0.0, 33.0, 66.0));
+  EXPECT_EQ(job->GetProcessingTime(), 0u);  // cleared at the end
+}
+
+// ---- volume
+// ---------------------------------------------------------------------------------------
+
+TEST_F(ConversionJobTest, VolumeIsReadForEveryBlock) {
+  job->Settings().VOL = 200;
+  int pumps = 0;
+  host.SetPumpHandler([&] {
+    if (++pumps == 2)
+      job->Settings().VOL = 100;  // changed through the settings while the conversion runs
+  });
+  Convert(kOutputWav);
+  EXPECT_EQ(wav->written,
+            Plus(Plus(Pcm16({200, -199, 2000, -1999}), script.blocks[1]), script.blocks[2]));
+}
+
+// ---- batch
+// ----------------------------------------------------------------------------------------
+
+TEST_F(ConversionJobTest, WavBatchChoosesOnceAndReusesTheFormat) {
+  ASSERT_TRUE(job->BeginBatch());
+  log.clear();
+  host.SetSelectedOutputType(kOutputWav);
+  for (const char* file : {"/b/1.mp3", "/b/2.mp3", "/b/3.mp3"}) job->OnBatStart(file);
+  EXPECT_THAT(Calls(log, "wav.ChooseFormat"), ElementsAre("wav.ChooseFormat"));
+  EXPECT_THAT(Calls(log, "wav.SetTargetFormat"),
+              ElementsAre("wav.SetTargetFormat 2", "wav.SetTargetFormat 2"));
+  EXPECT_THAT(
+      Calls(log, "wav.OpenWrite"),
+      ElementsAre("wav.OpenWrite /b/1.wav", "wav.OpenWrite /b/2.wav", "wav.OpenWrite /b/3.wav"));
+  // The whole record, extra bytes included, reaches the later files.
+  const CMemBuffBase<BYTE>& saved = job->SavedWavFormat();
+  EXPECT_EQ(Bytes(saved.Get(), saved.Get() + saved.GetCount()), wav->chosenFormat);
+  EXPECT_EQ(job->GetBatchState(), CConversionJob::kBatchRest);
+  EXPECT_EQ(host.InputPath(), "/b/3.mp3");
+
+  job->EndBatch();
+  EXPECT_EQ(job->GetBatchState(), CConversionJob::kBatchNone);
+  EXPECT_EQ(job->SavedWavFormat().GetCount(), 0);
+  Convert(kOutputWav);
+  EXPECT_THAT(Calls(log, "wav.ChooseFormat"), ElementsAre("wav.ChooseFormat"));
+}
+
+TEST_F(ConversionJobTest, SettingsBatchShowsTheDialogOnceAndAgainAfterACancel) {
+  for (int type : {kOutputMp3, kOutputWma}) {
+    SCOPED_TRACE(type);
+    const std::string dialog = type == kOutputMp3 ? "host.RunMp3Settings" : "host.RunWmaSettings";
+    int answers = 0;
+    auto firstCancels = [&answers](CAudioInfo&) { return ++answers == 1 ? -2 : 0; };
+    host.SetMp3Settings(firstCancels);
+    host.SetWmaSettings(firstCancels);
+    host.SetSelectedOutputType(type);
+    ASSERT_TRUE(job->BeginBatch());
+    log.clear();
+    for (const char* file : {"/b/1.wav", "/b/2.wav", "/b/3.wav"}) job->OnBatStart(file);
+    EXPECT_EQ(Calls(log, dialog).size(), 2u);  // cancelled for the first file, OK for the second
+    EXPECT_EQ(Calls(log, "mp3.Start").size() + Calls(log, "wma.Open").size(), 2u);
+    EXPECT_THAT(host.Warnings(), IsEmpty());
+    job->EndBatch();
+  }
+}
+
+TEST_F(ConversionJobTest, BatchErrorsGoToTheViewer) {
+  std::vector<std::string> viewer;
+  host.SetLogSink([&viewer](const std::string& text, const std::string& title) {
+    EXPECT_EQ(title, "Jotter");
+    viewer.push_back(text);
+    return true;
+  });
+  script.openResult = 5008;
+  ASSERT_TRUE(job->BeginBatch());
+  job->OnBatStart("/b/broken.txt");
+  EXPECT_THAT(viewer, ElementsAre("/b/broken.txt",
+                                  "Error No.0915 - The file format is not correspondence. \nPlease "
+                                  "put the DirectShow filter etc. \nIs this file Audio file?",
+                                  ""));
+  EXPECT_THAT(host.Warnings(), IsEmpty());
+  EXPECT_TRUE(job->IsStopped());
+
+  // A message that reaches the viewer does not lead to the hint.
+  job->Settings().wma2Pass = 0;
+  job->ReportError(814);
+  EXPECT_EQ(job->Settings().wma2Pass, 0);
+  EXPECT_THAT(host.Warnings(), IsEmpty());
+}
+
+TEST_F(ConversionJobTest, BatchErrorsFallBackToTheBoxWithoutAViewer) {
+  ASSERT_TRUE(job->BeginBatch());
+  script.openResult = 5008;
+  job->OnBatStart("/b/broken.txt");
+  EXPECT_THAT(Calls(log, "host."),
+              ElementsAre("host.SendLogLine Jotter [/b/broken.txt]",
+                          "host.SendLogLine Jotter [Error No.0915 - The file format is not "
+                          "correspondence. \nPlease put the DirectShow filter etc. \nIs this file "
+                          "Audio file?]",
+                          "host.SendLogLine Jotter []", "host.ShowWarning Error No.0915"));
+  job->ReportError(814);
+  EXPECT_EQ(job->Settings().wma2Pass, 1);
+}
+
+// A second conversion while one runs is refused, so the running loop keeps its decoder.
+TEST_F(ConversionJobTest, NoNestedConversion) {
+  int pumps = 0;
+  host.SetPumpHandler([&] {
+    if (++pumps == 1) {
+      job->OnBatStart("/other/file.mp3");
+      job->OnConversion();
+      EXPECT_FALSE(job->BeginBatch());
+    }
+  });
+  Convert(kOutputWav);
+  EXPECT_EQ(decodersMade, 1);
+  EXPECT_EQ(wav->written.size(), 20u);
+  EXPECT_EQ(host.InputPath(), "/in/song.flac");
+  EXPECT_EQ(job->GetBatchState(), CConversionJob::kBatchNone);
+  EXPECT_TRUE(job->BeginBatch());  // idle again
+}
+
+// ---- error report
+// ---------------------------------------------------------------------------------
+
+TEST_F(ConversionJobTest, ReportErrorCases) {
+  {
+    ScopedLocale ja(kJapanese);
+    job->ReportError(915);
+  }
+  job->ReportError(6001);
+  job->ReportError(1000);
+  job->ReportError(-3);
+  ASSERT_EQ(host.Warnings().size(), 4u);
+  EXPECT_EQ(host.Warnings()[0].caption, "Error No.0915");
+  EXPECT_EQ(host.Warnings()[0].text,
+            "対応しいてないファイル形式のようです。\nDirectShowフィルター等を入れてみてください。\n"
+            "もしくわ音声なしのファイルですか?");
+  EXPECT_EQ(host.Warnings()[1].caption, "Error No.6001");
+  EXPECT_EQ(host.Warnings()[1].text, "The file doesn't open. ");
+  EXPECT_EQ(host.Warnings()[2].caption, "Error No.1000");
+  EXPECT_EQ(host.Warnings()[2].text, "Other Errors");
+  EXPECT_EQ(host.Warnings()[3].caption, "Error No.-003");
+
+  // -2 and 0 are silent and leave the stop flag alone.
+  host.SetPumpHandler([this] {
+    job->ReportError(-2);
+    job->ReportError(0);
+    EXPECT_FALSE(job->IsStopped());
+  });
+  Convert(kOutputWav);
+  EXPECT_EQ(host.Warnings().size(), 4u);
+  EXPECT_THAT(Calls(log, "host.SendLogLine"), IsEmpty());
+}
+
+TEST_F(ConversionJobTest, TheHintFollowsTheBox) {
+  bool hintBeforeClose = true;
+  host.SetWarningHandler(
+      [&](const CHeadlessHost::Warning&) { hintBeforeClose = job->Settings().wma2Pass == 1; });
+  job->ReportError(814);
+  EXPECT_FALSE(hintBeforeClose);
+  EXPECT_EQ(job->Settings().wma2Pass, 1);
+  job->ReportError(810);
+  EXPECT_EQ(job->Settings().wma2Pass, 0);
+}
+
+TEST_F(ConversionJobTest, TheMasterRecordIsSavedWhenTheJobEnds) {
+  job->Settings().VOL = 55;
+  job.reset();
+  CAudioInfo stored;
+  EXPECT_EQ(stored.VOL, 55);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include "converter/control/cjobadapters.h"
+
+#include <memory>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "converter/control/tests/conversionfakes.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using wavro::test::CallLog;
+using wavro::test::Str;
+
+// Classes shaped like the program's decoder and encoders, as far as the job uses them.
+struct BitmapHeader;
+
+class ShapedDecoder {
+ public:
+  explicit ShapedDecoder(CallLog& log) : m_log(log) {}
+  virtual ~ShapedDecoder() = default;
+  int GetProgress() { return 42; }
+  int Read(unsigned char** block, int max) {
+    m_log.push_back("Read " + Str(max));
+    *block = m_data;
+    return 2;
+  }
+  void Close() { m_log.push_back("Close"); }
+  int Open(LPCSTR path) {
+    m_log.push_back(std::string("Open ") + path);
+    return 5;
+  }
+  WAVEFORMATEX* GetFormat() { return &m_format; }
+
+ private:
+  CallLog& m_log;
+  unsigned char m_data[2] = {1, 2};
+  WAVEFORMATEX m_format{WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};
+};
+
+class ShapedWav {
+ public:
+  CallLog log;
+  void SetSourceFormat(const WAVEFORMATEX* f) { log.push_back("Source " + Str(f->nChannels)); }
+  void SetTargetFormat(const WAVEFORMATEX* f) { log.push_back("Target " + Str(f->wFormatTag)); }
+  bool ChooseFormat(HWND owner) {
+    log.push_back(owner == nullptr ? "Choose" : "Choose owned");
+    return true;
+  }
+  const WAVEFORMATEX* FileFormat() const { return &format; }
+  bool OpenWrite(const std::string& path) {
+    log.push_back("OpenWrite " + path);
+    return false;
+  }
+  LONG Write(const void*, LONG bytes) { return bytes == 3 ? -1 : bytes; }
+  void Close() { log.push_back("Close"); }
+  WAVEFORMATEX format{7, 1, 8000, 8000, 1, 8, 0};
+};
+
+class ShapedMp3 {
+ public:
+  CallLog log;
+  template <typename Info>
+  int Start(const WAVEFORMATEX& format, const std::string& path, int wav, const Info& info) {
+    log.push_back("Start " + Str(static_cast<int>(format.nSamplesPerSec)) + " " + path + " " +
+                  Str(wav) + " " + Str(info.cbr_bps));
+    return -2;
+  }
+  int Write(const void*, int bytes) { return bytes; }
+  void Finish() { log.push_back("Finish"); }
+};
+
+class ShapedWma {
+ public:
+  CallLog log;
+  BOOL twoPass = FALSE;
+  void SetTwoPass(BOOL on) { twoPass = on; }
+  int LoadProfileFile(const std::string& path) {
+    log.push_back("Prx " + path);
+    return 3004;
+  }
+  int LoadSystemProfile(int kind, int v4, int v7, int v8) {
+    log.push_back("System " + Str(kind) + " " + Str(v4) + " " + Str(v7) + " " + Str(v8));
+    return 0;
+  }
+  int Open(const std::string& path, const BitmapHeader* bitmap, DWORD frameRate, DWORD rate,
+           WORD channels, WORD bits) {
+    log.push_back("Open " + path + (bitmap == nullptr ? " novideo " : " video ") +
+                  Str(static_cast<int>(frameRate)) + " " + Str(static_cast<int>(rate)) + " " +
+                  Str(channels) + " " + Str(bits));
+    return 0;
+  }
+  BOOL IsTwoPass() { return twoPass; }
+  int WriteAudio(const BYTE*, int bytes) { return bytes == 1 ? 814 : 0; }
+  int EndPass() {
+    twoPass = FALSE;
+    return 813;
+  }
+  HRESULT Close() { return E_FAIL; }
+};
+
+TEST(JobAdapters, ForwardTheJobsCallsWithTheContractsArguments) {
+  CallLog decLog;
+  CJobDecoderOf<ShapedDecoder> dec(std::make_unique<ShapedDecoder>(decLog));
+  BYTE* block = nullptr;
+  EXPECT_EQ(dec.Open("/in/a.mp3"), 5);
+  EXPECT_EQ(dec.Read(&block, 2048), 2);
+  EXPECT_EQ(block[1], 2);
+  EXPECT_EQ(dec.GetProgress(), 42);
+  const DWORD rate = dec.GetFormat()->nSamplesPerSec;  // a packed field: no reference to it
+  EXPECT_EQ(rate, 8000u);
+  dec.Close();
+  EXPECT_THAT(decLog, ElementsAre("Open /in/a.mp3", "Read 2048", "Close"));
+
+  CJobWavWriterOf<ShapedWav> wav;
+  wav.SetSourceFormat(dec.GetFormat());
+  wav.SetTargetFormat(&wav.Get().format);
+  EXPECT_TRUE(wav.ChooseFormat(nullptr));
+  const WORD tag = wav.FileFormat()->wFormatTag;
+  EXPECT_EQ(tag, 7);
+  EXPECT_FALSE(wav.OpenWrite("/out/a.wav"));
+  EXPECT_EQ(wav.Write(block, 2), 2);
+  EXPECT_EQ(wav.Write(block, 3), -1);
+  wav.Close();
+  EXPECT_THAT(wav.Get().log,
+              ElementsAre("Source 1", "Target 7", "Choose", "OpenWrite /out/a.wav", "Close"));
+
+  CJobMp3EncoderOf<ShapedMp3> mp3;
+  CAudioInfo settings;
+  settings.cbr_bps = 192;
+  EXPECT_EQ(mp3.Start(dec.GetFormat(), "/out/a.mp3", 1, settings), -2);
+  EXPECT_EQ(mp3.Write(block, 0), 0);
+  mp3.Finish();
+  EXPECT_THAT(mp3.Get().log, ElementsAre("Start 8000 /out/a.mp3 1 192", "Finish"));
+
+  CJobWmaWriterOf<ShapedWma> wma;
+  wma.SetTwoPass(1);
+  EXPECT_EQ(wma.LoadProfileFile("/p.prx"), 3004);
+  EXPECT_EQ(wma.LoadSystemProfile(1, 11, 24, 1), 0);
+  EXPECT_EQ(wma.Open("/out/a.wma", 44100, 2, 16), 0);
+  EXPECT_TRUE(wma.IsTwoPass());
+  EXPECT_EQ(wma.WriteAudio(block, 1), 814);
+  EXPECT_EQ(wma.EndPass(), 813);
+  EXPECT_FALSE(wma.IsTwoPass());
+  EXPECT_EQ(wma.Close(), E_FAIL);
+  EXPECT_THAT(wma.Get().log, ElementsAre("Prx /p.prx", "System 1 11 24 1",
+                                         "Open /out/a.wma novideo 0 44100 2 16"));
+}
+
+}  // namespace
