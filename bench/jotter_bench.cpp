@@ -66,7 +66,9 @@ struct Viewer {
     row.Add("");
     row.Add("");
     for (int i = 0; i < kLines; ++i) {
-      row.SetAt(0, "1" + std::to_string(i % 10) + ":00:00");
+      std::string time = "10:00:00";
+      time[1] = static_cast<char>('0' + i % 10);
+      row.SetAt(0, time);
       row.SetAt(1, Line(i));
       view->AddRow(row, 0);
     }
