@@ -74,6 +74,7 @@ TEST_F(JotterFrame, StartsAsTheJotterWindowWithToolbarStatusBarAndMenu) {
   EXPECT_EQ(List().GetColumnWidth(0), 100);
   EXPECT_EQ(List().GetColumnWidth(1), 400);
   EXPECT_EQ(List().GetExtendedStyle() & 0x971u, 0x971u);
+  EXPECT_EQ(List().GetStyle() & 0x41u, 0x41u);  // report view, shared image lists
 
   // A look at the window: WAVRO_SCREENSHOT names the picture to write.
   const QPixmap picture = window->grab();

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -112,7 +113,7 @@ int RawConnect(HWND h) {
 
 template <typename F>
 void WhileLooping(F&& work) {
-  bool done = false;
+  std::atomic<bool> done = false;
   std::thread t([&] {
     work();
     done = true;
