@@ -1,0 +1,119 @@
+// The log viewer at volume: lines sent one by one to a real Jotter, and sorting, saving and
+// loading 100,000 rows in the viewer's list.
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+#include <QApplication>
+
+#include "converter/control/csendlogmsg.h"
+#include "viewer/cjotterapp.h"
+#include "viewer/cjotterview.h"
+
+namespace {
+
+constexpr int kLines = 100000;
+std::string g_folder;
+
+std::string Line(int i) {
+  return "ファイル /music/track" + std::to_string(i * 7919 % kLines) + ".wav を変換できません";
+}
+
+void EndViewer(HWND window) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  ::kill(static_cast<pid_t>(pid), SIGTERM);
+  while (::kill(static_cast<pid_t>(pid), 0) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// Includes starting the viewer with the first line, as the converter does.
+void BM_SendLinesToJotter(benchmark::State& state) {
+  const std::string dump = g_folder + "/sent.csv";
+  ::setenv("WAVRO_JOTTER_DUMP", dump.c_str(), 1);
+  for (auto _ : state) {
+    CSendLogMsg sender;
+    for (int i = 0; i < kLines; ++i)
+      if (!sender.SendLine(Line(i), "Jotter")) state.SkipWithError("no viewer");
+    state.PauseTiming();
+    EndViewer(sender.FindByTitle("Jotter"));
+    state.ResumeTiming();
+  }
+  ::unsetenv("WAVRO_JOTTER_DUMP");
+  std::ifstream in(dump, std::ios::binary);
+  int rows = 0;
+  for (std::string line; std::getline(in, line);) ++rows;
+  state.counters["rows_arrived"] = rows;
+}
+BENCHMARK(BM_SendLinesToJotter)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+struct Viewer {
+  Viewer() {
+    app = std::make_unique<CJotterApp>();
+    app->InitInstance();
+    view = dynamic_cast<CJotterView*>(app->GetDocTemplate()->GetFrame()->GetActiveView());
+    CStringArrayData row;
+    row.Add("");
+    row.Add("");
+    for (int i = 0; i < kLines; ++i) {
+      std::string time = "10:00:00";
+      time[1] = static_cast<char>('0' + i % 10);
+      row.SetAt(0, time);
+      row.SetAt(1, Line(i));
+      view->AddRow(row, 0);
+    }
+  }
+  std::unique_ptr<CJotterApp> app;
+  CJotterView* view = nullptr;
+};
+
+void BM_SortRowsByContent(benchmark::State& state) {
+  Viewer viewer;
+  for (auto _ : state) viewer.view->GetListCtrl().ClickColumn(1);
+  state.counters["rows"] = viewer.view->GetListCtrl().GetItemCount();
+}
+BENCHMARK(BM_SortRowsByContent)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SaveRows(benchmark::State& state) {
+  Viewer viewer;
+  const std::string path = g_folder + "/rows.csv";
+  for (auto _ : state) viewer.view->SaveRows(path);
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+}
+BENCHMARK(BM_SaveRows)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_LoadRows(benchmark::State& state) {
+  Viewer viewer;
+  const std::string path = g_folder + "/rows.csv";
+  viewer.view->SaveRows(path);
+  for (auto _ : state) viewer.view->LoadRows(path);
+  state.counters["rows"] = viewer.view->GetListCtrl().GetItemCount();
+}
+BENCHMARK(BM_LoadRows)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // A private window folder, so the benchmark's viewer meets no other.
+  char folder[] = "/tmp/jotter-bench-XXXXXX";
+  if (::mkdtemp(folder) == nullptr) return 1;
+  g_folder = folder;
+  ::setenv("XDG_RUNTIME_DIR", folder, 1);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(folder);
+  return 0;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Hands log lines to the log viewer: finds its main window by the start of its title, starts
+// the viewer from this program's folder when there is none, and sends each line as WM_COPYDATA
+// (dwData 0, the text and its NUL, cbData counting the NUL).
+
+#include <string>
+
+#include "converter/control/chwndlist.h"
+
+class CSendLogMsg {
+ public:
+  CSendLogMsg() = default;
+  virtual ~CSendLogMsg() = default;
+
+  // True when a window was found and the line sent.
+  bool SendLine(const std::string& text, const std::string& title);
+  HWND FindByTitle(const std::string& title) { return m_hwndList.FindByTitle(title); }
+  // Starts the program with no arguments and waits up to 10,000 ms until it is ready for input.
+  static void LaunchAndWait(const std::string& programPath);
+
+ private:
+  CHWndList m_hwndList;
+};

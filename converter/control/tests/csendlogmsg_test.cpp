@@ -1,0 +1,167 @@
+#include "converter/control/csendlogmsg.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+
+#include "platform/win/winbase.h"
+#include "tests/support/testdirs.h"
+
+namespace {
+
+using wavro::win::TopLevelWindow;
+
+std::vector<HWND> Windows() {
+  std::vector<HWND> out;
+  EnumWindows(
+      [](HWND h, LPARAM p) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return out;
+}
+
+// Each test has its own window folder, so viewers of parallel tests never meet.
+class SendLogMsgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "csendlogmsg_test";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+    const auto runtime = wavro::test::TestDir() / "run";
+    std::filesystem::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ::setenv("WAVRO_JOTTER_DUMP", wavro::test::TestPath("rows.csv").c_str(), 1);
+  }
+  void TearDown() override {
+    for (HWND h : Windows()) EndViewer(h);
+    SetModuleFileNameForTesting({});
+    ::unsetenv("WAVRO_JOTTER_DUMP");
+  }
+
+  // Asks the viewer to end (it writes its rows on the way out) and waits until it has gone.
+  static bool EndViewer(HWND window) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == 0 || pid == static_cast<DWORD>(::getpid())) return false;
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::kill(static_cast<pid_t>(pid), 0) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  // Every time stamp HH:MM:SS becomes "T".
+  static std::string MaskTimes(const std::string& text) {
+    const auto digits = [&](std::size_t i) {
+      return std::isdigit(static_cast<unsigned char>(text[i])) &&
+             std::isdigit(static_cast<unsigned char>(text[i + 1]));
+    };
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (i + 8 <= text.size() && digits(i) && text[i + 2] == ':' && digits(i + 3) &&
+          text[i + 5] == ':' && digits(i + 6)) {
+        out += 'T';
+        i += 7;
+      } else {
+        out += text[i];
+      }
+    }
+    return out;
+  }
+
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+};
+
+TEST_F(SendLogMsgTest, StartsTheViewerOnceAndItListsTheLinesNewestFirst) {
+  SetModuleFileNameForTesting((wavro::test::ProgramDir() / "Wavro").string());
+  ASSERT_TRUE(Windows().empty());
+  CSendLogMsg sender;
+  ASSERT_TRUE(sender.SendLine("first line", "Jotter"));
+  const std::vector<HWND> started = Windows();
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_TRUE(sender.SendLine("", "Jotter"));
+  EXPECT_TRUE(sender.SendLine("two\r\nlines", "Jotter"));
+  EXPECT_EQ(Windows(), started);  // found again, not started again
+
+  ASSERT_TRUE(EndViewer(started[0]));
+  const std::string rows = ReadFile(wavro::test::TestPath("rows.csv"));
+  EXPECT_EQ(MaskTimes(rows), "\"T\",\"two\r\nlines\"\r\n\"T\",\"\"\r\n\"T\",\"first line\"\r\n");
+}
+
+TEST_F(SendLogMsgTest, WithoutAViewerBesideTheProgramEveryCallFails) {
+  SetModuleFileNameForTesting(wavro::test::TestPath("Wavro"));
+  CSendLogMsg sender;
+  EXPECT_FALSE(sender.SendLine("one", "Jotter"));
+  EXPECT_FALSE(sender.SendLine("two", "Jotter"));
+  EXPECT_TRUE(Windows().empty());
+}
+
+TEST_F(SendLogMsgTest, FindsTheFirstWindowWhoseTrimmedTitleBeginsWithTheTitle) {
+  TopLevelWindow untitled("Untitled - Jotter", nullptr);
+  TopLevelWindow mine("My Jotter", nullptr);
+  TopLevelWindow blank(" \t\r\n\v\f", nullptr);
+  CSendLogMsg sender;
+  EXPECT_EQ(sender.FindByTitle("Jotter"), nullptr);
+  EXPECT_EQ(sender.FindByTitle("  "), nullptr);  // a blank title never matches
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  TopLevelWindow padded("  Jotter  ", nullptr);
+  EXPECT_EQ(sender.FindByTitle("Jotter"), padded.Handle());
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  TopLevelWindow longer("Jotter - log", nullptr);
+  // Enumeration lists the newest window first; the first match wins.
+  EXPECT_EQ(sender.FindByTitle("Jotter"), longer.Handle());
+  EXPECT_EQ(sender.FindByTitle("Jotter "), longer.Handle());
+  EXPECT_EQ(sender.FindByTitle("My"), mine.Handle());
+  EXPECT_EQ(sender.FindByTitle("Jotterx"), nullptr);
+}
+
+TEST_F(SendLogMsgTest, OneMessagePerLineWithTheTextAndItsNul) {
+  struct Seen {
+    WPARAM wParam;
+    ULONG_PTR dwData;
+    std::string bytes;
+  };
+  std::vector<Seen> seen;
+  TopLevelWindow viewer("Jotter", [&seen](UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    EXPECT_EQ(msg, WM_COPYDATA);
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    seen.push_back(
+        {wParam, cds->dwData, std::string(static_cast<const char*>(cds->lpData), cds->cbData)});
+    return 0;
+  });
+  CSendLogMsg sender;
+  EXPECT_TRUE(sender.SendLine("ファイル a.wav", "Jotter"));
+  EXPECT_TRUE(sender.SendLine("", "Jotter"));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].wParam, 0u);
+  EXPECT_EQ(seen[0].dwData, 0u);
+  EXPECT_EQ(seen[0].bytes, std::string("ファイル a.wav") + '\0');
+  EXPECT_EQ(seen[1].bytes, std::string(1, '\0'));
+}
+
+}  // namespace

@@ -1,0 +1,619 @@
+#include "platform/win/windowdirectory.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <QObject>
+#include <QSocketNotifier>
+
+namespace wavro::win {
+namespace {
+
+// Frame: u32 payload length, then u32 message, u64 wParam, u64 dwData, u32 cbData, the data.
+// The answer is the handler's LRESULT as eight bytes.
+constexpr std::size_t kFixedPayload = 4 + 8 + 8 + 4;
+
+std::string KnownDirectory();
+void ForgetDirectory();
+
+std::mutex g_mutex;
+std::map<HWND, TopLevelWindow::Impl*> g_local;  // windows of this process, for direct calls
+std::atomic<std::uint32_t> g_serial{0};
+std::optional<uid_t> g_acceptedUid;
+
+HWND MakeHandle(pid_t pid, std::uint32_t serial) {
+  const auto value = (static_cast<std::uintptr_t>(pid) << 24) | (serial & 0xFFFFFFu);
+  return reinterpret_cast<HWND>(value);
+}
+
+pid_t HandlePid(HWND h) {
+  return static_cast<pid_t>(reinterpret_cast<std::uintptr_t>(h) >> 24);
+}
+
+std::string EntryName(HWND h) {
+  const auto value = reinterpret_cast<std::uintptr_t>(h);
+  return std::to_string(value >> 24) + "-" + std::to_string(value & 0xFFFFFFu);
+}
+
+std::optional<HWND> ParseEntryName(const std::string& stem) {
+  const auto dash = stem.find('-');
+  if (dash == std::string::npos || dash == 0 || dash + 1 >= stem.size()) return std::nullopt;
+  char* end = nullptr;
+  const unsigned long pid = std::strtoul(stem.c_str(), &end, 10);
+  if (end != stem.c_str() + dash) return std::nullopt;
+  const unsigned long serial = std::strtoul(stem.c_str() + dash + 1, &end, 10);
+  if (*end != '\0' || pid == 0 || pid > 0x7FFFFFFF || serial > 0xFFFFFF) return std::nullopt;
+  return MakeHandle(static_cast<pid_t>(pid), static_cast<std::uint32_t>(serial));
+}
+
+bool ProcessAlive(pid_t pid) {
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+uid_t AcceptedUid() {
+  std::lock_guard lock(g_mutex);
+  return g_acceptedUid.value_or(::geteuid());
+}
+
+bool PeerIsUser(int fd, uid_t uid) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+  return cred.uid == uid;
+}
+
+std::string SocketPath(const std::string& dir, HWND h) {
+  return dir + "/" + EntryName(h) + ".sock";
+}
+std::string TitlePath(const std::string& dir, HWND h) {
+  return dir + "/" + EntryName(h) + ".title";
+}
+std::string IdlePath(const std::string& dir, pid_t pid) {
+  return dir + "/idle-" + std::to_string(pid);
+}
+
+void RemoveEntry(const std::string& dir, HWND h) {
+  ::unlink(SocketPath(dir, h).c_str());
+  ::unlink(TitlePath(dir, h).c_str());
+}
+
+// Written to a temporary name and renamed, so a reader sees the old title or the new one.
+bool WriteFileAtomic(const std::string& path, const std::string& data) {
+  const std::string tmp = path + ".tmp";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> ReadSmallFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < sizeof buf || out.size() > 65536) break;  // a title
+  }
+  ::close(fd);
+  return out;
+}
+
+bool SendAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool RecvAll(int fd, char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::recv(fd, data, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+template <typename T>
+void PutLE(std::string& out, T value) {
+  for (std::size_t i = 0; i < sizeof(T); ++i)
+    out.push_back(static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xFF));
+}
+
+template <typename T>
+T GetLE(const char* p) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < sizeof(T); ++i)
+    v |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  return static_cast<T>(v);
+}
+
+// Connections to other programs' windows stay open between sends: a program that sends many
+// lines pays for the connection once. A connection is used by one send at a time.
+std::mutex g_connectionsMutex;
+std::map<std::string, int> g_connections;
+constexpr std::size_t kMaxCachedConnections = 16;
+
+// A cached connection the peer has not closed, or -1.
+int TakeCachedConnection(const std::string& path) {
+  int fd = -1;
+  {
+    std::lock_guard lock(g_connectionsMutex);
+    const auto it = g_connections.find(path);
+    if (it == g_connections.end()) return -1;
+    fd = it->second;
+    g_connections.erase(it);
+  }
+  pollfd p{fd, POLLIN | POLLRDHUP, 0};
+  // Nothing may be pending on an idle connection: readable means closed or broken.
+  if (::poll(&p, 1, 0) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void KeepConnection(const std::string& path, int fd) {
+  std::lock_guard lock(g_connectionsMutex);
+  if (g_connections.size() >= kMaxCachedConnections || g_connections.count(path) != 0) {
+    ::close(fd);
+    return;
+  }
+  g_connections[path] = fd;
+}
+
+// A connected socket whose peer is this user, or -errno.
+int Connect(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return -ENAMETOOLONG;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -errno;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return -error;
+  }
+  if (!PeerIsUser(fd, ::geteuid())) {
+    ::close(fd);
+    return -EPERM;
+  }
+  return fd;
+}
+
+struct EntryInfo {
+  HWND handle;
+  std::int64_t stamp;
+};
+
+std::vector<HWND> ListWindows() {
+  std::string dir = KnownDirectory();
+  std::vector<EntryInfo> entries;
+  if (dir.empty()) return {};
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    ForgetDirectory();
+    dir = WindowDirectory();
+    if (dir.empty() || (d = ::opendir(dir.c_str())) == nullptr) return {};
+  }
+  std::vector<pid_t> deadIdle;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.rfind("idle-", 0) == 0) {
+      const long pid = std::strtol(name.c_str() + 5, nullptr, 10);
+      if (pid > 0 && !ProcessAlive(static_cast<pid_t>(pid)))
+        deadIdle.push_back(static_cast<pid_t>(pid));
+      continue;
+    }
+    if (name.size() < 6 || name.compare(name.size() - 5, 5, ".sock") != 0) continue;
+    const auto handle = ParseEntryName(name.substr(0, name.size() - 5));
+    if (!handle) continue;
+    if (!ProcessAlive(HandlePid(*handle))) {
+      RemoveEntry(dir, *handle);
+      continue;
+    }
+    struct stat st {};
+    // An entry still being set up has no title yet; its title reads empty meanwhile.
+    if (::lstat((dir + "/" + name).c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    entries.push_back(
+        {*handle, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+  }
+  ::closedir(d);
+  for (pid_t pid : deadIdle) ::unlink(IdlePath(dir, pid).c_str());
+  // Newest first, as the most recently created window lies on top.
+  std::sort(entries.begin(), entries.end(), [](const EntryInfo& a, const EntryInfo& b) {
+    if (a.stamp != b.stamp) return a.stamp > b.stamp;
+    return reinterpret_cast<std::uintptr_t>(a.handle) > reinterpret_cast<std::uintptr_t>(b.handle);
+  });
+  std::vector<HWND> out;
+  out.reserve(entries.size());
+  for (const auto& e : entries) out.push_back(e.handle);
+  return out;
+}
+
+// Removes the idle mark of this process when it ends normally.
+struct IdleMark {
+  std::string path;
+  ~IdleMark() {
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+};
+IdleMark g_idleMark;
+
+}  // namespace
+
+struct TopLevelWindow::Impl {
+  std::string dir;
+  std::string title;
+  Procedure procedure;
+  HWND handle = nullptr;
+  bool published = false;
+  int listenFd = -1;
+  std::unique_ptr<QSocketNotifier> listenNotifier;
+
+  struct Connection {
+    int fd = -1;
+    std::string buffer;
+    std::unique_ptr<QSocketNotifier> notifier;
+  };
+  std::map<int, std::shared_ptr<Connection>> connections;
+
+  ~Impl() {
+    for (auto& [fd, c] : connections) {
+      c->notifier.reset();
+      ::close(fd);
+    }
+    listenNotifier.reset();
+    if (listenFd >= 0) ::close(listenFd);
+  }
+
+  bool Listen(const std::string& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listenFd < 0) return false;
+    ::unlink(path.c_str());
+    if (::bind(listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::chmod(path.c_str(), 0600) != 0 || ::listen(listenFd, 64) != 0) {
+      ::close(listenFd);
+      listenFd = -1;
+      ::unlink(path.c_str());
+      return false;
+    }
+    listenNotifier = std::make_unique<QSocketNotifier>(listenFd, QSocketNotifier::Read);
+    QObject::connect(listenNotifier.get(), &QSocketNotifier::activated, listenNotifier.get(),
+                     [this] { Accept(); });
+    return true;
+  }
+
+  void Accept() {
+    for (;;) {
+      const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) return;
+      if (!PeerIsUser(fd, AcceptedUid())) {
+        ::close(fd);
+        continue;
+      }
+      auto c = std::make_shared<Connection>();
+      c->fd = fd;
+      c->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+      std::weak_ptr<Connection> weak = c;
+      QObject::connect(c->notifier.get(), &QSocketNotifier::activated, c->notifier.get(),
+                       [this, weak] {
+                         if (auto alive = weak.lock()) Read(alive);
+                       });
+      connections[fd] = std::move(c);
+    }
+  }
+
+  void Drop(const std::shared_ptr<Connection>& c) {
+    if (c->notifier) {
+      c->notifier->setEnabled(false);
+      c->notifier.release()->deleteLater();  // it may be the one calling us
+    }
+    ::close(c->fd);
+    connections.erase(c->fd);
+  }
+
+  void Read(const std::shared_ptr<Connection>& c) {
+    char chunk[65536];
+    for (;;) {
+      const ssize_t n = ::read(c->fd, chunk, sizeof chunk);
+      if (n > 0) {
+        c->buffer.append(chunk, static_cast<std::size_t>(n));
+        // A short read drained the socket; more data wakes the notifier again.
+        if (static_cast<std::size_t>(n) < sizeof chunk ||
+            c->buffer.size() > 4 + kFixedPayload + kMaxCopyDataBytes)
+          break;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      // The peer has gone (or the socket broke): frames already complete are still handled.
+      Handle(c);
+      if (connections.count(c->fd) != 0) Drop(c);
+      return;
+    }
+    Handle(c);
+  }
+
+  // Runs the handler for each complete frame; a malformed frame ends the connection.
+  void Handle(const std::shared_ptr<Connection>& c) {
+    while (c->buffer.size() >= 4 && connections.count(c->fd) != 0) {
+      const auto length = GetLE<std::uint32_t>(c->buffer.data());
+      if (length < kFixedPayload || length > kFixedPayload + kMaxCopyDataBytes) {
+        Drop(c);
+        return;
+      }
+      if (c->buffer.size() < 4 + length) return;
+      const char* p = c->buffer.data() + 4;
+      const auto msg = GetLE<std::uint32_t>(p);
+      const auto wParam = GetLE<std::uint64_t>(p + 4);
+      const auto dwData = GetLE<std::uint64_t>(p + 12);
+      const auto cbData = GetLE<std::uint32_t>(p + 20);
+      if (msg != WM_COPYDATA || cbData != length - kFixedPayload) {
+        Drop(c);
+        return;
+      }
+      std::string data(p + kFixedPayload, cbData);
+      c->buffer.erase(0, 4 + length);
+      COPYDATASTRUCT cds{static_cast<ULONG_PTR>(dwData), cbData,
+                         cbData > 0 ? data.data() : nullptr};
+      // No second frame of this connection while its handler runs (it may open a dialog).
+      c->notifier->setEnabled(false);
+      const LRESULT result = procedure ? procedure(WM_COPYDATA, static_cast<WPARAM>(wParam),
+                                                   reinterpret_cast<LPARAM>(&cds))
+                                       : 0;
+      if (connections.count(c->fd) == 0) return;
+      c->notifier->setEnabled(true);
+      std::string reply;
+      PutLE(reply, static_cast<std::uint64_t>(result));
+      // The sender waits for these eight bytes, so they always fit in the socket's buffer.
+      if (::send(c->fd, reply.data(), reply.size(), MSG_NOSIGNAL) !=
+          static_cast<ssize_t>(reply.size())) {
+        Drop(c);
+        return;
+      }
+    }
+  }
+};
+
+TopLevelWindow::TopLevelWindow(const std::string& title, Procedure procedure)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->title = title;
+  impl_->procedure = std::move(procedure);
+  impl_->handle = MakeHandle(::getpid(), ++g_serial);
+  {
+    std::lock_guard lock(g_mutex);
+    g_local[impl_->handle] = impl_.get();
+  }
+  impl_->dir = WindowDirectory();
+  if (impl_->dir.empty()) return;
+  if (!impl_->Listen(SocketPath(impl_->dir, impl_->handle))) return;
+  impl_->published = WriteFileAtomic(TitlePath(impl_->dir, impl_->handle), impl_->title);
+}
+
+TopLevelWindow::~TopLevelWindow() {
+  {
+    std::lock_guard lock(g_mutex);
+    g_local.erase(impl_->handle);
+  }
+  if (!impl_->dir.empty()) RemoveEntry(impl_->dir, impl_->handle);
+}
+
+bool TopLevelWindow::IsPublished() const {
+  return impl_->published;
+}
+HWND TopLevelWindow::Handle() const {
+  return impl_->handle;
+}
+const std::string& TopLevelWindow::Title() const {
+  return impl_->title;
+}
+
+void TopLevelWindow::SetTitle(const std::string& title) {
+  impl_->title = title;
+  if (impl_->listenFd >= 0)
+    impl_->published = WriteFileAtomic(TitlePath(impl_->dir, impl_->handle), title);
+}
+
+namespace {
+
+std::mutex g_dirMutex;
+std::string g_checkedDir;  // the folder as last checked
+
+std::string DirectoryName() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/wavro-windows";
+  return "/tmp/wavro-windows-" + std::to_string(::geteuid());
+}
+
+// The checked folder without checking again. Once checked it stays ours: its parent is private
+// or sticky, so no other user can remove or replace it; if it has gone, uses of it just fail.
+std::string KnownDirectory() {
+  {
+    std::lock_guard lock(g_dirMutex);
+    if (!g_checkedDir.empty() && g_checkedDir == DirectoryName()) return g_checkedDir;
+  }
+  return WindowDirectory();
+}
+
+void ForgetDirectory() {
+  std::lock_guard lock(g_dirMutex);
+  g_checkedDir.clear();
+}
+
+}  // namespace
+
+std::string WindowDirectory() {
+  const std::string dir = DirectoryName();
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat st {};
+  // Another user could otherwise plant the folder and read or redirect our messages.
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 077) != 0)
+    return {};
+  std::lock_guard lock(g_dirMutex);
+  g_checkedDir = dir;
+  return dir;
+}
+
+void SignalInputIdle() {
+  const std::string dir = WindowDirectory();
+  if (dir.empty()) return;
+  const std::string path = IdlePath(dir, ::getpid());
+  if (WriteFileAtomic(path, {})) g_idleMark.path = path;
+}
+
+bool IsProcessInputIdle(pid_t pid) {
+  const std::string dir = WindowDirectory();
+  return !dir.empty() && ::access(IdlePath(dir, pid).c_str(), F_OK) == 0;
+}
+
+void SetAcceptedPeerUidForTesting(std::optional<uid_t> uid) {
+  std::lock_guard lock(g_mutex);
+  g_acceptedUid = uid;
+}
+
+}  // namespace wavro::win
+
+using namespace wavro::win;
+
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
+  if (proc == nullptr) return FALSE;
+  for (HWND h : ListWindows())
+    if (!proc(h, lParam)) break;
+  return TRUE;
+}
+
+int GetWindowTextA(HWND hWnd, LPSTR text, int maxCount) {
+  if (text == nullptr || maxCount <= 0) return 0;
+  text[0] = '\0';
+  std::string title;
+  bool found = false;
+  {
+    std::lock_guard lock(g_mutex);
+    if (auto it = g_local.find(hWnd); it != g_local.end()) {
+      title = it->second->title;
+      found = true;
+    }
+  }
+  if (!found) {
+    const std::string dir = KnownDirectory();
+    if (dir.empty()) return 0;
+    auto read = ReadSmallFile(TitlePath(dir, hWnd));
+    if (!read) return 0;
+    title = std::move(*read);
+  }
+  const std::size_t n = std::min(title.size(), static_cast<std::size_t>(maxCount - 1));
+  std::memcpy(text, title.data(), n);
+  text[n] = '\0';
+  return static_cast<int>(n);
+}
+
+BOOL IsWindow(HWND hWnd) {
+  {
+    std::lock_guard lock(g_mutex);
+    if (g_local.count(hWnd) != 0) return TRUE;
+  }
+  const std::string dir = WindowDirectory();
+  return !dir.empty() && ProcessAlive(HandlePid(hWnd)) &&
+         ::access(SocketPath(dir, hWnd).c_str(), F_OK) == 0;
+}
+
+DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* processId) {
+  const pid_t pid = HandlePid(hWnd);
+  if (processId != nullptr) *processId = static_cast<DWORD>(pid);
+  return static_cast<DWORD>(pid);
+}
+
+LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  TopLevelWindow::Procedure local;
+  {
+    std::lock_guard lock(g_mutex);
+    if (auto it = g_local.find(hWnd); it != g_local.end()) local = it->second->procedure;
+  }
+  if (local) return local(msg, wParam, lParam);
+  if (msg != WM_COPYDATA || lParam == 0) return 0;
+  const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+  if (cds->cbData > kMaxCopyDataBytes || (cds->cbData > 0 && cds->lpData == nullptr)) return 0;
+
+  const std::string dir = KnownDirectory();
+  if (dir.empty()) return 0;
+  const std::string path = SocketPath(dir, hWnd);
+  int fd = TakeCachedConnection(path);
+  if (fd < 0) {
+    fd = Connect(path);
+    if (fd == -ECONNREFUSED) RemoveEntry(dir, hWnd);  // its program is gone
+    if (fd < 0) return 0;
+  }
+  struct Closer {
+    int fd;
+    std::string path;
+    bool keep = false;
+    ~Closer() {
+      if (keep)
+        KeepConnection(path, fd);
+      else
+        ::close(fd);
+    }
+  } closer{fd, path};
+
+  std::string frame;
+  frame.reserve(4 + kFixedPayload + cds->cbData);
+  PutLE(frame, static_cast<std::uint32_t>(kFixedPayload + cds->cbData));
+  PutLE(frame, static_cast<std::uint32_t>(msg));
+  PutLE(frame, static_cast<std::uint64_t>(wParam));
+  PutLE(frame, static_cast<std::uint64_t>(cds->dwData));
+  PutLE(frame, static_cast<std::uint32_t>(cds->cbData));
+  if (cds->cbData > 0) frame.append(static_cast<const char*>(cds->lpData), cds->cbData);
+  if (!SendAll(fd, frame.data(), frame.size())) return 0;
+  char reply[8];
+  if (!RecvAll(fd, reply, sizeof reply)) return 0;
+  closer.keep = true;
+  return static_cast<LRESULT>(GetLE<std::uint64_t>(reply));
+}

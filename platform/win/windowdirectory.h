@@ -1,0 +1,86 @@
+#pragma once
+// Top-level windows that other programs of the same user can find by title and send
+// WM_COPYDATA to. Each published window is a local socket plus a title file in a per-user folder
+// (mode 0700); EnumWindows lists that folder, SendMessageA connects to the socket and waits for
+// the receiver's answer, so a send returns only after the receiver's handler has run.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/win/wintypes.h"
+
+struct HWND__;
+using HWND = HWND__*;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+using ULONG_PTR = std::uintptr_t;
+
+inline constexpr UINT WM_COPYDATA = 0x004A;
+
+struct COPYDATASTRUCT {
+  ULONG_PTR dwData;
+  DWORD cbData;
+  void* lpData;
+};
+using PCOPYDATASTRUCT = COPYDATASTRUCT*;
+
+using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
+
+// Calls proc for every published top-level window, newest first, until it returns FALSE.
+// Entries left behind by programs that have ended are removed on the way.
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);
+// Copies at most maxCount - 1 bytes of the title and a NUL; returns the bytes copied.
+int GetWindowTextA(HWND hWnd, LPSTR text, int maxCount);
+// Only WM_COPYDATA crosses to another program; other messages return 0 there.
+LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+BOOL IsWindow(HWND hWnd);
+DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* processId);
+
+namespace wavro::win {
+
+// Largest COPYDATASTRUCT payload a receiver accepts.
+inline constexpr std::size_t kMaxCopyDataBytes = 1u << 20;
+
+// A top-level window of this program as other programs see it. Messages arrive on the thread
+// that created it, through the Qt event loop of that thread.
+class TopLevelWindow {
+ public:
+  using Procedure = std::function<LRESULT(UINT msg, WPARAM wParam, LPARAM lParam)>;
+
+  TopLevelWindow(const std::string& title, Procedure procedure);
+  ~TopLevelWindow();
+  TopLevelWindow(const TopLevelWindow&) = delete;
+  TopLevelWindow& operator=(const TopLevelWindow&) = delete;
+
+  // False when the folder or the socket could not be set up; the window is then invisible.
+  bool IsPublished() const;
+  HWND Handle() const;
+  const std::string& Title() const;
+  // Visible to other programs as soon as this returns.
+  void SetTitle(const std::string& title);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// The per-user folder: $XDG_RUNTIME_DIR/wavro-windows, else /tmp/wavro-windows-UID. Created with
+// mode 0700 when missing; empty when it exists but is not a private folder of this user.
+std::string WindowDirectory();
+
+// Marks this process as waiting for input (its message loop runs); see WaitForInputIdle.
+void SignalInputIdle();
+bool IsProcessInputIdle(pid_t pid);
+
+// Receivers accept peers of this user only; a test names another user to see the refusal.
+void SetAcceptedPeerUidForTesting(std::optional<uid_t> uid);
+
+}  // namespace wavro::win

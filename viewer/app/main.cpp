@@ -1,0 +1,7 @@
+#include "platform/afx/afxwnd.h"
+#include "viewer/cjotterapp.h"
+
+int main(int argc, char** argv) {
+  CJotterApp theApp;
+  return AfxWinMain(theApp, argc, argv);
+}

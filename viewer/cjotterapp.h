@@ -1,0 +1,13 @@
+#pragma once
+// The viewer's application object.
+
+#include "platform/afx/afxwnd.h"
+
+class CJotterApp : public CDocApp {
+ public:
+  CJotterApp();
+  BOOL InitInstance() override;
+  int ExitInstance() override;
+  BOOL OnCmdMsg(UINT nID, CCmdUI* pCmdUI) override;
+  void OnAppAbout();
+};

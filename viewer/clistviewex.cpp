@@ -1,0 +1,90 @@
+#include "viewer/clistviewex.h"
+
+#include "foundation/mbstring.h"
+
+int CListViewEx::AddRow(const CStringArrayData& row, int image) {
+  const INT_PTR storeIndex = m_rows.GetSize();
+  m_rows.Add(row);
+  if (row.GetSize() == 0) AfxThrowInvalidArgException();
+  CListCtrl& list = GetListCtrl();
+  const int position =
+      list.InsertItem(LVIF_TEXT | LVIF_IMAGE, 0, row.GetAt(0).c_str(), 0, 0, image, 0);
+  list.SetItemData(position, static_cast<std::uintptr_t>(storeIndex));
+  if (position == -1) AfxThrowInvalidArgException();
+  for (int i = 1; i < row.GetSize(); ++i) list.SetItemText(position, i, LPSTR_TEXTCALLBACK);
+  return position;
+}
+
+const CStringArrayData& CListViewEx::GetRow(INT_PTR storeIndex) {
+  return m_rows.GetAt(storeIndex);
+}
+
+void CListViewEx::GetCellText(INT_PTR storeIndex, int column, const char*& text) {
+  if (storeIndex >= m_rows.GetSize()) return;
+  if (storeIndex < 0) AfxThrowInvalidArgException();
+  const CStringArrayData& row = m_rows.GetAt(storeIndex);
+  if (column >= row.GetSize()) return;
+  if (column < 0) AfxThrowInvalidArgException();
+  text = row.GetAt(column).c_str();
+}
+
+int CListViewEx::CompareRows(INT_PTR storeIndex1, INT_PTR storeIndex2) {
+  // Called for every comparison of a sort: the checked accesses, without the calls around them.
+  const INT_PTR size = m_rows.GetSize();
+  if (storeIndex1 < 0 || storeIndex1 >= size || storeIndex2 < 0 || storeIndex2 >= size)
+    AfxThrowInvalidArgException();
+  const std::string& a = m_rows.GetData()[storeIndex1].GetAt(m_nSortColumn);
+  const std::string& b = m_rows.GetData()[storeIndex2].GetAt(m_nSortColumn);
+  const int order = MbsICmp(a, b);
+  return m_bDescending ? -order : order;
+}
+
+void CListViewEx::GetRowColors(int position, int, COLORREF& textColor, COLORREF& backgroundColor) {
+  // On a black list the control's own colours stay.
+  if (GetListCtrl().GetBkColor() == 0) return;
+  textColor = RGB(0, 0, 0);
+  backgroundColor = position % 2 == 0 ? kEvenRowColor : kOddRowColor;
+}
+
+void CListViewEx::OnCustomDraw(NMHDR* notification, LRESULT* result) {
+  auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(notification);
+  switch (draw->nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+      *result = CDRF_NOTIFYITEMDRAW;
+      break;
+    case CDDS_ITEMPREPAINT:
+      *result = CDRF_NOTIFYSUBITEMDRAW;
+      break;
+    case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+      GetRowColors(static_cast<int>(draw->nmcd.dwItemSpec), draw->iSubItem, draw->clrText,
+                   draw->clrTextBk);
+      *result = CDRF_DODEFAULT;
+      break;
+    default:
+      *result = CDRF_DODEFAULT;
+      break;
+  }
+}
+
+void CListViewEx::OnGetDispInfo(NMHDR* notification, LRESULT* result) {
+  auto* info = reinterpret_cast<NMLVDISPINFO*>(notification);
+  if (info->item.mask & LVIF_TEXT) {
+    const char* text = info->item.pszText;
+    GetCellText(static_cast<INT_PTR>(info->item.lParam), info->item.iSubItem, text);
+    info->item.pszText = const_cast<char*>(text);
+  }
+  *result = 0;
+}
+
+BOOL CListViewEx::OnChildNotify(NMHDR* notification, LRESULT* result) {
+  switch (notification->code) {
+    case LVN_GETDISPINFO:
+      OnGetDispInfo(notification, result);
+      return TRUE;
+    case NM_CUSTOMDRAW:
+      OnCustomDraw(notification, result);
+      return TRUE;
+    default:
+      return CListViewBase::OnChildNotify(notification, result);
+  }
+}

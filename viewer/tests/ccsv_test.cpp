@@ -1,0 +1,173 @@
+#include <fstream>
+#include <sstream>
+
+#include "viewer/ccsvwritehandle.h"
+#include "viewer/resource.h"
+#include "viewer/tests/jotterfixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+CStringArrayData Row(const std::vector<std::string>& fields) {
+  CStringArrayData row;
+  for (const auto& f : fields) row.Add(f);
+  return row;
+}
+
+std::vector<std::vector<std::string>> Rows(const CCSVHandle& csv) {
+  std::vector<std::vector<std::string>> out;
+  for (INT_PTR i = 0; i < csv.GetSize(); ++i) {
+    std::vector<std::string> fields;
+    for (INT_PTR j = 0; j < csv.GetAt(i).GetSize(); ++j) fields.push_back(csv.GetAt(i).GetAt(j));
+    out.push_back(fields);
+  }
+  return out;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+using Fields = std::vector<std::string>;
+
+TEST(CCSVHandle, ParsesLinesLeniently) {
+  const struct {
+    std::string line;
+    std::vector<Fields> rows;  // empty: the line is dropped
+  } cases[] = {
+      {"a,,b", {{"a", "", "b"}}},
+      {"a,b,", {{"a", "b"}}},
+      {"\"a\"x,b", {{}}},  // a stray character after a quoted first field: a row without fields
+      {"\"x\",\"a\"x,b", {{"x"}}},
+      {"\"abc", {}},
+      {"\"a,b\",\"he said \"\"hi\"\"\"", {{"a,b", "he said \"hi\""}}},
+      {"\"\"", {{""}}},
+      {"", {{}}},
+      {"plain", {{"plain"}}},
+      {"\"時間\",ファイル,\"内容\"", {{"時間", "ファイル", "内容"}}},
+  };
+  for (const auto& c : cases) {
+    CCSVHandle csv;
+    csv.ParseLine(c.line);
+    EXPECT_EQ(Rows(csv), c.rows) << c.line;
+  }
+}
+
+TEST(CCSVHandle, ReadsOnlyLinesEndedByCrLfAndStopsAtNul) {
+  const struct {
+    std::string bytes;
+    std::vector<Fields> rows;
+  } cases[] = {
+      {"\"1\",\"a\"\r\n\"abc\r\n\"2\",\"b\"\r\n", {{"1", "a"}, {"2", "b"}}},
+      {"\"1\",\"a\"\r\n\"2\",\"b\"", {{"1", "a"}}},  // no line end on the last line
+      {"\"1\",\"a\"\n\"2\",\"b\"\n", {}},            // Unix line ends
+      {"\"1\",\"a\"\r\n\"2\",\"b\0\"\r\n\"3\",\"c\"\r\n"s, {{"1", "a"}}},  // NUL ends the text
+      {"\"1\",\"a\r\nb\"\r\n", {{"b\""}}},  // a line break inside a field does not survive
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    const std::string path = wavro::test::TestPath("in.csv");
+    WriteFile(path, c.bytes);
+    CCSVHandle csv;
+    EXPECT_TRUE(csv.LoadFile(path, 0x7FFFFFFF));
+    EXPECT_EQ(Rows(csv), c.rows);
+  }
+  CCSVHandle csv;
+  WriteFile(wavro::test::TestPath("three.csv"), "a\r\nb\r\nc\r\n");
+  EXPECT_TRUE(csv.LoadFile(wavro::test::TestPath("three.csv"), 1));  // stops past the maximum
+  EXPECT_EQ(csv.GetSize(), 2);
+  EXPECT_FALSE(csv.LoadFile(wavro::test::TestPath("missing.csv"), 10));
+  EXPECT_EQ(csv.GetSize(), 0);
+}
+
+TEST(CCSVWriteHandle, QuotesEveryFieldAndDoublesQuotes) {
+  EXPECT_EQ(CCSVWriteHandle::FormatLine(Row({"10:00:02", "he said \"hi\""})),
+            "\"10:00:02\",\"he said \"\"hi\"\"\"");
+  EXPECT_EQ(CCSVWriteHandle::FormatLine(Row({})), "");
+  EXPECT_EQ(CCSVWriteHandle::FormatLine(Row({"", "\"", "ダ\"ブル"})),
+            "\"\",\"\"\"\",\"ダ\"\"ブル\"");
+
+  CCSVWriteHandle csv;
+  csv.Add(Row({"a"}));
+  csv.Add(Row({}));
+  const std::string path = wavro::test::TestPath("out.csv");
+  WriteFile(path, "old contents that are longer");
+  EXPECT_TRUE(csv.SaveFile(path));
+  EXPECT_EQ(ReadFile(path), "\"a\"\r\n\r\n");
+  EXPECT_FALSE(csv.SaveFile(wavro::test::TestPath("no/such/folder/out.csv")));
+}
+
+using JotterFiles = JotterTest;
+
+TEST_F(JotterFiles, SaveAsWritesTheListInDisplayOrderAndOpenReadsItBackReversed) {
+  AddRow({"10:00:00", "deleted later"});
+  AddRow({"10:00:01", "a,b"});
+  AddRow({"10:00:02", "he said \"hi\""});
+  List().DeleteItem(2);
+  const std::string path = wavro::test::TestPath("log");
+  nextFile = path;
+  frame->RunCommand(ID_MENU_SAVEAS);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_FALSE(dialogs[0].open);
+  EXPECT_EQ(dialogs[0].flags, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+  EXPECT_EQ(dialogs[0].filter, "");
+  EXPECT_EQ(dialogs[0].defExt, "");
+  EXPECT_EQ(dialogs[0].fileName, "");
+  EXPECT_EQ(ReadFile(path), "\"10:00:02\",\"he said \"\"hi\"\"\"\r\n\"10:00:01\",\"a,b\"\r\n");
+
+  frame->RunCommand(ID_MENU_OPEN);
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_TRUE(dialogs[1].open);
+  EXPECT_EQ(dialogs[1].flags, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"10:00:01", "10:00:02"}));
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"a,b", "he said \"hi\""}));
+  EXPECT_EQ(view->GetStoreSize(), 5);  // loading appends to the store
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(JotterFiles, AnEmptyListSavesZeroBytesAndAnEmptyContentSurvives) {
+  const std::string path = wavro::test::TestPath("empty.csv");
+  nextFile = path;
+  frame->RunCommand(ID_MENU_SAVEAS);
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+
+  AddRow({"10:00:00", ""});
+  frame->RunCommand(ID_MENU_SAVEAS);
+  EXPECT_EQ(ReadFile(path), "\"10:00:00\",\"\"\r\n");
+  frame->RunCommand(ID_MENU_OPEN);
+  EXPECT_EQ(Column(1), std::vector<std::string>{""});
+  EXPECT_EQ(view->GetRow(static_cast<INT_PTR>(List().GetItemData(0))).GetSize(), 2);
+}
+
+TEST_F(JotterFiles, AnEmptyLineStopsOpenWithTheErrorBoxAndKeepsTheRowsBeforeIt) {
+  const std::string path = wavro::test::TestPath("gap.csv");
+  WriteFile(path, "\"1\",\"a\"\r\n\"2\",\"b\"\r\n\r\n\"3\",\"c\"\r\n");
+  nextFile = path;
+  frame->RunCommand(ID_MENU_OPEN);
+  EXPECT_EQ(messages, std::vector<std::string>{"An invalid argument was encountered."});
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"b", "a"}));
+}
+
+TEST_F(JotterFiles, CancelledOrUnreadableFilesChangeNothingButOpenClearsFirst) {
+  AddRow({"t", "kept"});
+  nextFile.reset();
+  frame->RunCommand(ID_MENU_OPEN);
+  frame->RunCommand(ID_MENU_SAVEAS);
+  EXPECT_EQ(Column(1), std::vector<std::string>{"kept"});
+  nextFile = wavro::test::TestPath("missing.csv");
+  frame->RunCommand(ID_MENU_OPEN);
+  EXPECT_EQ(List().GetItemCount(), 0);
+  EXPECT_FALSE(std::filesystem::exists(*nextFile));
+  EXPECT_TRUE(messages.empty());
+}
+
+}  // namespace

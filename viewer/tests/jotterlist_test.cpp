@@ -1,0 +1,192 @@
+#include <QClipboard>
+#include <QHeaderView>
+#include <QTest>
+#include <QTreeView>
+
+#include "viewer/resource.h"
+#include "viewer/tests/jotterfixture.h"
+
+namespace {
+
+constexpr COLORREF kTinted = 0xF5EADC;
+constexpr COLORREF kWhite = 0xFFFFFF;
+
+std::vector<COLORREF> Backgrounds(CListCtrl& list) {
+  std::vector<COLORREF> out;
+  for (int i = 0; i < list.GetItemCount(); ++i) out.push_back(list.GetCellColors(i, 1).second);
+  return out;
+}
+
+using JotterList = JotterTest;
+
+TEST_F(JotterList, ReceivedLinesGoOnTopWithTheirTimeAndStripesFollowDisplayPositions) {
+  Receive("one");
+  Receive("");
+  Receive("two\r\nlines");
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"two\r\nlines", "", "one"}));
+  for (const std::string& time : Column(0)) {
+    ASSERT_EQ(time.size(), 8u);
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(time[0])) && time[2] == ':' &&
+                time[5] == ':')
+        << time;
+  }
+  EXPECT_EQ(Backgrounds(List()), (std::vector<COLORREF>{kTinted, kWhite, kTinted}));
+  EXPECT_EQ(List().GetCellColors(1, 0).first, RGB(0, 0, 0));
+  // Only column 0 is held by the control; the content comes from the row store.
+  EXPECT_EQ(view->GetStoreSize(), 3);
+
+  // On a black list the control keeps its own colours.
+  List().SetBkColor(0);
+  EXPECT_EQ(Backgrounds(List()), (std::vector<COLORREF>{0, 0, 0}));
+}
+
+TEST_F(JotterList, ABufferWithoutNulIsTakenWholeAndAnEmptyBufferGivesAnEmptyText) {
+  char bytes[] = {'a', 'b', 'c'};
+  COPYDATASTRUCT whole{0, 3, bytes};
+  SendMessageA(frame->GetSafeHwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&whole));
+  char cut[] = {'x', '\0', 'y'};
+  COPYDATASTRUCT stopped{0, 3, cut};
+  SendMessageA(frame->GetSafeHwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&stopped));
+  COPYDATASTRUCT none{0, 0, nullptr};
+  EXPECT_EQ(SendMessageA(frame->GetSafeHwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&none)),
+            FALSE);
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"", "x", "abc"}));
+}
+
+TEST_F(JotterList, HeaderClicksSortIgnoringCaseFlipTheOrderAndKeepTheStripes) {
+  AddRow({"10:00:01", "banana"});
+  AddRow({"10:00:03", "Apple"});
+  AddRow({"10:00:02", "cherry"});
+  AddRow({"10:00:04", "apple2"});
+  // A real click on the header of column 1.
+  QHeaderView* header = List().GetWidget()->header();
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                    QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"Apple", "apple2", "banana", "cherry"}));
+  EXPECT_EQ(Backgrounds(List()), (std::vector<COLORREF>{kTinted, kWhite, kTinted, kWhite}));
+  List().ClickColumn(1);
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"cherry", "banana", "apple2", "Apple"}));
+  List().ClickColumn(0);
+  EXPECT_FALSE(view->IsDescending());
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"10:00:01", "10:00:02", "10:00:03", "10:00:04"}));
+
+  // A row arriving while sorted goes on top, out of order; the next Delete sorts again.
+  AddRow({"09:00:00", "late"});
+  EXPECT_EQ(Column(1).front(), "late");
+  Select({4});
+  frame->RunCommand(ID_MENU_DELETE);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"09:00:00", "10:00:01", "10:00:02", "10:00:03"}));
+  EXPECT_EQ(Selected(), std::vector<int>{3});
+}
+
+TEST_F(JotterList, MultibyteTextsSortWholeByCharacter) {
+  AddRow({"t", "エラー"});
+  AddRow({"t", "Zebra"});
+  AddRow({"t", "zeta"});
+  AddRow({"t", "ア"});
+  List().ClickColumn(1);
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"Zebra", "zeta", "ア", "エラー"}));
+}
+
+TEST_F(JotterList, DeleteSelectsTheRowAfterTheBlockOrTheNewLastRow) {
+  struct Case {
+    std::vector<int> selected;
+    std::vector<std::string> remaining;
+    std::vector<int> selectedAfter;
+  };
+  const std::vector<Case> cases = {
+      {{1, 2}, {"r4", "r1", "r0"}, {1}},  // the row formerly at 3 takes position 1
+      {{3, 4}, {"r4", "r3", "r2"}, {2}},  // the block reached the end: the new last row
+      {{0, 1, 2, 3, 4}, {}, {}},          // every row: nothing left to select
+  };
+  for (const Case& c : cases) {
+    List().DeleteAllItems();
+    for (int i = 0; i < 5; ++i) AddRow({"t", "r" + std::to_string(i)});
+    Select(c.selected);
+    ASSERT_TRUE(frame->IsCommandEnabled(ID_MENU_DELETE));
+    frame->RunCommand(ID_MENU_DELETE);
+    EXPECT_EQ(Column(1), c.remaining);
+    EXPECT_EQ(Selected(), c.selectedAfter);
+    if (!c.selectedAfter.empty()) {
+      EXPECT_EQ(List().GetItemState(c.selectedAfter[0], LVIS_FOCUSED), LVIS_FOCUSED);
+      EXPECT_EQ(Backgrounds(List()).front(), kTinted);
+    }
+  }
+  // Deleted rows stay in the store.
+  EXPECT_EQ(view->GetStoreSize(), 15);
+}
+
+TEST_F(JotterList, CommandsAreEnabledByTheSelection) {
+  EXPECT_FALSE(frame->IsCommandEnabled(ID_EDIT_COPY));
+  EXPECT_FALSE(frame->IsCommandEnabled(ID_MENU_DELETE));
+  EXPECT_FALSE(frame->IsCommandEnabled(ID_MENU_RESET));
+  AddRow({"t", "a"});
+  AddRow({"t", "b"});
+  EXPECT_TRUE(frame->IsCommandEnabled(ID_MENU_RESET));
+  Select({0, 1});
+  EXPECT_FALSE(frame->IsCommandEnabled(ID_EDIT_COPY));
+  EXPECT_TRUE(frame->IsCommandEnabled(ID_MENU_DELETE));
+  Select({1});
+  EXPECT_TRUE(frame->IsCommandEnabled(ID_EDIT_COPY));
+  // Undo, Cut and Paste have no handler.
+  EXPECT_FALSE(frame->IsCommandEnabled(ID_EDIT_UNDO));
+  EXPECT_FALSE(frame->IsCommandEnabled(ID_EDIT_PASTE));
+}
+
+TEST_F(JotterList, CopyPutsTheContentAloneOnTheClipboard) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setText("before");
+  AddRow({"10:00:00", ""});
+  AddRow({"10:00:01", "ファイル \"x\""});
+  Select({0});
+  frame->GetWidget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame->GetWidget()));
+  QTest::keyClick(List().GetWidget(), Qt::Key_C, Qt::ControlModifier);  // the keyboard table
+  EXPECT_EQ(clipboard->text().toStdString(), "ファイル \"x\"");
+
+  clipboard->setText("kept");
+  Select({1});
+  frame->RunCommand(ID_EDIT_COPY);  // an empty content leaves the clipboard alone
+  EXPECT_EQ(clipboard->text().toStdString(), "kept");
+
+  AddRow({"only time"});  // a loaded row with one field
+  Select({0});
+  frame->RunCommand(ID_EDIT_COPY);
+  EXPECT_EQ(messages, std::vector<std::string>{"An invalid argument was encountered."});
+  EXPECT_EQ(clipboard->text().toStdString(), "kept");
+  EXPECT_EQ(List().GetItemCount(), 3);
+}
+
+TEST_F(JotterList, ResetEmptiesTheListAndLaterRowsAppearNormally) {
+  AddRow({"t1", "a"});
+  AddRow({"t2", "b"});
+  List().ClickColumn(1);
+  frame->RunCommand(ID_MENU_RESET);
+  EXPECT_EQ(List().GetItemCount(), 0);
+  List().ClickColumn(0);
+  Receive("c");
+  EXPECT_EQ(Column(1), std::vector<std::string>{"c"});
+  EXPECT_EQ(view->GetStoreSize(), 3);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(JotterList, ARowWithoutFieldsIsStoredButNotListed) {
+  AddRow({"t", "a"});
+  EXPECT_THROW(view->AddRow(CStringArrayData(), 0), CInvalidArgException);
+  EXPECT_EQ(view->GetStoreSize(), 2);
+  EXPECT_EQ(List().GetItemCount(), 1);
+  EXPECT_THROW(view->GetRow(2), CInvalidArgException);
+}
+
+TEST_F(JotterList, SortingRowsThatLackTheColumnIsAnInvalidArgumentAndKeepsTheOrder) {
+  AddRow({"t1", "b"});
+  AddRow({"t2"});
+  AddRow({"t3", "a"});
+  QHeaderView* header = List().GetWidget()->header();
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                    QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
+  EXPECT_EQ(messages, std::vector<std::string>{"An invalid argument was encountered."});
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"t3", "t2", "t1"}));
+}
+
+}  // namespace
