@@ -6,7 +6,8 @@
 
 // The loops below are kept plain so the compiler vectorises them; on x86-64 each is also built
 // for AVX2 machines and picked at load time, which doubles the lanes per instruction.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// ThreadSanitizer cannot run the load-time resolver of the clones, so its builds take the default.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define WAVRO_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define WAVRO_VECTOR_CLONES
