@@ -447,7 +447,22 @@ class StallingPipe {
   std::thread m_thread;
 };
 
-TEST(ProgramParts, AnInputThatFailsMidwayEndsWith1107AndKeepsTheOutput) {
+// A conversion ended by a failing input: 1107 shown, the file of what came before it kept.
+void ExpectFailedWithPartialWav(const Rig& rig, const std::string& out, double sourceSeconds) {
+  EXPECT_EQ(rig.job->LastErrorNumber(), 1107);
+  ASSERT_EQ(rig.host.Warnings().size(), 1u);
+  EXPECT_EQ(rig.host.Warnings()[0].caption, "Error No.1107");
+  EXPECT_NE(rig.host.StatusText(), "100 %");
+  const Wave wave(out);
+  ASSERT_TRUE(wave.valid);
+  EXPECT_EQ(wave.dataSize, rig.decoder.bytesPerOpen.at(0));
+  const double written = static_cast<double>(wave.dataSize) / (kRate * 4);
+  EXPECT_GT(written, 1);
+  EXPECT_LT(written, sourceSeconds * 0.7);
+  EXPECT_EQ(wavro::test::DecodeWithFfmpeg(out).size() * 2, wave.dataSize);
+}
+
+TEST(ProgramParts, AStalledInputEndsWith1107AndKeepsTheOutput) {
   // Long enough that opening (which reads ahead) never reaches the stall.
   constexpr double kSeconds = 60;
   const std::string mp3 =
@@ -459,19 +474,25 @@ TEST(ProgramParts, AnInputThatFailsMidwayEndsWith1107AndKeepsTheOutput) {
 
   ChooserAnswer chooser;
   Rig rig;
-  EXPECT_EQ(rig.Convert(pipe, kOutputWav, TestPath("partial.wav")), 1107);
-  ASSERT_EQ(rig.host.Warnings().size(), 1u);
-  EXPECT_EQ(rig.host.Warnings()[0].caption, "Error No.1107");
-  EXPECT_NE(rig.host.StatusText(), "100 %");
+  rig.Convert(pipe, kOutputWav, TestPath("partial.wav"));
+  ExpectFailedWithPartialWav(rig, TestPath("partial.wav"), kSeconds);
+}
 
-  const std::string out = TestPath("partial.wav");
-  const Wave wave(out);
-  ASSERT_TRUE(wave.valid);
-  EXPECT_EQ(wave.dataSize, rig.decoder.bytesPerOpen.at(0));
-  const double written = static_cast<double>(wave.dataSize) / (kRate * 4);
-  EXPECT_GT(written, 1);
-  EXPECT_LT(written, kSeconds * 0.7);
-  EXPECT_EQ(wavro::test::DecodeWithFfmpeg(out).size() * 2, wave.dataSize);
+// The input file cut to half its size while it is being converted.
+TEST(ProgramParts, AnInputCutShortWhileConvertedEndsWith1107AndKeepsTheOutput) {
+  constexpr double kSeconds = 12;
+  for (const char* name : {"cut.wav", "cut.flac", "cut.mp3"}) {
+    SCOPED_TRACE(name);
+    const std::string in = MakeAudio(name, kStereoTone + std::to_string(kSeconds), "");
+    ChooserAnswer chooser;
+    Rig rig;
+    int pumps = 0;
+    rig.host.SetPumpHandler([&]() {
+      if (++pumps == 3) fs::resize_file(in, fs::file_size(in) / 2);
+    });
+    rig.Convert(in, kOutputWav, TestPath("partial.wav"));
+    ExpectFailedWithPartialWav(rig, TestPath("partial.wav"), kSeconds);
+  }
 }
 
 }  // namespace
