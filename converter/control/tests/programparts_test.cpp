@@ -179,45 +179,63 @@ std::optional<wavro::acm::FormatRecord> Offered(WORD tag, DWORD rate, WORD bits,
 constexpr int kRate = 44100;
 
 TEST(ProgramParts, EachFamilyWritesWhatFfmpegDecodesBackToTheSource) {
-  const std::string in = Tone("tone.flac", 3);
-  const std::vector<int16_t> source = wavro::test::DecodeWithFfmpeg(in);
-  ASSERT_EQ(source.size(), 3u * kRate * 2);
+  struct Source {
+    std::string path;
+    int rate;
+    int channels;
+    std::vector<int16_t> pcm;
+  };
+  Source stereo{Tone("tone.flac", 3), kRate, 2, {}};
+  Source mono{MakeAudio("mono.flac", "sine=frequency=500:sample_rate=22050:duration=3",
+                        "-c:a flac -sample_fmt s16"),
+              22050, 1, {}};
+  for (Source* s : {&stereo, &mono}) {
+    s->pcm = wavro::test::DecodeWithFfmpeg(s->path);
+    ASSERT_EQ(s->pcm.size(), 3u * s->rate * s->channels);
+  }
 
   const struct {
     const char* name;
+    const Source& source;
     int type;
     std::optional<wavro::acm::FormatRecord> chosen;  // WAV only
     const char* probe;
-    double minSnr;
-    int maxDelay;    // frames the codec may shift the signal by
+    double minSnr;    // 0: the samples of the source exactly
+    int maxDelay;     // frames the codec may shift the signal by
     int extraFrames;  // frames the codec may add or drop at the ends
   } cases[] = {
-      {"PCM WAV", kOutputWav, std::nullopt, "pcm_s16le,44100,2", 0, 0, 0},
-      {"IMA ADPCM WAV", kOutputWav, Offered(0x11, kRate, 4, 2), "adpcm_ima_wav,44100,2", 20, 0,
-       2048},
-      {"Layer-3 WAV", kOutputLayer3Wav, std::nullopt, "mp3,44100,2", 20, 2400, 4096},
-      {"MP3", kOutputMp3, std::nullopt, "mp3,44100,2", 20, 2400, 4096},
-      {"WMA", kOutputWma, std::nullopt, "wmav2,44100,2", 20, 4096, 4096},
+      {"PCM WAV", stereo, kOutputWav, std::nullopt, "pcm_s16le,44100,2", 0, 0, 0},
+      {"IMA ADPCM WAV", stereo, kOutputWav, Offered(0x11, kRate, 4, 2), "adpcm_ima_wav,44100,2",
+       20, 0, 2048},
+      {"Layer-3 WAV", stereo, kOutputLayer3Wav, std::nullopt, "mp3,44100,2", 20, 2400, 4096},
+      {"MP3", stereo, kOutputMp3, std::nullopt, "mp3,44100,2", 20, 2400, 4096},
+      {"WMA", stereo, kOutputWma, std::nullopt, "wmav2,44100,2", 20, 4096, 4096},
+      {"mono PCM WAV", mono, kOutputWav, std::nullopt, "pcm_s16le,22050,1", 0, 0, 0},
+      {"mono Layer-3 WAV", mono, kOutputLayer3Wav, std::nullopt, "mp3,22050,1", 20, 2400, 2048},
+      {"mono MP3", mono, kOutputMp3, std::nullopt, "mp3,22050,1", 20, 2400, 2048},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const Source& src = c.source;
     ChooserAnswer chooser(c.chosen);
     Rig rig;
     rig.job->Settings().wmaSelect = 1;  // version 7, 128 kbit/s stereo
     rig.job->Settings().wma7 = 24;
-    ASSERT_EQ(rig.Convert(in, c.type), 0);
+    ASSERT_EQ(rig.Convert(src.path, c.type), 0);
     EXPECT_TRUE(rig.host.Warnings().empty());
     EXPECT_EQ(rig.host.StatusText(), "100 %");
     EXPECT_EQ(rig.host.ProgressPos(), 100);
     EXPECT_FALSE(rig.host.IsTimerRunning(kProgressTimer));
     EXPECT_EQ(rig.decoder.opens, 1);
-    EXPECT_EQ(rig.decoder.bytesPerOpen.at(0), static_cast<long long>(source.size() * 2));
+    EXPECT_EQ(rig.decoder.bytesPerOpen.at(0), static_cast<long long>(src.pcm.size() * 2));
     EXPECT_EQ(chooser.asked, c.type == kOutputWav ? 1 : 0);
 
     const std::string out = rig.job->GetOutputPath();
-    EXPECT_EQ(fs::path(out).filename(), c.type == kOutputMp3   ? "tone.mp3"
-                                        : c.type == kOutputWma ? "tone.wma"
-                                                               : "tone.wav");
+    EXPECT_EQ(out, fs::path(src.path)
+                       .replace_extension(c.type == kOutputMp3   ? ".mp3"
+                                          : c.type == kOutputWma ? ".wma"
+                                                                 : ".wav")
+                       .string());
     EXPECT_EQ(Probe(out), c.probe);
     if (c.type == kOutputWav || c.type == kOutputLayer3Wav) {
       const Wave wave(out);
@@ -226,13 +244,32 @@ TEST(ProgramParts, EachFamilyWritesWhatFfmpegDecodesBackToTheSource) {
     }
     const std::vector<int16_t> decoded = wavro::test::DecodeWithFfmpeg(out);
     if (c.minSnr == 0) {
-      EXPECT_EQ(decoded, source);
+      EXPECT_EQ(decoded, src.pcm);
     } else {
-      EXPECT_NEAR(static_cast<double>(decoded.size()) / 2, 3.0 * kRate, c.extraFrames);
-      EXPECT_GE(wavro::test::Snr(source, decoded, 2, c.maxDelay), c.minSnr);
+      EXPECT_NEAR(static_cast<double>(decoded.size()) / src.channels, 3.0 * src.rate,
+                  c.extraFrames);
+      EXPECT_GE(wavro::test::Snr(src.pcm, decoded, src.channels, c.maxDelay), c.minSnr);
     }
     fs::remove(out);
   }
+}
+
+// A cancelled chooser ends the conversion silently and writes nothing.
+TEST(ProgramParts, ACancelledChooserWritesNothing) {
+  const std::string in = Tone("tone.flac", 1);
+  int asked = 0;
+  wavro::acm::SetFormatChooseAnswer([&](ACMFORMATCHOOSEA&) -> MMRESULT {
+    ++asked;
+    return ACMERR_CANCELED;
+  });
+  Rig rig;
+  EXPECT_EQ(rig.Convert(in, kOutputWav), -2);
+  wavro::acm::SetFormatChooseAnswer({});
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(rig.host.Warnings().empty());
+  EXPECT_FALSE(fs::exists(TestPath("tone.wav")));
+  EXPECT_NE(rig.host.StatusText(), "100 %");
+  EXPECT_FALSE(rig.host.IsTimerRunning(kProgressTimer));
 }
 
 // The chooser once for the whole batch; every file, whatever its own shape, in the chosen format.
