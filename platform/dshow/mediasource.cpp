@@ -65,6 +65,7 @@ struct IoFreer {
 struct FileInput {
   int fd = -1;
   bool regular = false;
+  off_t sizeAtOpen = 0;  // of a regular file
   std::atomic<bool>* stop = nullptr;
   bool ioError = false;
   bool opening = true;  // until the streaming starts
@@ -99,6 +100,12 @@ struct FileInput {
         return static_cast<int>(n);
       }
       if (n == 0) {
+        // A file cut shorter while it is read has lost its rest: a failure, not its end.
+        struct stat st;
+        if (self->regular && ::fstat(self->fd, &st) == 0 && st.st_size < self->sizeAtOpen) {
+          self->ioError = true;
+          return AVERROR(EIO);
+        }
         return AVERROR_EOF;
       }
       if (errno != EINTR && errno != EAGAIN) {
@@ -351,6 +358,7 @@ HRESULT CMediaSource::Load(const std::string& path) {
     return HRESULT_ACCESS_DENIED;  // what the platform says for a folder
   }
   m_input.regular = S_ISREG(st.st_mode);
+  m_input.sizeAtOpen = st.st_size;
 
   auto* ioBuffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
   if (ioBuffer == nullptr) {

@@ -283,6 +283,25 @@ TEST(CDecDShowAudioFast, TruncatedFileDecodesAsFarAsItGoesAndEnds) {
   EXPECT_LT(seconds, 2.4);
 }
 
+// Cut shorter while it is being read, the same file has lost audio the reader was about to get.
+TEST(CDecDShowAudioFast, FileCutShortWhileReadFails) {
+  for (const char* name : {"cut.wav", "cut.flac", "cut.mp3"}) {
+    SCOPED_TRACE(name);
+    const std::string path = MakeAudio(
+        name, "aevalsrc=0.5*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100:d=12",
+        std::string(name) == "cut.mp3" ? "-c:a libmp3lame" : "");
+    CDecDShowAudioFast dec;
+    ASSERT_EQ(0, dec.Open(path.c_str()));
+    unsigned char* block = nullptr;
+    ASSERT_GT(dec.Read(&block, 2048), 0);
+    ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(std::filesystem::file_size(path) / 2)));
+    const Decoded d = ReadAll(dec);
+    EXPECT_EQ(CDecAudio::READ_FAILED, d.last);
+    EXPECT_GT(d.blocks, 0);
+    dec.Close();
+  }
+}
+
 // Feeds an MP3 stream into a named pipe through one writer: its first part, then nothing more
 // while the pipe stays open, so the reader stalls in the middle of the input (a pipe, unlike a
 // file, can). Every opener of the pipe (the duration probe, then the decoding graph) reads on

@@ -1,0 +1,535 @@
+// The conversion job with the program's own decoder and encoders on files made by ffmpeg; every
+// output is checked by decoding it again with ffmpeg.
+
+#include "converter/control/cprogramparts.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "converter/control/cconversionjob.h"
+#include "converter/control/cheadlesshost.h"
+#include "platform/acm/acmchoose.h"
+#include "platform/acm/acmformats.h"
+#include "platform/acm/tests/audiocheck.h"
+#include "tests/support/testdirs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using wavro::test::TestPath;
+
+// Left 440 Hz, right 660 Hz, so a swapped or dropped channel shows.
+constexpr const char* kStereoTone =
+    "aevalsrc=0.5*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100:d=";
+
+int Shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string MakeAudio(const std::string& name, const std::string& source,
+                      const std::string& options) {
+  const std::string path = TestPath(name);
+  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i '" + source + "' " + options +
+                          " '" + path + "'";
+  EXPECT_EQ(Shell(cmd), 0) << cmd;
+  return path;
+}
+
+std::string Tone(const std::string& name, double seconds) {
+  return MakeAudio(name, kStereoTone + std::to_string(seconds), "-c:a flac -sample_fmt s16");
+}
+
+// ffprobe's view of the first audio stream: "codec,rate,channels".
+std::string Probe(const std::string& path) {
+  const std::string out = path + ".probe";
+  Shell("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels "
+        "-of csv=p=0 '" + path + "' >'" + out + "'");
+  std::ifstream in(out);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// The chunks of a RIFF WAVE file, when its sizes agree with the file.
+struct Wave {
+  bool valid = false;
+  std::vector<BYTE> format;
+  DWORD dataSize = 0;
+
+  explicit Wave(const std::string& path) {
+    const std::vector<BYTE> b = wavro::test::ReadAll(path);
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 ||
+        std::memcmp(b.data() + 8, "WAVE", 4) != 0 || wavro::test::Le32(&b[4]) != b.size() - 8)
+      return;
+    bool data = false;
+    for (size_t at = 12; at + 8 <= b.size();) {
+      const DWORD size = wavro::test::Le32(&b[at + 4]);
+      if (at + 8 + size > b.size()) return;
+      if (std::memcmp(&b[at], "fmt ", 4) == 0) format.assign(&b[at + 8], &b[at + 8] + size);
+      if (std::memcmp(&b[at], "data", 4) == 0) {
+        dataSize = size;
+        data = true;
+      }
+      at += 8 + size + (size & 1);
+    }
+    valid = data && format.size() >= 16;
+  }
+  WORD Tag() const { return wavro::test::Le16(format.data()); }
+};
+
+// The status texts in the order the job showed them.
+class RecordingHost : public CHeadlessHost {
+ public:
+  void SetStatusText(const std::string& text) override {
+    CHeadlessHost::SetStatusText(text);
+    statuses.push_back(text);
+  }
+  std::vector<std::string> statuses;
+};
+
+// Counts what passes through the program's decoder: opens, and the bytes since the last open.
+struct DecoderLog {
+  int opens = 0;
+  std::vector<long long> bytesPerOpen;
+};
+
+class CountingDecoder : public IJobDecoder {
+ public:
+  CountingDecoder(std::unique_ptr<IJobDecoder> inner, DecoderLog& log)
+      : m_inner(std::move(inner)), m_log(log) {}
+  int GetProgress() override { return m_inner->GetProgress(); }
+  int Read(BYTE** block, int maxBytes) override {
+    const int n = m_inner->Read(block, maxBytes);
+    if (n > 0) m_log.bytesPerOpen.back() += n;
+    return n;
+  }
+  void Close() override { m_inner->Close(); }
+  int Open(LPCSTR path) override {
+    ++m_log.opens;
+    m_log.bytesPerOpen.push_back(0);
+    return m_inner->Open(path);
+  }
+  WAVEFORMATEX* GetFormat() override { return m_inner->GetFormat(); }
+
+ private:
+  std::unique_ptr<IJobDecoder> m_inner;
+  DecoderLog& m_log;
+};
+
+// Answers the format chooser without a window and counts how often it was asked. An empty
+// record keeps what the writer offers (the decoder's own PCM).
+class ChooserAnswer {
+ public:
+  explicit ChooserAnswer(std::optional<wavro::acm::FormatRecord> chosen = std::nullopt) {
+    wavro::acm::SetFormatChooseAnswer([this, chosen](ACMFORMATCHOOSEA& afc) -> MMRESULT {
+      ++asked;
+      return chosen ? wavro::acm::AnswerFormatChoose(afc, chosen->wfx()) : MMSYSERR_NOERROR;
+    });
+  }
+  ~ChooserAnswer() { wavro::acm::SetFormatChooseAnswer({}); }
+  int asked = 0;
+};
+
+// The real job with the program's parts, on a host without a window.
+struct Rig {
+  RecordingHost host;
+  DecoderLog decoder;
+  std::unique_ptr<CConversionJob> job;
+
+  Rig() {
+    CConversionParts parts = MakeProgramParts();
+    auto make = std::move(parts.makeDecoder);
+    parts.makeDecoder = [make, this]() -> std::unique_ptr<IJobDecoder> {
+      return std::make_unique<CountingDecoder>(make(), decoder);
+    };
+    job = std::make_unique<CConversionJob>(host, std::move(parts), CAudioInfo::Role::Copy);
+  }
+
+  int Convert(const std::string& input, int type, const std::string& output = "") {
+    host.SetSelectedOutputType(type);
+    host.SetPaths(input, output);
+    job->OnConversion();
+    return job->LastErrorNumber();
+  }
+};
+
+std::optional<wavro::acm::FormatRecord> Offered(WORD tag, DWORD rate, WORD bits, WORD channels) {
+  auto format = wavro::acm::FindFormat(tag, rate, bits, channels);
+  EXPECT_TRUE(format.has_value()) << tag;
+  return format;
+}
+
+constexpr int kRate = 44100;
+
+TEST(ProgramParts, EachFamilyWritesWhatFfmpegDecodesBackToTheSource) {
+  struct Source {
+    std::string path;
+    int rate;
+    int channels;
+    std::vector<int16_t> pcm;
+  };
+  Source stereo{Tone("tone.flac", 3), kRate, 2, {}};
+  Source mono{MakeAudio("mono.flac", "sine=frequency=500:sample_rate=22050:duration=3",
+                        "-c:a flac -sample_fmt s16"),
+              22050, 1, {}};
+  for (Source* s : {&stereo, &mono}) {
+    s->pcm = wavro::test::DecodeWithFfmpeg(s->path);
+    ASSERT_EQ(s->pcm.size(), 3u * s->rate * s->channels);
+  }
+
+  const struct {
+    const char* name;
+    const Source& source;
+    int type;
+    std::optional<wavro::acm::FormatRecord> chosen;  // WAV only
+    const char* probe;
+    double minSnr;    // 0: the samples of the source exactly
+    int maxDelay;     // frames the codec may shift the signal by
+    int extraFrames;  // frames the codec may add or drop at the ends
+  } cases[] = {
+      {"PCM WAV", stereo, kOutputWav, std::nullopt, "pcm_s16le,44100,2", 0, 0, 0},
+      {"IMA ADPCM WAV", stereo, kOutputWav, Offered(0x11, kRate, 4, 2), "adpcm_ima_wav,44100,2",
+       20, 0, 2048},
+      {"Layer-3 WAV", stereo, kOutputLayer3Wav, std::nullopt, "mp3,44100,2", 20, 2400, 4096},
+      {"MP3", stereo, kOutputMp3, std::nullopt, "mp3,44100,2", 20, 2400, 4096},
+      {"WMA", stereo, kOutputWma, std::nullopt, "wmav2,44100,2", 20, 4096, 4096},
+      {"mono PCM WAV", mono, kOutputWav, std::nullopt, "pcm_s16le,22050,1", 0, 0, 0},
+      {"mono Layer-3 WAV", mono, kOutputLayer3Wav, std::nullopt, "mp3,22050,1", 20, 2400, 2048},
+      {"mono MP3", mono, kOutputMp3, std::nullopt, "mp3,22050,1", 20, 2400, 2048},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Source& src = c.source;
+    ChooserAnswer chooser(c.chosen);
+    Rig rig;
+    rig.job->Settings().wmaSelect = 1;  // version 7, 128 kbit/s stereo
+    rig.job->Settings().wma7 = 24;
+    ASSERT_EQ(rig.Convert(src.path, c.type), 0);
+    EXPECT_TRUE(rig.host.Warnings().empty());
+    EXPECT_EQ(rig.host.StatusText(), "100 %");
+    EXPECT_EQ(rig.host.ProgressPos(), 100);
+    EXPECT_FALSE(rig.host.IsTimerRunning(kProgressTimer));
+    EXPECT_EQ(rig.decoder.opens, 1);
+    EXPECT_EQ(rig.decoder.bytesPerOpen.at(0), static_cast<long long>(src.pcm.size() * 2));
+    EXPECT_EQ(chooser.asked, c.type == kOutputWav ? 1 : 0);
+
+    const std::string out = rig.job->GetOutputPath();
+    EXPECT_EQ(out, fs::path(src.path)
+                       .replace_extension(c.type == kOutputMp3   ? ".mp3"
+                                          : c.type == kOutputWma ? ".wma"
+                                                                 : ".wav")
+                       .string());
+    EXPECT_EQ(Probe(out), c.probe);
+    if (c.type == kOutputWav || c.type == kOutputLayer3Wav) {
+      const Wave wave(out);
+      EXPECT_TRUE(wave.valid);
+      EXPECT_EQ(wave.Tag(), c.type == kOutputLayer3Wav ? 0x55 : c.chosen ? 0x11 : WAVE_FORMAT_PCM);
+    }
+    const std::vector<int16_t> decoded = wavro::test::DecodeWithFfmpeg(out);
+    if (c.minSnr == 0) {
+      EXPECT_EQ(decoded, src.pcm);
+    } else {
+      EXPECT_NEAR(static_cast<double>(decoded.size()) / src.channels, 3.0 * src.rate,
+                  c.extraFrames);
+      EXPECT_GE(wavro::test::Snr(src.pcm, decoded, src.channels, c.maxDelay), c.minSnr);
+    }
+    fs::remove(out);
+  }
+}
+
+// A cancelled chooser ends the conversion silently and writes nothing.
+TEST(ProgramParts, ACancelledChooserWritesNothing) {
+  const std::string in = Tone("tone.flac", 1);
+  int asked = 0;
+  wavro::acm::SetFormatChooseAnswer([&](ACMFORMATCHOOSEA&) -> MMRESULT {
+    ++asked;
+    return ACMERR_CANCELED;
+  });
+  Rig rig;
+  EXPECT_EQ(rig.Convert(in, kOutputWav), -2);
+  wavro::acm::SetFormatChooseAnswer({});
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(rig.host.Warnings().empty());
+  EXPECT_FALSE(fs::exists(TestPath("tone.wav")));
+  EXPECT_NE(rig.host.StatusText(), "100 %");
+  EXPECT_FALSE(rig.host.IsTimerRunning(kProgressTimer));
+}
+
+// The chooser once for the whole batch; every file, whatever its own shape, in the chosen format.
+TEST(ProgramParts, ABatchOfWavFilesAsksForTheFormatOnce) {
+  const struct {
+    const char* name;
+    int rate;
+    double seconds;
+  } files[] = {{"a.flac", 44100, 1.5}, {"b.flac", 48000, 1.0}, {"c.flac", 22050, 2.0}};
+  std::vector<std::string> inputs;
+  for (const auto& f : files)
+    inputs.push_back(MakeAudio(f.name,
+                               "sine=frequency=500:sample_rate=" + std::to_string(f.rate) +
+                                   ":duration=" + std::to_string(f.seconds),
+                               "-ac 2 -c:a flac -sample_fmt s16"));
+
+  ChooserAnswer chooser(Offered(0x11, 22050, 4, 1));
+  Rig rig;
+  ASSERT_TRUE(rig.job->BeginBatch());
+  rig.host.SetSelectedOutputType(kOutputWav);
+  for (const std::string& in : inputs) EXPECT_EQ(rig.job->OnBatStart(in.c_str()), 0);
+  rig.job->EndBatch();
+  EXPECT_EQ(chooser.asked, 1);
+  EXPECT_TRUE(rig.host.Warnings().empty());
+  EXPECT_EQ(rig.job->SavedWavFormat().GetCount(), 0);
+
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(files[i].name);
+    const std::string out = fs::path(inputs[i]).replace_extension(".wav").string();
+    EXPECT_EQ(Probe(out), "adpcm_ima_wav,22050,1");
+    EXPECT_TRUE(Wave(out).valid);
+    const std::vector<int16_t> decoded = wavro::test::DecodeWithFfmpeg(out);
+    EXPECT_NEAR(static_cast<double>(decoded.size()), files[i].seconds * 22050, 1024);
+  }
+
+  // Outside the batch the chooser is asked again.
+  ASSERT_EQ(rig.Convert(inputs[0], kOutputWav, TestPath("single.wav")), 0);
+  EXPECT_EQ(chooser.asked, 2);
+}
+
+// A PRX file as a profile editor saves it: UTF-16 little-endian with a byte order mark; one
+// wmav2 stream, variable bit rate by bit rate when vbr.
+std::string WritePrx(const std::string& name, bool vbr) {
+  const std::string text =
+      "<profile version=\"589824\" name=\"Test\">\n"
+      "  <streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" streamnumber=\"1\" "
+      "bitrate=\"128000\"" +
+      std::string(vbr ? " vbrenabled=\"1\" vbrquality=\"0\"" : "") +
+      ">\n    <wmmediatype subtype=\"{00000161-0000-0010-8000-00AA00389B71}\">\n"
+      "      <waveformatex wFormatTag=\"353\" nChannels=\"2\" nSamplesPerSec=\"44100\" "
+      "nAvgBytesPerSec=\"16000\" nBlockAlign=\"5945\" wBitsPerSample=\"16\"/>\n"
+      "    </wmmediatype>\n  </streamconfig>\n</profile>\n";
+  const std::string path = TestPath(name);
+  std::ofstream out(path, std::ios::binary);
+  out.put('\xFF');
+  out.put('\xFE');
+  for (char ch : text) {
+    out.put(ch);
+    out.put('\0');
+  }
+  return path;
+}
+
+void ExpectWmaOfTheSource(const std::string& path, const std::vector<int16_t>& source,
+                          double seconds) {
+  EXPECT_EQ(Probe(path), "wmav2,44100,2");
+  const std::vector<int16_t> decoded = wavro::test::DecodeWithFfmpeg(path);
+  EXPECT_NEAR(static_cast<double>(decoded.size()) / 2, seconds * kRate, 4096);
+  EXPECT_GE(wavro::test::Snr(source, decoded, 2, 4096), 15);
+}
+
+TEST(ProgramParts, TwoPassPrxDecodesTheInputTwice) {
+  const std::string in = Tone("tone.flac", 2);
+  const std::vector<int16_t> source = wavro::test::DecodeWithFfmpeg(in);
+  Rig rig;
+  rig.job->Settings().wmaSelect = 2;
+  rig.job->Settings().wmaPRX = WritePrx("vbr.prx", true);
+  rig.job->Settings().wma2Pass = 1;
+  std::vector<bool> firstPass;  // what the progress display would say at every pump
+  rig.host.SetPumpHandler([&]() { firstPass.push_back(rig.job->IsWmaFirstPass()); });
+
+  ASSERT_EQ(rig.Convert(in, kOutputWma), 0);
+  EXPECT_TRUE(rig.host.Warnings().empty());
+  EXPECT_EQ(rig.decoder.opens, 2);
+  EXPECT_EQ(rig.decoder.bytesPerOpen,
+            std::vector<long long>(2, static_cast<long long>(source.size() * 2)));
+  EXPECT_EQ(rig.host.statuses, (std::vector<std::string>{"  0 %", "100 %", "  0 %", "100 %"}));
+  ASSERT_FALSE(firstPass.empty());
+  EXPECT_TRUE(firstPass.front());
+  EXPECT_FALSE(firstPass.back());
+  ExpectWmaOfTheSource(rig.job->GetOutputPath(), source, 2);
+}
+
+// The writer's refusal turns the two-pass setting the way the profile needs, so the next try works.
+TEST(ProgramParts, ThePrxMismatchHintFlipsTwoPass) {
+  const std::string in = Tone("tone.flac", 1);
+  const std::vector<int16_t> source = wavro::test::DecodeWithFfmpeg(in);
+  Rig rig;
+  CAudioInfo& settings = rig.job->Settings();
+  settings.wmaSelect = 2;
+
+  settings.wmaPRX = WritePrx("vbr.prx", true);
+  settings.wma2Pass = 0;
+  EXPECT_EQ(rig.Convert(in, kOutputWma), 814);
+  ASSERT_EQ(rig.host.Warnings().size(), 1u);
+  EXPECT_EQ(rig.host.Warnings()[0].caption, "Error No.0814");
+  EXPECT_EQ(settings.wma2Pass, 1);
+  EXPECT_EQ(rig.Convert(in, kOutputWma), 0);
+  EXPECT_EQ(rig.decoder.opens, 3);
+  ExpectWmaOfTheSource(rig.job->GetOutputPath(), source, 1);
+
+  settings.wmaPRX = WritePrx("cbr.prx", false);
+  EXPECT_EQ(rig.Convert(in, kOutputWma), 810);
+  ASSERT_EQ(rig.host.Warnings().size(), 2u);
+  EXPECT_EQ(rig.host.Warnings()[1].caption, "Error No.0810");
+  EXPECT_EQ(settings.wma2Pass, 0);
+  EXPECT_EQ(rig.Convert(in, kOutputWma), 0);
+  EXPECT_EQ(rig.host.Warnings().size(), 2u);
+  ExpectWmaOfTheSource(rig.job->GetOutputPath(), source, 1);
+}
+
+// Stop, pressed while a block is being converted, ends the conversion after that block with a
+// complete file of what was converted so far; in the second pass of two as well.
+TEST(ProgramParts, StopKeepsAValidShorterFile) {
+  constexpr double kSeconds = 12;
+  const std::string in = Tone("long.flac", kSeconds);
+  const std::string prx = WritePrx("vbr.prx", true);
+  const struct {
+    const char* name;
+    int type;
+    bool twoPass;
+  } cases[] = {{"WAV", kOutputWav, false},
+               {"Layer-3 WAV", kOutputLayer3Wav, false},
+               {"MP3", kOutputMp3, false},
+               {"WMA", kOutputWma, false},
+               {"two-pass WMA", kOutputWma, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChooserAnswer chooser;
+    Rig rig;
+    if (c.twoPass) {
+      rig.job->Settings().wmaSelect = 2;
+      rig.job->Settings().wmaPRX = prx;
+      rig.job->Settings().wma2Pass = 1;
+    }
+    // Stop at the third block of the pass that writes the file.
+    int pumps = 0;
+    rig.host.SetPumpHandler([&]() {
+      if (!rig.job->IsWmaFirstPass() && ++pumps == 3) rig.job->OnStop();
+    });
+    ASSERT_EQ(rig.Convert(in, c.type), 0);
+    EXPECT_TRUE(rig.host.Warnings().empty());
+    EXPECT_NE(rig.host.StatusText(), "100 %");
+    EXPECT_TRUE(rig.host.IsEnabled(IDC_CONVERSION));
+    EXPECT_FALSE(rig.host.IsEnabled(IDC_STOP));
+    EXPECT_EQ(pumps, 3);
+    EXPECT_EQ(rig.decoder.opens, c.twoPass ? 2 : 1);
+
+    const std::string out = rig.job->GetOutputPath();
+    if (c.type == kOutputWav || c.type == kOutputLayer3Wav) {
+      EXPECT_TRUE(Wave(out).valid);
+    }
+    const double written = static_cast<double>(rig.decoder.bytesPerOpen.back()) / (kRate * 4);
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, kSeconds / 2);
+    const std::vector<int16_t> decoded = wavro::test::DecodeWithFfmpeg(out);
+    EXPECT_NEAR(static_cast<double>(decoded.size()) / 2, written * kRate, 4096);
+    fs::remove(out);
+  }
+}
+
+// Writes the first part of a stream into a named pipe and then nothing more while keeping it
+// open, so its reader stalls in the middle of the input, as a source on a hung drive or share does.
+class StallingPipe {
+ public:
+  StallingPipe(std::string path, std::vector<BYTE> stream, size_t limit)
+      : m_path(std::move(path)), m_stream(std::move(stream)), m_limit(limit) {
+    signal(SIGPIPE, SIG_IGN);
+    EXPECT_EQ(mkfifo(m_path.c_str(), 0600), 0);
+    m_thread = std::thread([this] { Feed(); });
+  }
+  ~StallingPipe() {
+    m_stop = true;
+    m_thread.join();
+  }
+
+ private:
+  void Feed() {
+    int fd = -1;
+    while (fd < 0 && !m_stop) {
+      fd = open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (fd < 0) return;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    size_t done = 0;
+    while (!m_stop) {
+      const size_t chunk = std::min<size_t>(4096, m_limit - done);
+      const ssize_t n = chunk == 0 ? 0 : write(fd, m_stream.data() + done, chunk);
+      if (n > 0)
+        done += static_cast<size_t>(n);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    close(fd);
+  }
+
+  std::string m_path;
+  std::vector<BYTE> m_stream;
+  size_t m_limit;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+// A conversion ended by a failing input: 1107 shown, the file of what came before it kept.
+void ExpectFailedWithPartialWav(const Rig& rig, const std::string& out, double sourceSeconds) {
+  EXPECT_EQ(rig.job->LastErrorNumber(), 1107);
+  ASSERT_EQ(rig.host.Warnings().size(), 1u);
+  EXPECT_EQ(rig.host.Warnings()[0].caption, "Error No.1107");
+  EXPECT_NE(rig.host.StatusText(), "100 %");
+  const Wave wave(out);
+  ASSERT_TRUE(wave.valid);
+  EXPECT_EQ(wave.dataSize, rig.decoder.bytesPerOpen.at(0));
+  const double written = static_cast<double>(wave.dataSize) / (kRate * 4);
+  EXPECT_GT(written, 1);
+  EXPECT_LT(written, sourceSeconds * 0.7);
+  EXPECT_EQ(wavro::test::DecodeWithFfmpeg(out).size() * 2, wave.dataSize);
+}
+
+TEST(ProgramParts, AStalledInputEndsWith1107AndKeepsTheOutput) {
+  // Long enough that opening (which reads ahead) never reaches the stall.
+  constexpr double kSeconds = 60;
+  const std::string mp3 =
+      MakeAudio("source.mp3", kStereoTone + std::to_string(kSeconds), "-c:a libmp3lame -b:a 128k");
+  std::vector<BYTE> stream = wavro::test::ReadAll(mp3);
+  const size_t limit = stream.size() * 6 / 10;
+  const std::string pipe = TestPath("stalling.mp3");
+  StallingPipe feeder(pipe, std::move(stream), limit);
+
+  ChooserAnswer chooser;
+  Rig rig;
+  rig.Convert(pipe, kOutputWav, TestPath("partial.wav"));
+  ExpectFailedWithPartialWav(rig, TestPath("partial.wav"), kSeconds);
+}
+
+// The input file cut to half its size while it is being converted.
+TEST(ProgramParts, AnInputCutShortWhileConvertedEndsWith1107AndKeepsTheOutput) {
+  constexpr double kSeconds = 12;
+  for (const char* name : {"cut.wav", "cut.flac", "cut.mp3"}) {
+    SCOPED_TRACE(name);
+    const std::string in = MakeAudio(name, kStereoTone + std::to_string(kSeconds), "");
+    ChooserAnswer chooser;
+    Rig rig;
+    int pumps = 0;
+    rig.host.SetPumpHandler([&]() {
+      if (++pumps == 3) fs::resize_file(in, fs::file_size(in) / 2);
+    });
+    rig.Convert(in, kOutputWav, TestPath("partial.wav"));
+    ExpectFailedWithPartialWav(rig, TestPath("partial.wav"), kSeconds);
+  }
+}
+
+}  // namespace
