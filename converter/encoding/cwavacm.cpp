@@ -282,6 +282,14 @@ bool CWavACM::Drain(Sink sink, void* context) {
   if (!Run(m_hasMain, m_ashMain, 0)) return false;
   m_ashMain.cbSrcLengthUsed = 0;
   Deliver(sink, context);
+  // The end may not fit into one destination buffer: the stream hands out the rest.
+  while (m_ashMain.cbDstLengthUsed == m_ashMain.cbDstLength) {
+    m_ashMain.cbSrcLength = 0;
+    if (!Run(m_hasMain, m_ashMain, ACM_STREAMCONVERTF_BLOCKALIGN)) return false;
+    if (m_ashMain.cbDstLengthUsed == 0) break;
+    Deliver(sink, context);
+  }
+  m_ashMain.cbSrcLengthUsed = 0;
   return true;
 }
 

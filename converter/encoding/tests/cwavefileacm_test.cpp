@@ -489,8 +489,9 @@ TEST(CWavACM, PrepareWriteSettlesTheStreamsNeeded) {
   }
 }
 
-// An input that ends exactly on a full source buffer still gets the frames the encoder held.
-TEST(CWaveFileACM, TheEncodersLastFramesAreKeptWhenTheBufferEndsEmpty) {
+// An input that ends exactly on a full source buffer still gets the frames the encoder held;
+// one that ends just short of it gets an end larger than the destination buffer.
+TEST(CWaveFileACM, TheEncodersLastFramesAreKeptWhenTheBufferEndsEmptyOrFull) {
   const FormatRecord mp3 = Offered(WAVE_FORMAT_MPEGLAYER3, 44100, 0, 2, 16000);
   HACMSTREAM h = nullptr;
   ASSERT_EQ(acmStreamOpen(&h, nullptr, const_cast<LPWAVEFORMATEX>(&kSource.wfx()),
@@ -500,18 +501,21 @@ TEST(CWaveFileACM, TheEncodersLastFramesAreKeptWhenTheBufferEndsEmpty) {
   ASSERT_EQ(acmStreamSize(h, 12288, &srcSize, ACM_STREAMSIZEF_DESTINATION), MMSYSERR_NOERROR);
   acmStreamClose(h, 0);
 
-  const int frames = static_cast<int>(3 * srcSize / 4);
-  const auto pcm = wavro::test::Bytes(wavro::test::Tone(44100, 2, frames));
-  const std::string path = wavro::test::TestPath("boundary.wav");
-  CWaveFileACM w;
-  w.SetSourceFormat(&kSource.wfx());
-  w.SetTargetFormat(&mp3.wfx());
-  ASSERT_TRUE(w.OpenWrite(path));
-  ASSERT_TRUE(WriteBlocks(w, pcm, srcSize));  // each block is converted where it lies
-  w.Close();
-  const auto decoded = wavro::test::DecodeWithFfmpeg(path);
-  EXPECT_GE(static_cast<long>(decoded.size() / 2), frames + 1105);  // the delay and the signal
-  EXPECT_GE(wavro::test::Snr(wavro::test::Tone(44100, 2, frames), decoded, 2, 2400), 20);
+  // Three source buffers' frames, and four less one frame (4 bytes a frame).
+  for (const int frames : {static_cast<int>(3 * srcSize / 4), static_cast<int>(srcSize - 1)}) {
+    SCOPED_TRACE(frames);
+    const auto pcm = wavro::test::Bytes(wavro::test::Tone(44100, 2, frames));
+    const std::string path = wavro::test::TestPath("boundary.wav");
+    CWaveFileACM w;
+    w.SetSourceFormat(&kSource.wfx());
+    w.SetTargetFormat(&mp3.wfx());
+    ASSERT_TRUE(w.OpenWrite(path));
+    ASSERT_TRUE(WriteBlocks(w, pcm, srcSize));  // each block is converted where it lies
+    w.Close();
+    const auto decoded = wavro::test::DecodeWithFfmpeg(path);
+    EXPECT_GE(static_cast<long>(decoded.size() / 2), frames + 1105);  // the delay and the signal
+    EXPECT_GE(wavro::test::Snr(wavro::test::Tone(44100, 2, frames), decoded, 2, 2400), 20);
+  }
 }
 
 }  // namespace
