@@ -276,8 +276,28 @@ LONG CWavACM::ConvertTwo(const BYTE* buffer, LONG n, Sink sink, void* context) {
 
 bool CWavACM::Drain(Sink sink, void* context) {
   if (!m_hasMain) return true;
-  // Also with an empty buffer: the codec hands out what it still holds (an encoder's delay).
   m_ashMain.pbSrc = m_srcBuffer.Get();
+  if (m_hasFirst) {
+    // The first stage holds frames back (the resampler's filter); they belong before the end.
+    const DWORD srcSize = static_cast<DWORD>(m_srcBuffer.GetByteSize());
+    DWORD flags = 0;  // ends the first stage; later rounds only collect what did not fit
+    while (true) {
+      const DWORD fill = m_ashMain.cbSrcLengthUsed;
+      m_ashFirst.pbSrc = m_srcBuffer.Get();
+      m_ashFirst.cbSrcLength = 0;
+      m_ashFirst.pbDst = m_srcBuffer.Get() + fill;
+      m_ashFirst.cbDstLength = srcSize - fill;
+      if (!Run(m_hasFirst, m_ashFirst, flags)) return false;
+      m_ashMain.cbSrcLengthUsed = fill + m_ashFirst.cbDstLengthUsed;
+      if (m_ashMain.cbSrcLengthUsed < srcSize) break;
+      m_ashMain.cbSrcLength = srcSize;
+      if (!Run(m_hasMain, m_ashMain, ACM_STREAMCONVERTF_BLOCKALIGN)) return false;
+      KeepTail(srcSize);
+      Deliver(sink, context);
+      flags = ACM_STREAMCONVERTF_BLOCKALIGN;
+    }
+  }
+  // Also with an empty buffer: the codec hands out what it still holds (an encoder's delay).
   m_ashMain.cbSrcLength = m_ashMain.cbSrcLengthUsed;
   if (!Run(m_hasMain, m_ashMain, 0)) return false;
   m_ashMain.cbSrcLengthUsed = 0;

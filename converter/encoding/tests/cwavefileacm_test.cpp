@@ -189,7 +189,7 @@ TEST_P(CompressedFile, DecodesBackToTheSource) {
   const auto decoded = wavro::test::DecodeWithFfmpeg(path);
   ASSERT_FALSE(decoded.empty());
   const long decodedFrames = static_cast<long>(decoded.size()) / ch;
-  EXPECT_GE(decodedFrames, sourceFrames - 64);
+  EXPECT_GE(decodedFrames, sourceFrames);  // nothing lost at the end, also on the first stage
   EXPECT_LE(decodedFrames, sourceFrames + c.maxDelay + 3 * 1152);
   if (t.wFormatTag == WAVE_FORMAT_MPEGLAYER3)
     EXPECT_NEAR(static_cast<double>(f.fact), sourceFrames,
