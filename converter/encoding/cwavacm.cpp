@@ -390,21 +390,28 @@ LONG CWavACM::ReadConverted(BYTE* buffer, LONG n, Source read, void* context) {
       total += static_cast<LONG>(c);
       continue;
     }
-    if (m_ashMain.dwSrcUser) break;  // the file gave out: no further refill
-
-    // Refill: the unconverted tail to the front, then as much as the codec used last time.
-    const DWORD used = m_ashMain.cbSrcLengthUsed;
-    const DWORD tail = m_ashMain.cbSrcLength - used;
-    if (tail > 0 && used > 0) std::memmove(m_srcBuffer.Get(), m_srcBuffer.Get() + used, tail);
-    const DWORD want = std::min(used, srcSize - tail);
-    const DWORD ask = std::min(want, BytesLeft());
-    DWORD got = 0;
-    if (ask > 0 &&
-        read(m_srcBuffer.Get() + tail, static_cast<LONG>(ask), context) == static_cast<LONG>(ask))
-      got = ask;
-    m_dwBytesMoved += got;
-    const bool full = want > 0 && got == want;
-    m_ashMain.cbSrcLength = tail + got;
+    // The file gave out: no further refill, but the stream may still hold decoded bytes that
+    // did not fit (frames shorter than the byte rate promised); a conversion of nothing
+    // hands them out.
+    const bool ended = m_ashMain.dwSrcUser != 0;
+    bool full = true;
+    if (ended) {
+      m_ashMain.cbSrcLength = 0;
+    } else {
+      // Refill: the unconverted tail to the front, then as much as the codec used last time.
+      const DWORD used = m_ashMain.cbSrcLengthUsed;
+      const DWORD tail = m_ashMain.cbSrcLength - used;
+      if (tail > 0 && used > 0) std::memmove(m_srcBuffer.Get(), m_srcBuffer.Get() + used, tail);
+      const DWORD want = std::min(used, srcSize - tail);
+      const DWORD ask = std::min(want, BytesLeft());
+      DWORD got = 0;
+      if (ask > 0 &&
+          read(m_srcBuffer.Get() + tail, static_cast<LONG>(ask), context) == static_cast<LONG>(ask))
+        got = ask;
+      m_dwBytesMoved += got;
+      full = want > 0 && got == want;
+      m_ashMain.cbSrcLength = tail + got;
+    }
 
     // A request as large as the destination buffer is decoded into the caller's memory.
     const bool direct = static_cast<DWORD>(n - total) >= dstSize;
@@ -413,6 +420,7 @@ LONG CWavACM::ReadConverted(BYTE* buffer, LONG n, Source read, void* context) {
     m_ashMain.pbDst = m_dstBuffer.Get();
     if (!ok) return -1;
     if (!full) m_ashMain.dwSrcUser = 1;
+    if (ended && m_ashMain.cbDstLengthUsed == 0) break;
     if (direct) {
       total += static_cast<LONG>(m_ashMain.cbDstLengthUsed);
       m_ashMain.cbDstLengthUsed = 0;

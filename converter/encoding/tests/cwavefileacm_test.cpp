@@ -551,13 +551,20 @@ namespace {
 
 // Files of another writer: the reading side decodes them as FFmpeg does.
 TEST(CWaveFileACM, ReadingSideReadsFilesFfmpegWrote) {
-  for (const char* codec : {"adpcm_ima_wav", "adpcm_ms", "pcm_mulaw", "pcm_alaw", "libmp3lame"}) {
+  // The average-rate MP3 states 160 kbit/s but its frames are far shorter: more PCM comes out
+  // of a source buffer than its destination buffer holds.
+  const struct {
+    const char* codec;
+    const char* seconds;
+  } files[] = {{"adpcm_ima_wav", "2"}, {"adpcm_ms", "2"},   {"pcm_mulaw", "2"},
+               {"pcm_alaw", "2"},      {"libmp3lame", "2"}, {"libmp3lame -abr 1 -b:a 160k", "8"}};
+  for (const auto& [codec, seconds] : files) {
     SCOPED_TRACE(codec);
-    const std::string path = wavro::test::TestPath(std::string(codec) + ".wav");
+    const std::string path =
+        wavro::test::TestPath(std::string(codec).substr(0, 7) + seconds + ".wav");
     const std::string cmd =
-        "ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=523:duration=2' "
-        "-ac 2 -ar 22050 -c:a " +
-        std::string(codec) + " '" + path + "'";
+        "ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=523:duration=" +
+        std::string(seconds) + "' -ac 2 -ar 22050 -c:a " + codec + " '" + path + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const auto expected = wavro::test::DecodeWithFfmpeg(path);
     ASSERT_FALSE(expected.empty());
