@@ -276,12 +276,40 @@ LONG CWavACM::ConvertTwo(const BYTE* buffer, LONG n, Sink sink, void* context) {
 
 bool CWavACM::Drain(Sink sink, void* context) {
   if (!m_hasMain) return true;
-  // Also with an empty buffer: the codec hands out what it still holds (an encoder's delay).
   m_ashMain.pbSrc = m_srcBuffer.Get();
+  if (m_hasFirst) {
+    // The first stage holds frames back (the resampler's filter); they belong before the end.
+    const DWORD srcSize = static_cast<DWORD>(m_srcBuffer.GetByteSize());
+    DWORD flags = 0;  // ends the first stage; later rounds only collect what did not fit
+    while (true) {
+      const DWORD fill = m_ashMain.cbSrcLengthUsed;
+      m_ashFirst.pbSrc = m_srcBuffer.Get();
+      m_ashFirst.cbSrcLength = 0;
+      m_ashFirst.pbDst = m_srcBuffer.Get() + fill;
+      m_ashFirst.cbDstLength = srcSize - fill;
+      if (!Run(m_hasFirst, m_ashFirst, flags)) return false;
+      m_ashMain.cbSrcLengthUsed = fill + m_ashFirst.cbDstLengthUsed;
+      if (m_ashMain.cbSrcLengthUsed < srcSize) break;
+      m_ashMain.cbSrcLength = srcSize;
+      if (!Run(m_hasMain, m_ashMain, ACM_STREAMCONVERTF_BLOCKALIGN)) return false;
+      KeepTail(srcSize);
+      Deliver(sink, context);
+      flags = ACM_STREAMCONVERTF_BLOCKALIGN;
+    }
+  }
+  // Also with an empty buffer: the codec hands out what it still holds (an encoder's delay).
   m_ashMain.cbSrcLength = m_ashMain.cbSrcLengthUsed;
   if (!Run(m_hasMain, m_ashMain, 0)) return false;
   m_ashMain.cbSrcLengthUsed = 0;
   Deliver(sink, context);
+  // The end may not fit into one destination buffer: the stream hands out the rest.
+  while (m_ashMain.cbDstLengthUsed == m_ashMain.cbDstLength) {
+    m_ashMain.cbSrcLength = 0;
+    if (!Run(m_hasMain, m_ashMain, ACM_STREAMCONVERTF_BLOCKALIGN)) return false;
+    if (m_ashMain.cbDstLengthUsed == 0) break;
+    Deliver(sink, context);
+  }
+  m_ashMain.cbSrcLengthUsed = 0;
   return true;
 }
 
@@ -362,21 +390,28 @@ LONG CWavACM::ReadConverted(BYTE* buffer, LONG n, Source read, void* context) {
       total += static_cast<LONG>(c);
       continue;
     }
-    if (m_ashMain.dwSrcUser) break;  // the file gave out: no further refill
-
-    // Refill: the unconverted tail to the front, then as much as the codec used last time.
-    const DWORD used = m_ashMain.cbSrcLengthUsed;
-    const DWORD tail = m_ashMain.cbSrcLength - used;
-    if (tail > 0 && used > 0) std::memmove(m_srcBuffer.Get(), m_srcBuffer.Get() + used, tail);
-    const DWORD want = std::min(used, srcSize - tail);
-    const DWORD ask = std::min(want, BytesLeft());
-    DWORD got = 0;
-    if (ask > 0 &&
-        read(m_srcBuffer.Get() + tail, static_cast<LONG>(ask), context) == static_cast<LONG>(ask))
-      got = ask;
-    m_dwBytesMoved += got;
-    const bool full = want > 0 && got == want;
-    m_ashMain.cbSrcLength = tail + got;
+    // The file gave out: no further refill, but the stream may still hold decoded bytes that
+    // did not fit (frames shorter than the byte rate promised); a conversion of nothing
+    // hands them out.
+    const bool ended = m_ashMain.dwSrcUser != 0;
+    bool full = true;
+    if (ended) {
+      m_ashMain.cbSrcLength = 0;
+    } else {
+      // Refill: the unconverted tail to the front, then as much as the codec used last time.
+      const DWORD used = m_ashMain.cbSrcLengthUsed;
+      const DWORD tail = m_ashMain.cbSrcLength - used;
+      if (tail > 0 && used > 0) std::memmove(m_srcBuffer.Get(), m_srcBuffer.Get() + used, tail);
+      const DWORD want = std::min(used, srcSize - tail);
+      const DWORD ask = std::min(want, BytesLeft());
+      DWORD got = 0;
+      if (ask > 0 &&
+          read(m_srcBuffer.Get() + tail, static_cast<LONG>(ask), context) == static_cast<LONG>(ask))
+        got = ask;
+      m_dwBytesMoved += got;
+      full = want > 0 && got == want;
+      m_ashMain.cbSrcLength = tail + got;
+    }
 
     // A request as large as the destination buffer is decoded into the caller's memory.
     const bool direct = static_cast<DWORD>(n - total) >= dstSize;
@@ -385,6 +420,7 @@ LONG CWavACM::ReadConverted(BYTE* buffer, LONG n, Source read, void* context) {
     m_ashMain.pbDst = m_dstBuffer.Get();
     if (!ok) return -1;
     if (!full) m_ashMain.dwSrcUser = 1;
+    if (ended && m_ashMain.cbDstLengthUsed == 0) break;
     if (direct) {
       total += static_cast<LONG>(m_ashMain.cbDstLengthUsed);
       m_ashMain.cbDstLengthUsed = 0;

@@ -189,7 +189,7 @@ TEST_P(CompressedFile, DecodesBackToTheSource) {
   const auto decoded = wavro::test::DecodeWithFfmpeg(path);
   ASSERT_FALSE(decoded.empty());
   const long decodedFrames = static_cast<long>(decoded.size()) / ch;
-  EXPECT_GE(decodedFrames, sourceFrames - 64);
+  EXPECT_GE(decodedFrames, sourceFrames);  // nothing lost at the end, also on the first stage
   EXPECT_LE(decodedFrames, sourceFrames + c.maxDelay + 3 * 1152);
   if (t.wFormatTag == WAVE_FORMAT_MPEGLAYER3)
     EXPECT_NEAR(static_cast<double>(f.fact), sourceFrames,
@@ -489,8 +489,9 @@ TEST(CWavACM, PrepareWriteSettlesTheStreamsNeeded) {
   }
 }
 
-// An input that ends exactly on a full source buffer still gets the frames the encoder held.
-TEST(CWaveFileACM, TheEncodersLastFramesAreKeptWhenTheBufferEndsEmpty) {
+// An input that ends exactly on a full source buffer still gets the frames the encoder held;
+// one that ends just short of it gets an end larger than the destination buffer.
+TEST(CWaveFileACM, TheEncodersLastFramesAreKeptWhenTheBufferEndsEmptyOrFull) {
   const FormatRecord mp3 = Offered(WAVE_FORMAT_MPEGLAYER3, 44100, 0, 2, 16000);
   HACMSTREAM h = nullptr;
   ASSERT_EQ(acmStreamOpen(&h, nullptr, const_cast<LPWAVEFORMATEX>(&kSource.wfx()),
@@ -500,18 +501,21 @@ TEST(CWaveFileACM, TheEncodersLastFramesAreKeptWhenTheBufferEndsEmpty) {
   ASSERT_EQ(acmStreamSize(h, 12288, &srcSize, ACM_STREAMSIZEF_DESTINATION), MMSYSERR_NOERROR);
   acmStreamClose(h, 0);
 
-  const int frames = static_cast<int>(3 * srcSize / 4);
-  const auto pcm = wavro::test::Bytes(wavro::test::Tone(44100, 2, frames));
-  const std::string path = wavro::test::TestPath("boundary.wav");
-  CWaveFileACM w;
-  w.SetSourceFormat(&kSource.wfx());
-  w.SetTargetFormat(&mp3.wfx());
-  ASSERT_TRUE(w.OpenWrite(path));
-  ASSERT_TRUE(WriteBlocks(w, pcm, srcSize));  // each block is converted where it lies
-  w.Close();
-  const auto decoded = wavro::test::DecodeWithFfmpeg(path);
-  EXPECT_GE(static_cast<long>(decoded.size() / 2), frames + 1105);  // the delay and the signal
-  EXPECT_GE(wavro::test::Snr(wavro::test::Tone(44100, 2, frames), decoded, 2, 2400), 20);
+  // Three source buffers' frames, and four less one frame (4 bytes a frame).
+  for (const int frames : {static_cast<int>(3 * srcSize / 4), static_cast<int>(srcSize - 1)}) {
+    SCOPED_TRACE(frames);
+    const auto pcm = wavro::test::Bytes(wavro::test::Tone(44100, 2, frames));
+    const std::string path = wavro::test::TestPath("boundary.wav");
+    CWaveFileACM w;
+    w.SetSourceFormat(&kSource.wfx());
+    w.SetTargetFormat(&mp3.wfx());
+    ASSERT_TRUE(w.OpenWrite(path));
+    ASSERT_TRUE(WriteBlocks(w, pcm, srcSize));  // each block is converted where it lies
+    w.Close();
+    const auto decoded = wavro::test::DecodeWithFfmpeg(path);
+    EXPECT_GE(static_cast<long>(decoded.size() / 2), frames + 1105);  // the delay and the signal
+    EXPECT_GE(wavro::test::Snr(wavro::test::Tone(44100, 2, frames), decoded, 2, 2400), 20);
+  }
 }
 
 }  // namespace
@@ -547,13 +551,20 @@ namespace {
 
 // Files of another writer: the reading side decodes them as FFmpeg does.
 TEST(CWaveFileACM, ReadingSideReadsFilesFfmpegWrote) {
-  for (const char* codec : {"adpcm_ima_wav", "adpcm_ms", "pcm_mulaw", "pcm_alaw", "libmp3lame"}) {
+  // The average-rate MP3 states 160 kbit/s but its frames are far shorter: more PCM comes out
+  // of a source buffer than its destination buffer holds.
+  const struct {
+    const char* codec;
+    const char* seconds;
+  } files[] = {{"adpcm_ima_wav", "2"}, {"adpcm_ms", "2"},   {"pcm_mulaw", "2"},
+               {"pcm_alaw", "2"},      {"libmp3lame", "2"}, {"libmp3lame -abr 1 -b:a 160k", "8"}};
+  for (const auto& [codec, seconds] : files) {
     SCOPED_TRACE(codec);
-    const std::string path = wavro::test::TestPath(std::string(codec) + ".wav");
+    const std::string path =
+        wavro::test::TestPath(std::string(codec).substr(0, 7) + seconds + ".wav");
     const std::string cmd =
-        "ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=523:duration=2' "
-        "-ac 2 -ar 22050 -c:a " +
-        std::string(codec) + " '" + path + "'";
+        "ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=523:duration=" +
+        std::string(seconds) + "' -ac 2 -ar 22050 -c:a " + codec + " '" + path + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const auto expected = wavro::test::DecodeWithFfmpeg(path);
     ASSERT_FALSE(expected.empty());
