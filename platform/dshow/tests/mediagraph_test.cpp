@@ -1,4 +1,10 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -296,6 +302,29 @@ TEST(MediaGraph, RefusesWhatIsNoMedia) {
     }
     EXPECT_TRUE(FAILED(graph->RenderFile(Wide(path).c_str(), nullptr)));
   }
+}
+
+// A named pipe that nobody writes to: opening it for reading alone would wait for a writer for
+// ever. The source gives up as on any stalled input.
+TEST(MediaGraph, PipeWithoutAWriterFailsInsteadOfHanging) {
+  const std::string pipe = TestPath("nobody.mp3");
+  ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  auto opening = std::async(std::launch::async, [&pipe] {
+    Com<IGraphBuilder> graph;
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_ALL, IID_IGraphBuilder,
+                                     graph.putVoid()));
+    Com<IBaseFilter> source;
+    return graph->AddSourceFilter(Wide(pipe).c_str(), u"Source", source.put());
+  });
+  if (opening.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the source hangs on the pipe";
+    // A writer that comes and goes lets the blocked open return, so the test can end.
+    const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
+  EXPECT_TRUE(FAILED(opening.get()));
 }
 
 TEST(MediaGraph, FileWithoutAudioHasNothingToConnect) {
