@@ -393,6 +393,28 @@ TEST(MediaGraph, OneShotGrabberEndsTheStreamAfterOneSample) {
   EXPECT_EQ(g.collector.bytes, ReadBytes(g.outPath));
 }
 
+TEST(MediaGraph, ARunThatFailsLeavesEveryFilterStopped) {
+  const std::string path = MakeAudio("tone.wav", kStereoTone, "-c:a pcm_s16le");
+  CaptureGraph g;
+  ASSERT_EQ(S_OK, g.Open(path));
+  // The writer cannot open its file, after the filters before it in the graph have started.
+  Com<IFileSinkFilter> sink;
+  g.writer->QueryInterface(IID_IFileSinkFilter, sink.putVoid());
+  ASSERT_EQ(S_OK, sink->SetFileName(Wide(TestPath("missing/out.wav")).c_str(), nullptr));
+  Com<IMediaControl> control;
+  g.graph->QueryInterface(IID_IMediaControl, control.putVoid());
+  EXPECT_TRUE(FAILED(control->Run()));
+  for (IBaseFilter* filter : {g.source.get(), g.grabberFilter.get(), g.stamp.get(),
+                              g.writer.get()}) {
+    FILTER_STATE state = State_Running;
+    filter->GetState(0, &state);
+    EXPECT_EQ(State_Stopped, state);
+  }
+  // Stopped, the graph can be taken apart and run again.
+  ASSERT_EQ(S_OK, sink->SetFileName(Wide(g.outPath).c_str(), nullptr));
+  EXPECT_EQ(EC_COMPLETE, g.RunToEnd());
+}
+
 void OnGraphEvent(void* context) {
   ++*static_cast<std::atomic<int>*>(context);
 }
