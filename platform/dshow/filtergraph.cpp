@@ -208,6 +208,8 @@ class CFilterGraph final : public CUnknown,
         if (IsSource(e.filter) == sources) {
           const HRESULT hr = e.filter->Run(0);
           if (FAILED(hr)) {
+            // The filters started so far stop again; Stop skips a graph it takes for stopped.
+            m_state = State_Running;
             Stop();
             return hr;
           }

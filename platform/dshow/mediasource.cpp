@@ -347,12 +347,15 @@ class CMediaSource final : public CBaseFilter, public IMediaPosition {
 
 HRESULT CMediaSource::Load(const std::string& path) {
   m_input.stop = &m_stop;
-  m_input.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a pipe with no writer would keep open() waiting for ever; the reads
+  // below wait with a guard instead, so blocking mode is taken back at once.
+  m_input.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (m_input.fd < 0) {
     return errno == ENOENT || errno == ENOTDIR ? HRESULT_FILE_NOT_FOUND
            : errno == EACCES                   ? HRESULT_ACCESS_DENIED
                                                : E_FAIL;
   }
+  ::fcntl(m_input.fd, F_SETFL, ::fcntl(m_input.fd, F_GETFL) & ~O_NONBLOCK);
   struct stat st;
   if (::fstat(m_input.fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     return HRESULT_ACCESS_DENIED;  // what the platform says for a folder

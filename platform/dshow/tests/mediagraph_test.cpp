@@ -1,4 +1,10 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -298,6 +304,29 @@ TEST(MediaGraph, RefusesWhatIsNoMedia) {
   }
 }
 
+// A named pipe that nobody writes to: opening it for reading alone would wait for a writer for
+// ever. The source gives up as on any stalled input.
+TEST(MediaGraph, PipeWithoutAWriterFailsInsteadOfHanging) {
+  const std::string pipe = TestPath("nobody.mp3");
+  ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  auto opening = std::async(std::launch::async, [&pipe] {
+    Com<IGraphBuilder> graph;
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_ALL, IID_IGraphBuilder,
+                                     graph.putVoid()));
+    Com<IBaseFilter> source;
+    return graph->AddSourceFilter(Wide(pipe).c_str(), u"Source", source.put());
+  });
+  if (opening.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the source hangs on the pipe";
+    // A writer that comes and goes lets the blocked open return, so the test can end.
+    const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
+  EXPECT_TRUE(FAILED(opening.get()));
+}
+
 TEST(MediaGraph, FileWithoutAudioHasNothingToConnect) {
   const std::string path = TestPath("silent.avi");
   ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=size=64x48:rate=10:d=1 -c:v mpeg4 " + Quote(path)));
@@ -362,6 +391,28 @@ TEST(MediaGraph, OneShotGrabberEndsTheStreamAfterOneSample) {
   EXPECT_EQ(EC_COMPLETE, g.RunToEnd());
   EXPECT_EQ(1u, g.collector.times.size());
   EXPECT_EQ(g.collector.bytes, ReadBytes(g.outPath));
+}
+
+TEST(MediaGraph, ARunThatFailsLeavesEveryFilterStopped) {
+  const std::string path = MakeAudio("tone.wav", kStereoTone, "-c:a pcm_s16le");
+  CaptureGraph g;
+  ASSERT_EQ(S_OK, g.Open(path));
+  // The writer cannot open its file, after the filters before it in the graph have started.
+  Com<IFileSinkFilter> sink;
+  g.writer->QueryInterface(IID_IFileSinkFilter, sink.putVoid());
+  ASSERT_EQ(S_OK, sink->SetFileName(Wide(TestPath("missing/out.wav")).c_str(), nullptr));
+  Com<IMediaControl> control;
+  g.graph->QueryInterface(IID_IMediaControl, control.putVoid());
+  EXPECT_TRUE(FAILED(control->Run()));
+  for (IBaseFilter* filter : {g.source.get(), g.grabberFilter.get(), g.stamp.get(),
+                              g.writer.get()}) {
+    FILTER_STATE state = State_Running;
+    filter->GetState(0, &state);
+    EXPECT_EQ(State_Stopped, state);
+  }
+  // Stopped, the graph can be taken apart and run again.
+  ASSERT_EQ(S_OK, sink->SetFileName(Wide(g.outPath).c_str(), nullptr));
+  EXPECT_EQ(EC_COMPLETE, g.RunToEnd());
 }
 
 void OnGraphEvent(void* context) {
