@@ -115,7 +115,10 @@ int CDecDShowAudio::WaitForData(int first) {
       return end;
     }
     if (WaitForSingleObject(m_hDataReady, SAMPLE_TIMEOUT_MS) == WAIT_TIMEOUT) {
-      return m_bSampleReady.exchange(false) ? 0 : READ_FAILED;  // the graph stalled
+      if (m_bSampleReady.exchange(false)) return 0;
+      // An end that came just as the wait ran out is still the end.
+      if (const int end = m_nStreamEnd.load(); end != 0) return end;
+      return READ_FAILED;  // the graph stalled
     }
   }
 }
