@@ -7,8 +7,6 @@
 #include "platform/win/wintypes.h"
 
 class CAudioInfo;
-struct HWND__;
-using HWND = HWND__*;
 
 // Controls of the main dialog that the job writes to.
 inline constexpr int IDC_STATUS_TEXT = 1207;

@@ -5,8 +5,6 @@
 
 #include "platform/win/wintypes.h"
 
-struct HWND__;
-using HWND = HWND__*;
 
 class IWavWriter {
  public:

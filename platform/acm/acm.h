@@ -8,9 +8,6 @@
 #include "platform/mmio/mmio.h"  // MMRESULT and the multimedia results both layers share
 #include "platform/win/wintypes.h"
 
-struct HWND__;
-using HWND = HWND__*;
-using LPARAM = std::intptr_t;
 using DWORD_PTR = std::uintptr_t;
 using LPBYTE = BYTE*;
 using LPDWORD = DWORD*;

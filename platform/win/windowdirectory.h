@@ -15,11 +15,6 @@
 
 #include "platform/win/wintypes.h"
 
-struct HWND__;
-using HWND = HWND__*;
-using WPARAM = std::uintptr_t;
-using LPARAM = std::intptr_t;
-using LRESULT = std::intptr_t;
 using ULONG_PTR = std::uintptr_t;
 
 inline constexpr UINT WM_COPYDATA = 0x004A;

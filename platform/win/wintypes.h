@@ -30,6 +30,13 @@ using LPBYTE = BYTE*;
 using LPDWORD = DWORD*;
 using HANDLE = void*;
 
+// Window handles and message parameters.
+struct HWND__;
+using HWND = HWND__*;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 inline constexpr int MAX_PATH = 260;
