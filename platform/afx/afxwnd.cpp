@@ -187,6 +187,7 @@ void CDocument::SetTitle(const std::string& title) {
 
 void CDocument::SetPathName(LPCSTR pathName, BOOL) {
   m_strPathName = pathName ? pathName : "";
+  m_bPathSaved = FALSE;
   SetTitle(FileNameOf(m_strPathName));
 }
 
@@ -200,12 +201,17 @@ BOOL CDocument::DoSave(LPCSTR pathName, BOOL replace) {
     name = dialog.GetPathName();
   }
   if (!OnSaveDocument(name.c_str())) return FALSE;
-  if (replace) SetPathName(name.c_str());
+  if (replace) {
+    SetPathName(name.c_str());
+    m_bPathSaved = TRUE;
+  }
   return TRUE;
 }
 
 BOOL CDocument::DoFileSave() {
-  return DoSave(m_strPathName.empty() ? nullptr : m_strPathName.c_str());
+  // A file that was only opened is never replaced without the Save As dialog's question: a
+  // document that stores nothing would leave it empty.
+  return DoSave(m_strPathName.empty() || !m_bPathSaved ? nullptr : m_strPathName.c_str());
 }
 
 // ---- CView --------------------------------------------------------------------------------------

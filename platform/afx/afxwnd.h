@@ -98,12 +98,14 @@ class CDocument {
 
   // Save under pathName, or ask for a name when it is null.
   virtual BOOL DoSave(LPCSTR pathName, BOOL replace = TRUE);
+  // Under the document's path when this document wrote that file, else through DoSave(nullptr).
   BOOL DoFileSave();
 
  private:
   friend class CSingleDocTemplate;
   std::string m_strTitle;
   std::string m_strPathName;
+  BOOL m_bPathSaved = FALSE;  // the file at m_strPathName was written by this document
   BOOL m_bModified = FALSE;
   CSingleDocTemplate* m_pDocTemplate = nullptr;
   CFrameWnd* m_pFrame = nullptr;

@@ -119,6 +119,32 @@ TEST_F(JotterFrame, DocumentCommandsRetitleTheWindowAndKeepTheList) {
   EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(JotterFrame, SaveAfterOpenAsksBeforeItReplacesTheOpenedFile) {
+  // Open only names the document; a save under that name would empty the user's file.
+  const std::string log = wavro::test::TestPath("log.csv");
+  std::ofstream(log) << "\"1\",\"x\"\r\n";
+  const auto size = std::filesystem::file_size(log);
+  nextFile = log;
+  frame->RunCommand(ID_FILE_OPEN);
+  nextFile.reset();
+  frame->RunCommand(ID_FILE_SAVE);
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1].title, "Save As");
+  EXPECT_NE(dialogs[1].flags & OFN_OVERWRITEPROMPT, 0u);
+  EXPECT_EQ(std::filesystem::file_size(log), size);
+  EXPECT_EQ(frame->GetWindowText(), "log.csv - Jotter");
+
+  // A file this document wrote itself is saved again under its name without a question.
+  const std::string saved = wavro::test::TestPath("saved.jot");
+  nextFile = saved;
+  frame->RunCommand(ID_FILE_SAVE);
+  ASSERT_EQ(dialogs.size(), 3u);
+  frame->RunCommand(ID_FILE_SAVE);
+  EXPECT_EQ(dialogs.size(), 3u);
+  EXPECT_EQ(std::filesystem::file_size(saved), 0u);
+  EXPECT_EQ(std::filesystem::file_size(log), size);
+}
+
 TEST_F(JotterFrame, KeysRunTheirCommandsOnlyThroughTheKeyboardTable) {
   frame->GetWidget()->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(frame->GetWidget()));

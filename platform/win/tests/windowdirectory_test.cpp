@@ -267,6 +267,25 @@ TEST_F(WindowDirectoryTest, SendToAnEndedWindowFailsAndCleansIt) {
   COPYDATASTRUCT cds{0, 2, text};
   EXPECT_EQ(SendMessageA(gone, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 0);
   EXPECT_FALSE(IsWindow(gone));
+
+  // An entry left behind under a process id that lives again (here: this process) has a socket
+  // nobody listens on; the first send to it removes it.
+  const std::string stem = wavro::win::WindowDirectory() + "/" + std::to_string(::getpid()) + "-" +
+                           std::to_string(0xFFFFFE);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, (stem + ".sock").c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);
+  std::ofstream(stem + ".title") << "Jotter";
+  const std::vector<HWND> stale = Enumerate();
+  ASSERT_EQ(stale.size(), 1u);
+  EXPECT_EQ(TitleOf(stale[0]), "Jotter");
+  EXPECT_EQ(SendMessageA(stale[0], WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 0);
+  EXPECT_FALSE(std::filesystem::exists(stem + ".sock"));
+  EXPECT_FALSE(std::filesystem::exists(stem + ".title"));
+  EXPECT_TRUE(Enumerate().empty());
 }
 
 // Run in a child by RunSender; does nothing when run on its own.
