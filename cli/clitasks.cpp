@@ -50,6 +50,10 @@ std::string FinalOutputPath(const std::string& input, const std::string& output,
   std::string out = output.empty() ? input : output;
   out = GetPathWithoutExt(out) + kExt[type];
   if (MbsICmp(out, input) == 0) out = GetPathWithoutExt(input) + "_conv" + kExt[type];
+  // The same file spelled another way (./x, an absolute path, a link) would be truncated while
+  // it is read.
+  std::error_code ec;
+  if (fs::equivalent(out, input, ec)) out = GetPathWithoutExt(out) + "_conv" + kExt[type];
   return out;
 }
 

@@ -243,6 +243,14 @@ TEST(WavroCli, TheOutputNeverReplacesItsInput) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(in), original);
   EXPECT_TRUE(fs::exists(TestDir() / "same_conv.mp3"));
+
+  // the same file under another spelling of its folder
+  const fs::path wav = MakeTone(TestDir() / "same.wav", 0.5);
+  const std::string wavBytes = ReadFile(wav);
+  const CliRun again = Cli({"-t", "wav", "-o", (TestDir() / ".").string(), wav.string()});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(ReadFile(wav) == wavBytes) << "the input was written over";
+  EXPECT_TRUE(fs::exists(TestDir() / "same_conv.wav"));
 }
 
 }  // namespace
