@@ -17,6 +17,7 @@
 #include "foundation/cinicreate.h"
 #include "platform/acm/acmformats.h"
 #include "platform/afx/cwinapp.h"
+#include "platform/wmf/wmsdk.h"
 
 namespace {
 
@@ -36,6 +37,23 @@ std::string OneLine(std::string text) {
     out += text[i];
   }
   return out;
+}
+
+// How many system profiles the WMA writer has for a version (0 version 4, 1 version 7).
+DWORD WmaSystemProfileCount(int select) {
+  DWORD count = 0;
+  wmf::IWMProfileManager* manager = nullptr;
+  if (FAILED(wmf::WMCreateProfileManager(&manager))) return 0;
+  wmf::IWMProfileManager2* manager2 = nullptr;
+  if (SUCCEEDED(manager->QueryInterface(wmf::IID_IWMProfileManager2,
+                                        reinterpret_cast<void**>(&manager2)))) {
+    if (FAILED(manager2->SetSystemProfileVersion(select == 0 ? wmf::WMT_VER_4_0 : wmf::WMT_VER_7_0)) ||
+        FAILED(manager->GetSystemProfileCount(&count)))
+      count = 0;
+    manager2->Release();
+  }
+  manager->Release();
+  return count;
 }
 
 }  // namespace
@@ -58,6 +76,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr,
                    "wavro-cli: no codec offers format tag 0x%04X at %d Hz, %d bits, %d channel(s)\n%s\n",
                    f->tag, f->rate, f->bits, f->channels, UsageLine().c_str());
+      return 2;
+    }
+  }
+
+  if (options.wmaSelect && *options.wmaSelect != 2) {
+    const DWORD count = WmaSystemProfileCount(*options.wmaSelect);
+    if (static_cast<DWORD>(*options.wmaIndex) > count) {
+      std::fprintf(stderr, "wavro-cli: there is no WMA profile v%d:%d (1 to %u)\n%s\n",
+                   *options.wmaSelect == 0 ? 4 : 7, *options.wmaIndex, static_cast<unsigned>(count),
+                   UsageLine().c_str());
       return 2;
     }
   }

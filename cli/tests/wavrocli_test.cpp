@@ -228,6 +228,10 @@ TEST(WavroCli, UsageAndHelp) {
   r = Cli({"-t", "ogg", "x"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("ogg"), std::string::npos);
+  // a system profile the writer does not have (version 7 has 24)
+  r = Cli({"-t", "wma", "--wma", "v7:25", "x"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("v7:25"), std::string::npos) << r.err;
   r = Cli({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* option : {"--type", "--output", "--recursive", "--no-overwrite", "--jobs",
