@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/cliconverter.h"
@@ -116,7 +115,7 @@ int main(int argc, char** argv) {
   ProgressView view(inputs, ::isatty(STDOUT_FILENO) != 0, japanese, stdout, stderr);
 
   int jobs = options.jobs;
-  if (jobs <= 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (jobs <= 0) jobs = DefaultJobs();
 
   // One engine per process, made on first use: in a worker it is the worker's own.
   std::unique_ptr<CliConverter> converter;
