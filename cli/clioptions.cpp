@@ -172,6 +172,11 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
       return v;
     };
 
+    const bool isFlag = arg == "-h" || arg == "--help" || arg == "-r" || arg == "--recursive" ||
+                        arg == "-n" || arg == "--no-overwrite" || arg == "--wma-two-pass";
+    // --no-overwrite=no must not turn it on
+    if (isFlag && hasInlineValue) return fail(arg + " takes no value");
+
     if (arg == "-h" || arg == "--help") {
       o.help = true;
     } else if (arg == "-r" || arg == "--recursive") {

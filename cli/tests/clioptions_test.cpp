@@ -71,6 +71,7 @@ TEST(CliOptions, UsageErrorsNameTheValue) {
       {{"--wma", "v7:24", "--wma-two-pass", "x"}, "prx"},
       {{"--frobnicate", "x"}, "--frobnicate"},
       {{"-o"}, "--output"},
+      {{"--no-overwrite=no", "x"}, "--no-overwrite"},
   };
   for (const auto& c : cases) {
     const auto r = ParseCommandLine(c.args);
