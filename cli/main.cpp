@@ -92,6 +92,12 @@ int main(int argc, char** argv) {
   CWinApp app(kSettingsApp);
   app.SetRegistryKey(GetRegistryRoot().c_str());
   const CliSettings settings = ResolveSettings(options);
+  if (settings.type < 0 || settings.type > 3) {
+    // Nothing would be written, and that would pass for success.
+    std::fprintf(stderr, "wavro-cli: the stored output type %d is none of wav, l3wav, mp3, wma; give -t\n%s\n",
+                 settings.type, UsageLine().c_str());
+    return 2;
+  }
 
   const CliPlan plan = PlanTasks(options);
   if (!plan.error.empty()) {

@@ -232,6 +232,13 @@ TEST(WavroCli, UsageAndHelp) {
   r = Cli({"-t", "wma", "--wma", "v7:25", "x"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("v7:25"), std::string::npos) << r.err;
+  // without -t the stored type decides; one that names no type would write nothing
+  fs::create_directories(wavro::test::TestConfigDir() / "TARN");
+  std::ofstream(wavro::test::TestConfigDir() / "TARN/Wavro.ini") << "[data]\nAudio=dword:7\n";
+  const fs::path in = MakeTone(TestDir() / "in.flac", 0.5);
+  r = Cli({in.string()});
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.err.find("7"), std::string::npos) << r.err;
   r = Cli({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* option : {"--type", "--output", "--recursive", "--no-overwrite", "--jobs",
