@@ -140,8 +140,11 @@ int main(int argc, char** argv) {
   events.lost = [&](size_t i, const std::string& why) { view.Lost(i, why); };
   events.tick = [&]() { view.Tick(); };
 
-  RunTasks(tasks.size(), jobs, run, events,
-           [&outputs](size_t a, size_t b) { return outputs[a] == outputs[b]; });
+  // Two tasks that write the same file, or one that reads what the other writes, keep the
+  // order of the list, as one after another would.
+  RunTasks(tasks.size(), jobs, run, events, [&inputs, &outputs](size_t a, size_t b) {
+    return outputs[a] == outputs[b] || outputs[a] == inputs[b] || inputs[a] == outputs[b];
+  });
   view.Close();
   converter.reset();
   return view.Failures() > 0 ? 1 : 0;

@@ -212,6 +212,17 @@ TEST(WavroCli, AFailureEndsOnlyItsFile) {
   EXPECT_NE(r.err.find("missing.flac: Error No.0915"), std::string::npos) << r.err;
 }
 
+TEST(WavroCli, AFileWrittenByOneTaskIsReadByTheNextOnlyWhenComplete) {
+  // a.flac becomes a.wav, and a.wav (converted after it, as in one run after another) becomes
+  // a_conv.wav: at once, the second would read a file still being written.
+  const fs::path src = TestDir() / "overlap";
+  MakeTone(src / "a.flac", 120);
+  MakeTone(src / "a.wav", 1);
+  const CliRun r = Cli({"-t", "wav", "-j", "2", src.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::file_size(src / "a_conv.wav"), fs::file_size(src / "a.wav"));
+}
+
 TEST(WavroCli, AnOutputThatCannotBeWrittenIsAnError) {
   const fs::path in = MakeTone(TestDir() / "in.flac", 0.5);
   std::ofstream(TestDir() / "plainfile") << "x";
