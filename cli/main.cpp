@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ DWORD WmaSystemProfileCount(int select) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader of the messages that goes away (| head) must not end the batch; the worker pool
+  // already survives it, one conversion at a time must too.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const CliParseResult parsed = ParseCommandLine(args);
   if (!parsed.error.empty()) {

@@ -223,6 +223,16 @@ TEST(WavroCli, AFileWrittenByOneTaskIsReadByTheNextOnlyWhenComplete) {
   EXPECT_EQ(fs::file_size(src / "a_conv.wav"), fs::file_size(src / "a.wav"));
 }
 
+TEST(WavroCli, AReaderOfTheMessagesThatGoesAwayDoesNotEndTheBatch) {
+  const fs::path src = TestDir() / "piped";
+  for (const char* name : {"1.flac", "2.flac", "3.flac"}) MakeTone(src / name, 0.5);
+  const fs::path status = TestDir() / "status";
+  Shell("(" + Quote((ProgramDir() / "wavro-cli").string()) + " -t wav -j 1 " + Quote(src.string()) +
+        " 2>/dev/null; echo $? >" + Quote(status.string()) + ") | true");
+  EXPECT_EQ(ReadFile(status), "0\n");
+  for (const char* name : {"1.wav", "2.wav", "3.wav"}) EXPECT_TRUE(fs::exists(src / name)) << name;
+}
+
 TEST(WavroCli, AnOutputThatCannotBeWrittenIsAnError) {
   const fs::path in = MakeTone(TestDir() / "in.flac", 0.5);
   std::ofstream(TestDir() / "plainfile") << "x";
