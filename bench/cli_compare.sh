@@ -85,6 +85,7 @@ fi
 compare "MP3 -> PCM WAV vs ffmpeg" -t wav -o "$O/w.wav" "$WORK/long.mp3" -- ffmpeg -nostdin -y -loglevel error -i "$WORK/long.mp3" -c:a pcm_s16le "$O/f.wav"
 compare "FLAC -> IMA ADPCM vs ffmpeg" -t wav --wav-format ima-adpcm:44100:4:2 -o "$O/w.wav" "$L" -- ffmpeg -nostdin -y -loglevel error -i "$L" -c:a adpcm_ima_wav "$O/f.wav"
 compare "FLAC -> MP3 160k joint vs ffmpeg" -t mp3 --mp3-mode joint --mp3-bitrate 160 -o "$O/w.mp3" "$L" -- ffmpeg -nostdin -y -loglevel error -i "$L" -c:a libmp3lame -b:a 160k "$O/f.mp3"
+compare "FLAC -> Layer-3 WAV 160k vs ffmpeg" -t l3wav --mp3-mode joint --mp3-bitrate 160 -o "$O/w.wav" "$L" -- ffmpeg -nostdin -y -loglevel error -i "$L" -c:a libmp3lame -b:a 160k -f wav "$O/f.wav"
 compare "FLAC -> WMA 128k v7 vs ffmpeg" -t wma --wma v7:24 -o "$O/w.wma" "$L" -- ffmpeg -nostdin -y -loglevel error -i "$L" -c:a wmav2 -b:a 128k "$O/f.wma"
 
 # ---- a whole program run on a 1-second input ---------------------------------------------------

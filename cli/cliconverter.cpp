@@ -152,7 +152,8 @@ TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink) {
 
   e.job->Settings() = settings_.record;
   e.host.SetSelectedOutputType(settings_.type);
-  e.host.SetPaths(task.input, task.output);
+  // The final name: the job's rule leaves it as it is.
+  e.host.SetPaths(task.input, out.output);
   e.audioSeconds = 0;
   e.sink = &sink;
   e.job->OnConversion();

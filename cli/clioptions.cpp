@@ -142,22 +142,20 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
         hasInlineValue = true;
       }
     } else if (arg.size() > 2) {
-      // -j4 and -tmp3; -rn is two flags
-      const char c = arg[1];
-      if (c == 't' || c == 'o' || c == 'j') {
-        value = arg.substr(2);
-        arg = arg.substr(0, 2);
-        hasInlineValue = true;
-      } else {
-        for (size_t k = 1; k < arg.size(); ++k) {
-          const char f = arg[k];
-          if (f == 'r') o.recursive = true;
-          else if (f == 'n') o.noOverwrite = true;
-          else if (f == 'h') o.help = true;
-          else return fail("unknown option -" + std::string(1, f));
-        }
-        continue;
+      // -j4 and -tmp3; -rn is two flags; -rj4 and -rj 4 two flags and a value
+      size_t k = 1;
+      for (; k < arg.size(); ++k) {
+        const char f = arg[k];
+        if (f == 't' || f == 'o' || f == 'j') break;
+        if (f == 'r') o.recursive = true;
+        else if (f == 'n') o.noOverwrite = true;
+        else if (f == 'h') o.help = true;
+        else return fail("unknown option -" + std::string(1, f));
       }
+      if (k == arg.size()) continue;
+      value = arg.substr(k + 1);
+      hasInlineValue = !value.empty();
+      arg = "-" + std::string(1, arg[k]);
     }
     auto needValue = [&]() -> bool {
       if (hasInlineValue) return true;
@@ -171,6 +169,11 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
       (void)what;
       return v;
     };
+
+    const bool isFlag = arg == "-h" || arg == "--help" || arg == "-r" || arg == "--recursive" ||
+                        arg == "-n" || arg == "--no-overwrite" || arg == "--wma-two-pass";
+    // --no-overwrite=no must not turn it on
+    if (isFlag && hasInlineValue) return fail(arg + " takes no value");
 
     if (arg == "-h" || arg == "--help") {
       o.help = true;

@@ -13,7 +13,9 @@ namespace {
 
 // Every file directly inside the folder (all of the tree with recursive), in the batch order:
 // full paths sorted without regard to case, equal names keeping their order.
-std::vector<std::string> FolderFiles(const fs::path& folder, bool recursive) {
+// A recursive listing leaves out `skip` (the output folder), so that a second run does not
+// convert the first one's outputs again.
+std::vector<std::string> FolderFiles(const fs::path& folder, bool recursive, const fs::path& skip) {
   std::vector<std::string> files;
   std::error_code ec;
   auto add = [&files](const fs::directory_entry& e) {
@@ -23,8 +25,14 @@ std::vector<std::string> FolderFiles(const fs::path& folder, bool recursive) {
   if (recursive) {
     for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
                                              ec), end;
-         !ec && it != end; it.increment(ec))
+         !ec && it != end; it.increment(ec)) {
+      std::error_code sec;
+      if (!skip.empty() && it->is_directory(sec) && fs::equivalent(it->path(), skip, sec)) {
+        it.disable_recursion_pending();
+        continue;
+      }
       add(*it);
+    }
   } else {
     for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec))
@@ -50,6 +58,10 @@ std::string FinalOutputPath(const std::string& input, const std::string& output,
   std::string out = output.empty() ? input : output;
   out = GetPathWithoutExt(out) + kExt[type];
   if (MbsICmp(out, input) == 0) out = GetPathWithoutExt(input) + "_conv" + kExt[type];
+  // The same file spelled another way (./x, an absolute path, a link) would be truncated while
+  // it is read.
+  std::error_code ec;
+  if (fs::equivalent(out, input, ec)) out = GetPathWithoutExt(out) + "_conv" + kExt[type];
   return out;
 }
 
@@ -71,7 +83,7 @@ CliPlan PlanTasks(const CliOptions& o) {
   for (const auto& in : o.inputs) {
     if (fs::is_directory(in, ec)) {
       const fs::path base(in);
-      for (const auto& file : FolderFiles(base, o.recursive)) {
+      for (const auto& file : FolderFiles(base, o.recursive, outFolder)) {
         CliTask t;
         t.input = file;
         if (outputIsFolder) {

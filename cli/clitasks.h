@@ -23,5 +23,5 @@ struct CliPlan {
 CliPlan PlanTasks(const CliOptions& options);
 
 // The output file the job will write for these fields: the job's own naming rule (extension of
-// the type, "_conv" when the name would be the input's).
+// the type, "_conv" when the name would be the input's, or the input's file spelled another way).
 std::string FinalOutputPath(const std::string& input, const std::string& output, int type);

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/cliconverter.h"
@@ -17,6 +17,7 @@
 #include "foundation/cinicreate.h"
 #include "platform/acm/acmformats.h"
 #include "platform/afx/cwinapp.h"
+#include "platform/wmf/wmsdk.h"
 
 namespace {
 
@@ -38,9 +39,29 @@ std::string OneLine(std::string text) {
   return out;
 }
 
+// How many system profiles the WMA writer has for a version (0 version 4, 1 version 7).
+DWORD WmaSystemProfileCount(int select) {
+  DWORD count = 0;
+  wmf::IWMProfileManager* manager = nullptr;
+  if (FAILED(wmf::WMCreateProfileManager(&manager))) return 0;
+  wmf::IWMProfileManager2* manager2 = nullptr;
+  if (SUCCEEDED(manager->QueryInterface(wmf::IID_IWMProfileManager2,
+                                        reinterpret_cast<void**>(&manager2)))) {
+    if (FAILED(manager2->SetSystemProfileVersion(select == 0 ? wmf::WMT_VER_4_0 : wmf::WMT_VER_7_0)) ||
+        FAILED(manager->GetSystemProfileCount(&count)))
+      count = 0;
+    manager2->Release();
+  }
+  manager->Release();
+  return count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader of the messages that goes away (| head) must not end the batch; the worker pool
+  // already survives it, one conversion at a time must too.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const CliParseResult parsed = ParseCommandLine(args);
   if (!parsed.error.empty()) {
@@ -62,9 +83,25 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (options.wmaSelect && *options.wmaSelect != 2) {
+    const DWORD count = WmaSystemProfileCount(*options.wmaSelect);
+    if (static_cast<DWORD>(*options.wmaIndex) > count) {
+      std::fprintf(stderr, "wavro-cli: there is no WMA profile v%d:%d (1 to %u)\n%s\n",
+                   *options.wmaSelect == 0 ? 4 : 7, *options.wmaIndex, static_cast<unsigned>(count),
+                   UsageLine().c_str());
+      return 2;
+    }
+  }
+
   CWinApp app(kSettingsApp);
   app.SetRegistryKey(GetRegistryRoot().c_str());
   const CliSettings settings = ResolveSettings(options);
+  if (settings.type < 0 || settings.type > 3) {
+    // Nothing would be written, and that would pass for success.
+    std::fprintf(stderr, "wavro-cli: the stored output type %d is none of wav, l3wav, mp3, wma; give -t\n%s\n",
+                 settings.type, UsageLine().c_str());
+    return 2;
+  }
 
   const CliPlan plan = PlanTasks(options);
   if (!plan.error.empty()) {
@@ -88,7 +125,7 @@ int main(int argc, char** argv) {
   ProgressView view(inputs, ::isatty(STDOUT_FILENO) != 0, japanese, stdout, stderr);
 
   int jobs = options.jobs;
-  if (jobs <= 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (jobs <= 0) jobs = DefaultJobs();
 
   // One engine per process, made on first use: in a worker it is the worker's own.
   std::unique_ptr<CliConverter> converter;
@@ -107,8 +144,11 @@ int main(int argc, char** argv) {
   events.lost = [&](size_t i, const std::string& why) { view.Lost(i, why); };
   events.tick = [&]() { view.Tick(); };
 
-  RunTasks(tasks.size(), jobs, run, events,
-           [&outputs](size_t a, size_t b) { return outputs[a] == outputs[b]; });
+  // Two tasks that write the same file, or one that reads what the other writes, keep the
+  // order of the list, as one after another would.
+  RunTasks(tasks.size(), jobs, run, events, [&inputs, &outputs](size_t a, size_t b) {
+    return outputs[a] == outputs[b] || outputs[a] == inputs[b] || inputs[a] == outputs[b];
+  });
   view.Close();
   converter.reset();
   return view.Failures() > 0 ? 1 : 0;

@@ -25,6 +25,8 @@ void ProgressView::Erase() {
 void ProgressView::Draw() {
   if (!live_) return;
   Erase();
+  // No line may wrap: the cursor goes back up by lines, not by screen rows.
+  std::fputs("\033[?7l", out_);
   for (const auto& [task, p] : running_) {
     std::fprintf(out_, "%s  %s\n", FormatProgressText(p.percent, p.totalMs, p.firstOfTwoPasses, japanese_).c_str(),
                  inputs_[task].c_str());
@@ -33,6 +35,7 @@ void ProgressView::Draw() {
   std::fprintf(out_, "[%zu/%zu files, %s of audio]\n", finished_, inputs_.size(),
                FormatClock(audioSeconds_).c_str());
   ++drawn_;
+  std::fputs("\033[?7h", out_);
   std::fflush(out_);
 }
 

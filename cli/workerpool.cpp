@@ -1,16 +1,19 @@
 #include "cli/workerpool.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -362,6 +365,13 @@ void RunInWorkers(size_t count, int jobs, const TaskRunner& run, const PoolEvent
 }
 
 }  // namespace
+
+int DefaultJobs() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 void RunTasks(size_t count, int jobs, const TaskRunner& run, const PoolEvents& events,
               const std::function<bool(size_t, size_t)>& conflicts) {

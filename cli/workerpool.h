@@ -42,6 +42,10 @@ struct PoolEvents {
   std::function<void()> tick;
 };
 
+// The default number of jobs: the processors this process may run on (its affinity, which
+// taskset and container limits narrow), at least 1.
+int DefaultJobs();
+
 // Runs tasks 0..count-1. jobs <= 1 runs them in this process; more forks up to `jobs` workers.
 // `conflicts(a, b)` tells two tasks that must not run at the same time (same output file).
 void RunTasks(std::size_t count, int jobs, const TaskRunner& run, const PoolEvents& events,

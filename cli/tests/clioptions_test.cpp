@@ -23,6 +23,15 @@ TEST(CliOptions, ReadsEveryOption) {
   EXPECT_TRUE(o.noOverwrite);
   EXPECT_EQ(o.jobs, 4);
   EXPECT_EQ(o.inputs, (std::vector<std::string>{"in1", "in2"}));
+
+  // switches run together with an option that takes a value, inline or next
+  for (const auto& args : {std::vector<std::string>{"-rj3", "x"}, {"-rj", "3", "x"}}) {
+    const auto c = Parse(args);
+    ASSERT_EQ(c.error, "") << args[0];
+    EXPECT_TRUE(c.options.recursive);
+    EXPECT_EQ(c.options.jobs, 3);
+    EXPECT_EQ(c.options.inputs, std::vector<std::string>{"x"});
+  }
 }
 
 TEST(CliOptions, WmaAndWavTargets) {
@@ -71,6 +80,7 @@ TEST(CliOptions, UsageErrorsNameTheValue) {
       {{"--wma", "v7:24", "--wma-two-pass", "x"}, "prx"},
       {{"--frobnicate", "x"}, "--frobnicate"},
       {{"-o"}, "--output"},
+      {{"--no-overwrite=no", "x"}, "--no-overwrite"},
   };
   for (const auto& c : cases) {
     const auto r = ParseCommandLine(c.args);

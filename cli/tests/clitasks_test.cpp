@@ -61,6 +61,21 @@ TEST(CliTasks, FolderIsSortedWithoutCaseAndRecursionRecreatesStructure) {
   EXPECT_EQ(plan.tasks[4].outputFolder, (TestDir() / "out/sub/deeper").string());
 }
 
+TEST(CliTasks, RecursionLeavesOutAnOutputFolderInsideTheInput) {
+  const fs::path in = TestDir() / "in";
+  Touch(in / "a.wav");
+  Touch(in / "sub/b.wav");
+  Touch(in / "out/a.mp3");  // what an earlier run wrote
+  CliOptions o;
+  o.inputs = {in.string()};
+  o.recursive = true;
+  o.output = (in / "out").string();
+  const auto plan = PlanTasks(o);
+  ASSERT_EQ(plan.tasks.size(), 2u);
+  EXPECT_EQ(plan.tasks[0].input, (in / "a.wav").string());
+  EXPECT_EQ(plan.tasks[1].input, (in / "sub/b.wav").string());
+}
+
 TEST(CliTasks, OutputIsAFileForOneInputAndAFolderForMany) {
   Touch(TestDir() / "a.flac");
   Touch(TestDir() / "b.flac");

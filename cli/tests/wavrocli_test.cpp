@@ -212,6 +212,27 @@ TEST(WavroCli, AFailureEndsOnlyItsFile) {
   EXPECT_NE(r.err.find("missing.flac: Error No.0915"), std::string::npos) << r.err;
 }
 
+TEST(WavroCli, AFileWrittenByOneTaskIsReadByTheNextOnlyWhenComplete) {
+  // a.flac becomes a.wav, and a.wav (converted after it, as in one run after another) becomes
+  // a_conv.wav: at once, the second would read a file still being written.
+  const fs::path src = TestDir() / "overlap";
+  MakeTone(src / "a.flac", 120);
+  MakeTone(src / "a.wav", 1);
+  const CliRun r = Cli({"-t", "wav", "-j", "2", src.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::file_size(src / "a_conv.wav"), fs::file_size(src / "a.wav"));
+}
+
+TEST(WavroCli, AReaderOfTheMessagesThatGoesAwayDoesNotEndTheBatch) {
+  const fs::path src = TestDir() / "piped";
+  for (const char* name : {"1.flac", "2.flac", "3.flac"}) MakeTone(src / name, 0.5);
+  const fs::path status = TestDir() / "status";
+  Shell("(" + Quote((ProgramDir() / "wavro-cli").string()) + " -t wav -j 1 " + Quote(src.string()) +
+        " 2>/dev/null; echo $? >" + Quote(status.string()) + ") | true");
+  EXPECT_EQ(ReadFile(status), "0\n");
+  for (const char* name : {"1.wav", "2.wav", "3.wav"}) EXPECT_TRUE(fs::exists(src / name)) << name;
+}
+
 TEST(WavroCli, AnOutputThatCannotBeWrittenIsAnError) {
   const fs::path in = MakeTone(TestDir() / "in.flac", 0.5);
   std::ofstream(TestDir() / "plainfile") << "x";
@@ -228,6 +249,17 @@ TEST(WavroCli, UsageAndHelp) {
   r = Cli({"-t", "ogg", "x"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("ogg"), std::string::npos);
+  // a system profile the writer does not have (version 7 has 24)
+  r = Cli({"-t", "wma", "--wma", "v7:25", "x"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("v7:25"), std::string::npos) << r.err;
+  // without -t the stored type decides; one that names no type would write nothing
+  fs::create_directories(wavro::test::TestConfigDir() / "TARN");
+  std::ofstream(wavro::test::TestConfigDir() / "TARN/Wavro.ini") << "[data]\nAudio=dword:7\n";
+  const fs::path in = MakeTone(TestDir() / "in.flac", 0.5);
+  r = Cli({in.string()});
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.err.find("7"), std::string::npos) << r.err;
   r = Cli({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* option : {"--type", "--output", "--recursive", "--no-overwrite", "--jobs",
@@ -243,6 +275,14 @@ TEST(WavroCli, TheOutputNeverReplacesItsInput) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(in), original);
   EXPECT_TRUE(fs::exists(TestDir() / "same_conv.mp3"));
+
+  // the same file under another spelling of its folder
+  const fs::path wav = MakeTone(TestDir() / "same.wav", 0.5);
+  const std::string wavBytes = ReadFile(wav);
+  const CliRun again = Cli({"-t", "wav", "-o", (TestDir() / ".").string(), wav.string()});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(ReadFile(wav) == wavBytes) << "the input was written over";
+  EXPECT_TRUE(fs::exists(TestDir() / "same_conv.wav"));
 }
 
 }  // namespace

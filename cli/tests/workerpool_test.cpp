@@ -1,5 +1,6 @@
 #include "cli/workerpool.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -99,6 +100,20 @@ TEST(WorkerPool, TasksWritingTheSameFileNeverOverlap) {
     ++pairs;
   }
   EXPECT_EQ(pairs, 6);
+}
+
+TEST(WorkerPool, DefaultJobsFollowTheProcessorsThisProcessMayUse) {
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(DefaultJobs(), CPU_COUNT(&all));
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(DefaultJobs(), 1);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 }  // namespace
