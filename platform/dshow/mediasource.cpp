@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -269,6 +270,10 @@ class CMediaSource final : public CBaseFilter, public IMediaPosition {
   void StopStreaming() {
     if (m_thread.joinable()) {
       m_stop = true;
+      {
+        std::lock_guard<std::mutex> lock(m_handMutex);  // so no wait on the hand-over misses it
+      }
+      m_handCv.notify_all();
       if (m_pin && m_pin->Allocator() != nullptr) {
         m_pin->Allocator()->Decommit();  // a thread waiting for a buffer gives up
       }
@@ -299,6 +304,9 @@ class CMediaSource final : public CBaseFilter, public IMediaPosition {
   }
 
   void Stream();
+  void Deliverer();
+  // Waits until every handed sample has gone downstream and ends the delivery thread.
+  void FinishDelivery(std::thread& deliverer);
   // False when the stream must end: downstream refused the sample or the graph is stopping.
   bool Emit(const AVFrame* frame);
   bool Append(const uint8_t* data, int bytes);
@@ -342,7 +350,14 @@ class CMediaSource final : public CBaseFilter, public IMediaPosition {
   LONG m_currentUsed = 0;
   LONG m_currentSize = 0;
   int64_t m_framesSent = 0;
-  HRESULT m_deliverResult = S_OK;
+  std::atomic<HRESULT> m_deliverResult{S_OK};
+  // One full sample waits here for the delivery thread, which passes it downstream while the
+  // streaming thread decodes the next; downstream holds the delivery until its reader is ready,
+  // so without this the decoder would sit idle while the encoder works.
+  std::mutex m_handMutex;
+  std::condition_variable m_handCv;
+  IMediaSample* m_handed = nullptr;
+  bool m_handEnd = false;
 };
 
 HRESULT CMediaSource::Load(const std::string& path) {
@@ -494,14 +509,55 @@ bool CMediaSource::SendCurrent() {
   m_current->SetTime(&start, &end);
   m_current->SetActualDataLength(m_currentUsed);
   m_framesSent += frames;
-  const HRESULT hr = m_pin->Deliver(m_current);
-  m_current->Release();
+  IMediaSample* sample = m_current;
   m_current = nullptr;
-  if (hr != S_OK) {
-    m_deliverResult = hr;
-    return false;
+  {
+    std::unique_lock<std::mutex> lock(m_handMutex);
+    m_handCv.wait(lock, [this] { return m_handed == nullptr || m_stop.load(); });
+    if (m_stop.load() || m_deliverResult.load() != S_OK) {
+      lock.unlock();
+      sample->Release();
+      return false;
+    }
+    m_handed = sample;
   }
+  m_handCv.notify_all();
   return !m_stop.load();
+}
+
+void CMediaSource::Deliverer() {
+  for (;;) {
+    IMediaSample* sample = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(m_handMutex);
+      m_handCv.wait(lock, [this] { return m_handed != nullptr || m_handEnd || m_stop.load(); });
+      if (m_handed == nullptr) {
+        return;
+      }
+      sample = m_handed;
+    }
+    const HRESULT hr = m_stop.load() ? S_FALSE : m_pin->Deliver(sample);
+    sample->Release();
+    {
+      std::lock_guard<std::mutex> lock(m_handMutex);
+      if (hr != S_OK && m_deliverResult.load() == S_OK) {
+        m_deliverResult = hr;
+      }
+      m_handed = nullptr;
+    }
+    m_handCv.notify_all();
+  }
+}
+
+void CMediaSource::FinishDelivery(std::thread& deliverer) {
+  {
+    std::lock_guard<std::mutex> lock(m_handMutex);
+    m_handEnd = true;
+  }
+  m_handCv.notify_all();
+  if (deliverer.joinable()) {
+    deliverer.join();
+  }
 }
 
 bool CMediaSource::EnsureCurrent() {
@@ -608,6 +664,9 @@ bool CMediaSource::Drain() {
 
 void CMediaSource::Stream() {
   m_deliverResult = S_OK;
+  m_handed = nullptr;
+  m_handEnd = false;
+  std::thread deliverer([this] { Deliverer(); });
   bool go = true;
   bool ended = false;
   HRESULT failure = S_OK;
@@ -659,15 +718,19 @@ void CMediaSource::Stream() {
     m_current->Release();
     m_current = nullptr;
   }
+  FinishDelivery(deliverer);
   if (m_stop.load()) {
     return;
+  }
+  if (m_deliverResult.load() != S_OK) {
+    ended = false;  // the last samples were refused on their way
   }
   if (ended) {
     m_pin->DeliverEndOfStream();
   } else if (FAILED(failure)) {
     NotifyEvent(EC_ERRORABORT, failure, 0);
-  } else if (FAILED(m_deliverResult)) {
-    NotifyEvent(EC_ERRORABORT, m_deliverResult, 0);
+  } else if (FAILED(m_deliverResult.load())) {
+    NotifyEvent(EC_ERRORABORT, m_deliverResult.load(), 0);
   }
   // S_FALSE from downstream: it wanted no more; it has ended the stream itself.
 }
