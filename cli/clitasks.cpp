@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "converter/control/cconversionjob.h"
 #include "foundation/mbstring.h"
 #include "foundation/pathfunctions.h"
 
@@ -53,15 +54,15 @@ bool LooksLikeFolder(const std::string& path) {
 }  // namespace
 
 std::string FinalOutputPath(const std::string& input, const std::string& output, int type) {
-  static const char* const kExt[] = {".wav", ".wav", ".mp3", ".wma"};
-  if (input.empty() || type < 0 || type > 3) return output;
-  std::string out = output.empty() ? input : output;
-  out = GetPathWithoutExt(out) + kExt[type];
-  if (MbsICmp(out, input) == 0) out = GetPathWithoutExt(input) + "_conv" + kExt[type];
+  if (input.empty() || type < kOutputWav || type > kOutputWma) return output;
+  std::string out = OutputPathFor(input, output, type);
   // The same file spelled another way (./x, an absolute path, a link) would be truncated while
   // it is read.
   std::error_code ec;
-  if (fs::equivalent(out, input, ec)) out = GetPathWithoutExt(out) + "_conv" + kExt[type];
+  if (fs::equivalent(out, input, ec)) {
+    const std::string ext = out.substr(GetPathWithoutExt(out).size());
+    out = GetPathWithoutExt(out) + "_conv" + ext;
+  }
   return out;
 }
 

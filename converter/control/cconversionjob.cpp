@@ -113,18 +113,22 @@ int CConversionJob::OnBatStart(const char* path) {
   return 0;
 }
 
+std::string OutputPathFor(const std::string& input, const std::string& output, int type) {
+  std::string out = output.empty() ? input : output;
+  if (const char* ext = ExtensionOf(type)) {
+    out = GetPathWithoutExt(out) + ext;
+    // Never write over the input through the same name.
+    if (MbsICmp(out, input) == 0) out = GetPathWithoutExt(input) + "_conv" + ext;
+  }
+  return out;
+}
+
 int CConversionJob::DecideOutput() {
   m_nOutputType = m_host.GetSelectedOutputType();
   if (m_strInputPath.empty()) return m_nOutputType;
 
   m_host.ReadPaths(m_strInputPath, m_strOutputPath);
-  if (m_strOutputPath.empty()) m_strOutputPath = m_strInputPath;
-  if (const char* ext = ExtensionOf(m_nOutputType)) {
-    m_strOutputPath = GetPathWithoutExt(m_strOutputPath) + ext;
-    // Never write over the input through the same name.
-    if (MbsICmp(m_strOutputPath, m_strInputPath) == 0)
-      m_strOutputPath = GetPathWithoutExt(m_strInputPath) + "_conv" + ext;
-  }
+  m_strOutputPath = OutputPathFor(m_strInputPath, m_strOutputPath, m_nOutputType);
   m_host.WritePaths(m_strInputPath, m_strOutputPath);
   return m_nOutputType;
 }

@@ -24,6 +24,11 @@ inline constexpr int kOutputLayer3Wav = 1;
 inline constexpr int kOutputMp3 = 2;
 inline constexpr int kOutputWma = 3;
 
+// The output file for an input: the output path (the input's when empty) with the extension of
+// the output type, and "_conv" before it when the name would be the input's own. Other types
+// leave the path as it is.
+std::string OutputPathFor(const std::string& input, const std::string& output, int type);
+
 // The parts the job drives. The encoders live as long as the job and serve every conversion; the
 // decoder factory makes a new decoder for each conversion.
 struct CConversionParts {
