@@ -10,6 +10,7 @@ PACKAGES=(
   libmp3lame-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg xvfb xauth fonts-noto-cjk
+  time  # /usr/bin/time for bench/cli_compare.sh
 )
 
 missing=()
