@@ -75,8 +75,8 @@ inline void CountPeakMemory(benchmark::State& state, int who) {
 // Times ffmpeg encoding the raw signal with the given output options into WorkDir()/outName.
 inline void RunFfmpeg(benchmark::State& state, const std::string& options,
                       const std::string& outName) {
-  const std::string cmd = "ffmpeg -v error -nostdin -y -f s16le -ar 44100 -ac 2 -i '" +
-                          RawInput() + "' " + options + " '" + (WorkDir() / outName).string() + "'";
+  const std::string cmd = "ffmpeg -v error -nostdin -y -f s16le -ar 44100 -ac 2 -i '" + RawInput() +
+                          "' " + options + " '" + (WorkDir() / outName).string() + "'";
   for (auto _ : state) {
     if (std::system(cmd.c_str()) != 0) {
       state.SkipWithError("ffmpeg failed");

@@ -43,7 +43,7 @@ namespace {
 // Counts the PCM that passes, so the caller learns how much audio a conversion covered. The
 // second pass of a two-pass conversion opens the decoder again and counts afresh.
 class CountingDecoder : public IJobDecoder {
-public:
+ public:
   CountingDecoder(std::unique_ptr<IJobDecoder> inner, double* seconds, WAVEFORMATEX* format)
       : inner_(std::move(inner)), seconds_(seconds), format_(format) {}
   int GetProgress() override { return inner_->GetProgress(); }
@@ -66,7 +66,7 @@ public:
   }
   WAVEFORMATEX* GetFormat() override { return inner_->GetFormat(); }
 
-private:
+ private:
   std::unique_ptr<IJobDecoder> inner_;
   double* seconds_;
   WAVEFORMATEX* format_;
@@ -102,7 +102,8 @@ CliConverter::CliConverter(const CliSettings& settings)
       e.sink->Progress({e.job->GetProgressPercent(), e.job->GetProcessingTime(),
                         e.job->GetOutputType() == kOutputWma && e.job->IsWmaFirstPass()});
   });
-  // The settings come from the command line and the stored record: the dialogs take them as they are.
+  // The settings come from the command line and the stored record: the dialogs take them as they
+  // are.
   e.host.SetMp3Settings([](CAudioInfo&) { return 0; });
   e.host.SetWmaSettings([](CAudioInfo&) { return 0; });
   // Error messages are printed by the caller from the error number; other boxes (the MP3
@@ -121,8 +122,9 @@ CliConverter::CliConverter(const CliSettings& settings)
   const std::optional<WavFormatSpec> target = settings.wavFormat;
   wavro::acm::SetFormatChooseAnswer([target, &e](ACMFORMATCHOOSEA& afc) -> MMRESULT {
     if (!target) return wavro::acm::AnswerFormatChoose(afc, e.decoded);
-    const auto rec = wavro::acm::FindFormat(static_cast<WORD>(target->tag), static_cast<DWORD>(target->rate),
-                                            static_cast<WORD>(target->bits), static_cast<WORD>(target->channels));
+    const auto rec = wavro::acm::FindFormat(
+        static_cast<WORD>(target->tag), static_cast<DWORD>(target->rate),
+        static_cast<WORD>(target->bits), static_cast<WORD>(target->channels));
     if (!rec) return ACMERR_CANCELED;
     return wavro::acm::AnswerFormatChoose(afc, rec->wfx());
   });

@@ -20,13 +20,13 @@ struct CliSettings {
 CliSettings ResolveSettings(const CliOptions& options);
 
 class CliConverter {
-public:
+ public:
   explicit CliConverter(const CliSettings& settings);
   ~CliConverter();
 
   TaskOutcome Convert(const CliTask& task, ProgressSink& sink);
 
-private:
+ private:
   struct Engine;
   const CliSettings& settings_;
   std::unique_ptr<Engine> engine_;

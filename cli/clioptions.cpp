@@ -18,8 +18,8 @@ struct NamedValue {
 constexpr NamedValue kTypes[] = {{"wav", 0}, {"l3wav", 1}, {"mp3", 2}, {"wma", 3}};
 constexpr NamedValue kModes[] = {
     {"mono", 0}, {"stereo", 1}, {"joint", 2}, {"midside", 3}, {"dual", 4}};
-constexpr NamedValue kWavTags[] = {{"pcm", 0x0001},    {"ms-adpcm", 0x0002}, {"alaw", 0x0006},
-                                   {"mulaw", 0x0007},  {"ima-adpcm", 0x0011}, {"gsm610", 0x0031},
+constexpr NamedValue kWavTags[] = {{"pcm", 0x0001},   {"ms-adpcm", 0x0002},  {"alaw", 0x0006},
+                                   {"mulaw", 0x0007}, {"ima-adpcm", 0x0011}, {"gsm610", 0x0031},
                                    {"mp3", 0x0055}};
 
 std::optional<int> Lookup(const NamedValue* begin, const NamedValue* end, const std::string& s) {
@@ -68,7 +68,9 @@ std::optional<int> WavTagFromName(const std::string& name) {
   return std::nullopt;
 }
 
-std::string UsageLine() { return "usage: wavro-cli [options] INPUT...   (wavro-cli --help)"; }
+std::string UsageLine() {
+  return "usage: wavro-cli [options] INPUT...   (wavro-cli --help)";
+}
 
 std::string HelpText() {
   return R"(usage: wavro-cli [options] INPUT...
@@ -147,10 +149,14 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
       for (; k < arg.size(); ++k) {
         const char f = arg[k];
         if (f == 't' || f == 'o' || f == 'j') break;
-        if (f == 'r') o.recursive = true;
-        else if (f == 'n') o.noOverwrite = true;
-        else if (f == 'h') o.help = true;
-        else return fail("unknown option -" + std::string(1, f));
+        if (f == 'r')
+          o.recursive = true;
+        else if (f == 'n')
+          o.noOverwrite = true;
+        else if (f == 'h')
+          o.help = true;
+        else
+          return fail("unknown option -" + std::string(1, f));
       }
       if (k == arg.size()) continue;
       value = arg.substr(k + 1);
@@ -237,7 +243,8 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
     } else if (arg == "--wav-format") {
       if (!needValue()) return fail("--wav-format needs TAG:RATE:BITS:CHANNELS");
       const auto parts = Split(value, ':');
-      if (parts.size() != 4) return fail("--wav-format takes TAG:RATE:BITS:CHANNELS, not '" + value + "'");
+      if (parts.size() != 4)
+        return fail("--wav-format takes TAG:RATE:BITS:CHANNELS, not '" + value + "'");
       WavFormatSpec spec;
       auto tag = WavTagFromName(parts[0]);
       if (!tag) return fail("unknown WAV format tag '" + parts[0] + "'");

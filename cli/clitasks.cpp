@@ -24,8 +24,9 @@ std::vector<std::string> FolderFiles(const fs::path& folder, bool recursive, con
     if (e.is_regular_file(fec)) files.push_back(e.path().string());
   };
   if (recursive) {
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
-                                             ec), end;
+    for (fs::recursive_directory_iterator
+             it(folder, fs::directory_options::skip_permission_denied, ec),
+         end;
          !ec && it != end; it.increment(ec)) {
       std::error_code sec;
       if (!skip.empty() && it->is_directory(sec) && fs::equivalent(it->path(), skip, sec)) {

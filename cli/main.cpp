@@ -47,7 +47,8 @@ DWORD WmaSystemProfileCount(int select) {
   wmf::IWMProfileManager2* manager2 = nullptr;
   if (SUCCEEDED(manager->QueryInterface(wmf::IID_IWMProfileManager2,
                                         reinterpret_cast<void**>(&manager2)))) {
-    if (FAILED(manager2->SetSystemProfileVersion(select == 0 ? wmf::WMT_VER_4_0 : wmf::WMT_VER_7_0)) ||
+    if (FAILED(
+            manager2->SetSystemProfileVersion(select == 0 ? wmf::WMT_VER_4_0 : wmf::WMT_VER_7_0)) ||
         FAILED(manager->GetSystemProfileCount(&count)))
       count = 0;
     manager2->Release();
@@ -76,9 +77,10 @@ int main(int argc, char** argv) {
   if (const auto& f = options.wavFormat) {
     if (!wavro::acm::FindFormat(static_cast<WORD>(f->tag), static_cast<DWORD>(f->rate),
                                 static_cast<WORD>(f->bits), static_cast<WORD>(f->channels))) {
-      std::fprintf(stderr,
-                   "wavro-cli: no codec offers format tag 0x%04X at %d Hz, %d bits, %d channel(s)\n%s\n",
-                   f->tag, f->rate, f->bits, f->channels, UsageLine().c_str());
+      std::fprintf(
+          stderr,
+          "wavro-cli: no codec offers format tag 0x%04X at %d Hz, %d bits, %d channel(s)\n%s\n",
+          f->tag, f->rate, f->bits, f->channels, UsageLine().c_str());
       return 2;
     }
   }
@@ -98,8 +100,10 @@ int main(int argc, char** argv) {
   const CliSettings settings = ResolveSettings(options);
   if (settings.type < 0 || settings.type > 3) {
     // Nothing would be written, and that would pass for success.
-    std::fprintf(stderr, "wavro-cli: the stored output type %d is none of wav, l3wav, mp3, wma; give -t\n%s\n",
-                 settings.type, UsageLine().c_str());
+    std::fprintf(
+        stderr,
+        "wavro-cli: the stored output type %d is none of wav, l3wav, mp3, wma; give -t\n%s\n",
+        settings.type, UsageLine().c_str());
     return 2;
   }
 

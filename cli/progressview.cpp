@@ -28,7 +28,8 @@ void ProgressView::Draw() {
   // No line may wrap: the cursor goes back up by lines, not by screen rows.
   std::fputs("\033[?7l", out_);
   for (const auto& [task, p] : running_) {
-    std::fprintf(out_, "%s  %s\n", FormatProgressText(p.percent, p.totalMs, p.firstOfTwoPasses, japanese_).c_str(),
+    std::fprintf(out_, "%s  %s\n",
+                 FormatProgressText(p.percent, p.totalMs, p.firstOfTwoPasses, japanese_).c_str(),
                  inputs_[task].c_str());
     ++drawn_;
   }
@@ -88,7 +89,9 @@ void ProgressView::Lost(std::size_t task, const std::string& why) {
   Draw();
 }
 
-void ProgressView::Tick() { Draw(); }
+void ProgressView::Tick() {
+  Draw();
+}
 
 void ProgressView::Close() {
   if (!live_) return;

@@ -10,7 +10,7 @@
 #include "cli/workerpool.h"
 
 class ProgressView {
-public:
+ public:
   ProgressView(std::vector<std::string> inputs, bool live, bool japanese, std::FILE* out,
                std::FILE* err);
 
@@ -25,7 +25,7 @@ public:
 
   int Failures() const { return failures_; }
 
-private:
+ private:
   void Erase();
   void Draw();
   void Print(std::FILE* f, const std::string& line);

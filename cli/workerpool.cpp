@@ -49,8 +49,11 @@ bool ReadAll(int fd, void* data, size_t n) {
 }
 
 class Frame {
-public:
-  explicit Frame(char kind) { buf_.push_back(kind); buf_.resize(5); }
+ public:
+  explicit Frame(char kind) {
+    buf_.push_back(kind);
+    buf_.resize(5);
+  }
   template <class T>
   Frame& Put(const T& v) {
     const char* p = reinterpret_cast<const char*>(&v);
@@ -68,12 +71,12 @@ public:
     return WriteAll(fd, buf_.data(), buf_.size());
   }
 
-private:
+ private:
   std::vector<char> buf_;
 };
 
 class FrameReader {
-public:
+ public:
   explicit FrameReader(std::vector<char> body) : body_(std::move(body)) {}
   template <class T>
   T Get() {
@@ -90,24 +93,28 @@ public:
     return s;
   }
 
-private:
+ private:
   std::vector<char> body_;
   size_t pos_ = 0;
 };
 
 // The sink inside a worker: progress at most every 100 ms, warnings at once.
 class PipeSink : public ProgressSink {
-public:
+ public:
   explicit PipeSink(int fd) : fd_(fd) {}
   void Progress(const TaskProgress& p) override {
     const auto now = Clock::now();
     if (now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
-    Frame(kProgress).Put(p.percent).Put(p.totalMs).Put(static_cast<char>(p.firstOfTwoPasses)).Send(fd_);
+    Frame(kProgress)
+        .Put(p.percent)
+        .Put(p.totalMs)
+        .Put(static_cast<char>(p.firstOfTwoPasses))
+        .Send(fd_);
   }
   void Warning(const std::string& text) override { Frame(kWarning).PutString(text).Send(fd_); }
 
-private:
+ private:
   int fd_;
   Clock::time_point last_{};
 };
@@ -132,7 +139,7 @@ private:
 // ---- in this process ----------------------------------------------------------------------------
 
 class DirectSink : public ProgressSink {
-public:
+ public:
   DirectSink(size_t index, const PoolEvents& ev) : index_(index), ev_(ev) {}
   void Progress(const TaskProgress& p) override {
     const auto now = Clock::now();
@@ -145,7 +152,7 @@ public:
     if (ev_.warning) ev_.warning(index_, text);
   }
 
-private:
+ private:
   size_t index_;
   const PoolEvents& ev_;
   Clock::time_point last_{};
@@ -164,9 +171,9 @@ void RunHere(size_t count, const TaskRunner& run, const PoolEvents& ev) {
 
 struct Worker {
   pid_t pid = -1;
-  int cmdFd = -1;    // parent writes task indexes
-  int eventFd = -1;  // parent reads frames
-  long task = -1;    // running task, -1 idle
+  int cmdFd = -1;             // parent writes task indexes
+  int eventFd = -1;           // parent reads frames
+  long task = -1;             // running task, -1 idle
   std::vector<char> pending;  // bytes of an incomplete frame
 };
 
@@ -219,8 +226,8 @@ std::string DescribeExit(pid_t pid) {
   int status = 0;
   if (::waitpid(pid, &status, 0) == pid) {
     if (WIFSIGNALED(status))
-      return std::string("the conversion process was ended by signal ") + std::to_string(WTERMSIG(status)) +
-             " (" + ::strsignal(WTERMSIG(status)) + ")";
+      return std::string("the conversion process was ended by signal ") +
+             std::to_string(WTERMSIG(status)) + " (" + ::strsignal(WTERMSIG(status)) + ")";
     if (WIFEXITED(status))
       return "the conversion process ended with status " + std::to_string(WEXITSTATUS(status));
   }
@@ -237,7 +244,8 @@ void RunInWorkers(size_t count, int jobs, const TaskRunner& run, const PoolEvent
 
   std::deque<size_t> waiting;
   for (size_t i = 0; i < count; ++i) waiting.push_back(i);
-  std::vector<Worker> workers(static_cast<size_t>(std::min<size_t>(static_cast<size_t>(jobs), count)));
+  std::vector<Worker> workers(
+      static_cast<size_t>(std::min<size_t>(static_cast<size_t>(jobs), count)));
   size_t done = 0;
 
   auto running = [&](size_t task) {

@@ -9,7 +9,7 @@
 #include <string>
 
 struct TaskProgress {
-  double percent = 0;        // of the input decoded, 0 to 100
+  double percent = 0;         // of the input decoded, 0 to 100
   std::uint32_t totalMs = 0;  // processing time of the current pass
   bool firstOfTwoPasses = false;
 };
@@ -23,7 +23,7 @@ struct TaskOutcome {
 
 // What a running conversion reports; called on the conversion's own thread.
 class ProgressSink {
-public:
+ public:
   virtual ~ProgressSink() = default;
   virtual void Progress(const TaskProgress& p) = 0;
   virtual void Warning(const std::string& text) = 0;

@@ -4,12 +4,14 @@
 
 namespace {
 
-CliParseResult Parse(std::vector<std::string> args) { return ParseCommandLine(args); }
+CliParseResult Parse(std::vector<std::string> args) {
+  return ParseCommandLine(args);
+}
 
 TEST(CliOptions, ReadsEveryOption) {
-  const auto r = Parse({"-t", "mp3", "-o", "out", "--mp3-mode", "joint", "--mp3-bitrate", "192",
-                        "--mp3-vbr", "3", "--mp3-vbr-bitrate=144", "--volume", "150", "-rn",
-                        "-j4", "in1", "in2"});
+  const auto r =
+      Parse({"-t", "mp3", "-o", "out", "--mp3-mode", "joint", "--mp3-bitrate", "192", "--mp3-vbr",
+             "3", "--mp3-vbr-bitrate=144", "--volume", "150", "-rn", "-j4", "in1", "in2"});
   ASSERT_EQ(r.error, "");
   const CliOptions& o = r.options;
   EXPECT_EQ(o.type, 2);

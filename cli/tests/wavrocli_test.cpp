@@ -3,8 +3,8 @@
 #include <sys/wait.h>
 
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -60,10 +60,10 @@ CliRun Cli(const std::vector<std::string>& args) {
 // A tone with a little noise, made by ffmpeg.
 fs::path MakeTone(const fs::path& path, double seconds, int rate = 44100, int channels = 2) {
   fs::create_directories(path.parent_path());
-  const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'sine=frequency=523:duration=" +
-                          std::to_string(seconds) + ":sample_rate=" + std::to_string(rate) +
-                          "' -af 'volume=0.5' -ac " + std::to_string(channels) + " " +
-                          Quote(path.string());
+  const std::string cmd =
+      "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'sine=frequency=523:duration=" +
+      std::to_string(seconds) + ":sample_rate=" + std::to_string(rate) + "' -af 'volume=0.5' -ac " +
+      std::to_string(channels) + " " + Quote(path.string());
   EXPECT_EQ(Shell(cmd), 0) << cmd;
   return path;
 }
@@ -129,7 +129,8 @@ TEST(WavroCli, EveryOutputTypeDecodesBackToTheSource) {
     EXPECT_EQ(ReadFile(probe), std::string(c.codec) + "\n");
     const std::vector<short> decoded = Decode(out);
     // the length of the source, within the codec's delay and padding
-    EXPECT_NEAR(static_cast<double>(decoded.size()), static_cast<double>(source.size()), 2.0 * 2 * 4096);
+    EXPECT_NEAR(static_cast<double>(decoded.size()), static_cast<double>(source.size()),
+                2.0 * 2 * 4096);
     EXPECT_GE(Snr(source, decoded, 2, c.maxDelay), c.minSnr);
     fs::remove(out);
   }

@@ -30,7 +30,9 @@ struct Recorder {
   }
 };
 
-bool NoConflicts(size_t, size_t) { return false; }
+bool NoConflicts(size_t, size_t) {
+  return false;
+}
 
 TEST(WorkerPool, EveryTaskRunsOnceInSeparateProcessesAndResultsComeBack) {
   Recorder rec;
@@ -58,11 +60,14 @@ TEST(WorkerPool, EveryTaskRunsOnceInSeparateProcessesAndResultsComeBack) {
 TEST(WorkerPool, OneJobRunsInThisProcess) {
   Recorder rec;
   const pid_t parent = ::getpid();
-  RunTasks(3, 1, [parent](size_t, ProgressSink&) {
-    TaskOutcome o;
-    o.output = ::getpid() == parent ? "here" : "elsewhere";
-    return o;
-  }, rec.Events(), NoConflicts);
+  RunTasks(
+      3, 1,
+      [parent](size_t, ProgressSink&) {
+        TaskOutcome o;
+        o.output = ::getpid() == parent ? "here" : "elsewhere";
+        return o;
+      },
+      rec.Events(), NoConflicts);
   ASSERT_EQ(rec.finished.size(), 3u);
   for (auto& [i, o] : rec.finished) EXPECT_EQ(o.output, "here");
 }

@@ -5,7 +5,6 @@
 
 #include "platform/win/wintypes.h"
 
-
 class IWavWriter {
  public:
   virtual ~IWavWriter() = default;

@@ -12,14 +12,12 @@ std::string FormatProgressText(double percent, std::uint32_t totalMs, bool first
 
   char timeText[96];
   std::snprintf(timeText, sizeof timeText, "(%02u:%02u:%02u%s%02u:%02u:%02u)", e / 3600,
-                e % 3600 / 60, e % 60, japanese ? "／" : "/", r / 3600, r % 3600 / 60,
-                r % 60);
+                e % 3600 / 60, e % 60, japanese ? "／" : "/", r / 3600, r % 3600 / 60, r % 60);
   char percentText[32];
   std::snprintf(percentText, sizeof percentText, "%3.0f %%", percent);
 
   std::string text;
-  if (firstOfTwoPasses)
-    text = japanese ? "【1パス目】" : "[1pass]";
+  if (firstOfTwoPasses) text = japanese ? "【1パス目】" : "[1pass]";
   text += percentText;
   text += ' ';
   text += timeText;

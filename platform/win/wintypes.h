@@ -57,7 +57,9 @@ inline constexpr LONG ERROR_WRITE_FAULT = 29;
 // ---- result codes -------------------------------------------------------------------------------
 using HRESULT = std::int32_t;
 
-constexpr HRESULT MakeHResult(std::uint32_t v) { return static_cast<HRESULT>(v); }
+constexpr HRESULT MakeHResult(std::uint32_t v) {
+  return static_cast<HRESULT>(v);
+}
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
@@ -69,8 +71,12 @@ inline constexpr HRESULT E_UNEXPECTED = MakeHResult(0x8000FFFFu);
 inline constexpr HRESULT E_OUTOFMEMORY = MakeHResult(0x8007000Eu);
 inline constexpr HRESULT E_INVALIDARG = MakeHResult(0x80070057u);
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) {
+  return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+  return hr < 0;
+}
 
 // ---- wave format record -------------------------------------------------------------------------
 inline constexpr WORD WAVE_FORMAT_PCM = 1;
@@ -89,7 +95,8 @@ struct WAVEFORMATEX {
 };
 #pragma pack(pop)
 static_assert(sizeof(WAVEFORMATEX) == 18, "WAVEFORMATEX must be 18 bytes");
-static_assert(std::endian::native == std::endian::little, "the record is stored as it lies in memory");
+static_assert(std::endian::native == std::endian::little,
+              "the record is stored as it lies in memory");
 
 using LPWAVEFORMATEX = WAVEFORMATEX*;
 

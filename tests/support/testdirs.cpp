@@ -16,8 +16,7 @@ fs::path g_testDir;
 
 fs::path MakeUniqueDir() {
   std::string base = (fs::temp_directory_path() / "wavro-test-XXXXXX").string();
-  if (::mkdtemp(base.data()) == nullptr)
-    throw std::runtime_error("cannot create a test folder");
+  if (::mkdtemp(base.data()) == nullptr) throw std::runtime_error("cannot create a test folder");
   return fs::path(base);
 }
 
@@ -29,9 +28,13 @@ fs::path TestDir() {
   return g_testDir;
 }
 
-std::string TestPath(const std::string& name) { return (TestDir() / name).string(); }
+std::string TestPath(const std::string& name) {
+  return (TestDir() / name).string();
+}
 
-fs::path TestConfigDir() { return TestDir() / ".config"; }
+fs::path TestConfigDir() {
+  return TestDir() / ".config";
+}
 
 fs::path ProgramDir() {
   std::error_code ec;

@@ -23,7 +23,7 @@ std::filesystem::path ProgramDir();
 
 // Gives every test its own folder and configuration folder. Installed by the test main.
 class PerTestFolders : public ::testing::EmptyTestEventListener {
-public:
+ public:
   void OnTestStart(const ::testing::TestInfo& info) override;
   void OnTestEnd(const ::testing::TestInfo& info) override;
 };

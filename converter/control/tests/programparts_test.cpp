@@ -35,8 +35,7 @@ namespace fs = std::filesystem;
 using wavro::test::TestPath;
 
 // Left 440 Hz, right 660 Hz, so a swapped or dropped channel shows.
-constexpr const char* kStereoTone =
-    "aevalsrc=0.5*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100:d=";
+constexpr const char* kStereoTone = "aevalsrc=0.5*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100:d=";
 
 int Shell(const std::string& command) {
   const int status = std::system(command.c_str());
@@ -46,8 +45,8 @@ int Shell(const std::string& command) {
 std::string MakeAudio(const std::string& name, const std::string& source,
                       const std::string& options) {
   const std::string path = TestPath(name);
-  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i '" + source + "' " + options +
-                          " '" + path + "'";
+  const std::string cmd =
+      "ffmpeg -nostdin -v error -y -f lavfi -i '" + source + "' " + options + " '" + path + "'";
   EXPECT_EQ(Shell(cmd), 0) << cmd;
   return path;
 }
@@ -59,8 +58,10 @@ std::string Tone(const std::string& name, double seconds) {
 // ffprobe's view of the first audio stream: "codec,rate,channels".
 std::string Probe(const std::string& path) {
   const std::string out = path + ".probe";
-  Shell("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels "
-        "-of csv=p=0 '" + path + "' >'" + out + "'");
+  Shell(
+      "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels "
+      "-of csv=p=0 '" +
+      path + "' >'" + out + "'");
   std::ifstream in(out);
   std::string line;
   std::getline(in, line);
@@ -188,7 +189,9 @@ TEST(ProgramParts, EachFamilyWritesWhatFfmpegDecodesBackToTheSource) {
   Source stereo{Tone("tone.flac", 3), kRate, 2, {}};
   Source mono{MakeAudio("mono.flac", "sine=frequency=500:sample_rate=22050:duration=3",
                         "-c:a flac -sample_fmt s16"),
-              22050, 1, {}};
+              22050,
+              1,
+              {}};
   for (Source* s : {&stereo, &mono}) {
     s->pcm = wavro::test::DecodeWithFfmpeg(s->path);
     ASSERT_EQ(s->pcm.size(), 3u * s->rate * s->channels);
@@ -205,8 +208,8 @@ TEST(ProgramParts, EachFamilyWritesWhatFfmpegDecodesBackToTheSource) {
     int extraFrames;  // frames the codec may add or drop at the ends
   } cases[] = {
       {"PCM WAV", stereo, kOutputWav, std::nullopt, "pcm_s16le,44100,2", 0, 0, 0},
-      {"IMA ADPCM WAV", stereo, kOutputWav, Offered(0x11, kRate, 4, 2), "adpcm_ima_wav,44100,2",
-       20, 0, 2048},
+      {"IMA ADPCM WAV", stereo, kOutputWav, Offered(0x11, kRate, 4, 2), "adpcm_ima_wav,44100,2", 20,
+       0, 2048},
       {"Layer-3 WAV", stereo, kOutputLayer3Wav, std::nullopt, "mp3,44100,2", 20, 2400, 4096},
       {"MP3", stereo, kOutputMp3, std::nullopt, "mp3,44100,2", 20, 2400, 4096},
       {"WMA", stereo, kOutputWma, std::nullopt, "wmav2,44100,2", 20, 4096, 4096},

@@ -287,9 +287,9 @@ TEST(CDecDShowAudioFast, TruncatedFileDecodesAsFarAsItGoesAndEnds) {
 TEST(CDecDShowAudioFast, FileCutShortWhileReadFails) {
   for (const char* name : {"cut.wav", "cut.flac", "cut.mp3"}) {
     SCOPED_TRACE(name);
-    const std::string path = MakeAudio(
-        name, "aevalsrc=0.5*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100:d=12",
-        std::string(name) == "cut.mp3" ? "-c:a libmp3lame" : "");
+    const std::string path =
+        MakeAudio(name, "aevalsrc=0.5*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100:d=12",
+                  std::string(name) == "cut.mp3" ? "-c:a libmp3lame" : "");
     CDecDShowAudioFast dec;
     ASSERT_EQ(0, dec.Open(path.c_str()));
     unsigned char* block = nullptr;

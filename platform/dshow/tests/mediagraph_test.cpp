@@ -404,8 +404,8 @@ TEST(MediaGraph, ARunThatFailsLeavesEveryFilterStopped) {
   Com<IMediaControl> control;
   g.graph->QueryInterface(IID_IMediaControl, control.putVoid());
   EXPECT_TRUE(FAILED(control->Run()));
-  for (IBaseFilter* filter : {g.source.get(), g.grabberFilter.get(), g.stamp.get(),
-                              g.writer.get()}) {
+  for (IBaseFilter* filter :
+       {g.source.get(), g.grabberFilter.get(), g.stamp.get(), g.writer.get()}) {
     FILTER_STATE state = State_Running;
     filter->GetState(0, &state);
     EXPECT_EQ(State_Stopped, state);

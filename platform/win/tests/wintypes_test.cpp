@@ -35,9 +35,9 @@ TEST(Guid, TextFormRoundTripsAndComparisonIsByValue) {
   EXPECT_EQ(GuidToString(g), "{C1F400A0-3F08-11D3-9F0B-006008039E37}");
   EXPECT_EQ(GuidFromString("{c1f400a0-3f08-11d3-9f0b-006008039e37}"), g);
   EXPECT_EQ(GuidFromString("C1F400A0-3F08-11D3-9F0B-006008039E37"), g);
-  for (const char* bad : {"", "{}", "{C1F400A0-3F08-11D3-9F0B-006008039E3}",
-                          "{C1F400A0-3F08-11D3-9F0B-006008039E37", "C1F400A0+3F08-11D3-9F0B-006008039E37",
-                          "{C1F400A0-3F08-11D3-9F0B-006008039E37}x"})
+  for (const char* bad :
+       {"", "{}", "{C1F400A0-3F08-11D3-9F0B-006008039E3}", "{C1F400A0-3F08-11D3-9F0B-006008039E37",
+        "C1F400A0+3F08-11D3-9F0B-006008039E37", "{C1F400A0-3F08-11D3-9F0B-006008039E37}x"})
     EXPECT_FALSE(GuidFromString(bad).has_value()) << bad;
 
   GUID h = g;
