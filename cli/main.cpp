@@ -16,7 +16,7 @@
 #include "converter/control/localtext.h"
 #include "foundation/cinicreate.h"
 #include "platform/acm/acmformats.h"
-#include "platform/afx/cwinapp.h"
+#include "platform/afxcore/cwinapp.h"
 #include "platform/wmf/wmsdk.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // The framework's file with a close that never throws and positioned operations that report
 // failure by their result. The inherited operations still throw CFileException.
 
-#include "platform/afx/cfile.h"
+#include "platform/afxcore/cfile.h"
 
 class CFileTry : public CFile {
  public:

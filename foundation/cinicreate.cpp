@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "foundation/pathfunctions.h"
-#include "platform/afx/cwinapp.h"
+#include "platform/afxcore/cwinapp.h"
 #include "platform/win/profileapi.h"
 
 int CIniCreate::Create(const std::string& path) {

@@ -2,7 +2,7 @@
 // An array of texts that can be copied and sorted without case (_mbsicmp semantics: ASCII
 // letters without case, other characters whole).
 
-#include "platform/afx/cstringarray.h"
+#include "platform/afxcore/cstringarray.h"
 
 class CStringArrayData : public CStringArray {
  public:

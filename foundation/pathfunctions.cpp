@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/afx/cfile.h"
+#include "platform/afxcore/cfile.h"
 #include "platform/win/winbase.h"
 
 namespace {

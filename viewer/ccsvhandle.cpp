@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/afx/cfile.h"
+#include "platform/afxcore/cfile.h"
 
 // The searches below look for ASCII bytes only; in UTF-8 no byte of a multibyte character is
 // below 0x80, so a byte search never stops inside a character.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "foundation/cstringarraydata.h"
-#include "platform/afx/carray.h"
+#include "platform/afxcore/carray.h"
 
 class CCSVHandle : public CArray<CStringArrayData> {
  public:

@@ -4,7 +4,7 @@
 // and rows are striped by their display position.
 
 #include "foundation/cstringarraydata.h"
-#include "platform/afx/carray.h"
+#include "platform/afxcore/carray.h"
 #include "viewer/clistviewbase.h"
 
 class CListViewEx : public CListViewBase {

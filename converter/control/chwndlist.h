@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/afx/carray.h"
+#include "platform/afxcore/carray.h"
 #include "platform/win/windowdirectory.h"
 
 class CHWndList : public CArray<HWND> {

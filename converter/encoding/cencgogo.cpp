@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/afx/cexception.h"
+#include "platform/afxcore/cexception.h"
 
 namespace {
 

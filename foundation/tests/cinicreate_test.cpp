@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/afx/cwinapp.h"
+#include "platform/afxcore/cwinapp.h"
 #include "platform/win/winbase.h"
 #include "tests/support/testdirs.h"
 

@@ -15,7 +15,7 @@
 #include <QTreeView>
 
 #include "platform/afx/afxmsgbox.h"
-#include "platform/afx/cexception.h"
+#include "platform/afxcore/cexception.h"
 
 namespace {
 

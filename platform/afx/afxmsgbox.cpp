@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "platform/afx/afxresource.h"
-#include "platform/afx/cexception.h"
+#include "platform/afxcore/cexception.h"
 
 namespace afx {
 namespace {

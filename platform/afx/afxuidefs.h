@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/afx/afxdefs.h"
+#include "platform/afxcore/afxdefs.h"
 #include "platform/win/windowdirectory.h"
 #include "platform/win/wintypes.h"
 

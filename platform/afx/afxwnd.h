@@ -13,8 +13,8 @@
 #include <QWidget>
 
 #include "platform/afx/afxuidefs.h"
-#include "platform/afx/cfile.h"
-#include "platform/afx/cwinapp.h"
+#include "platform/afxcore/cfile.h"
+#include "platform/afxcore/cwinapp.h"
 
 class QMainWindow;
 class QTimer;

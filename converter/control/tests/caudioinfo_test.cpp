@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/cinicreate.h"
-#include "platform/afx/cwinapp.h"
+#include "platform/afxcore/cwinapp.h"
 #include "platform/win/registry.h"
 
 namespace {

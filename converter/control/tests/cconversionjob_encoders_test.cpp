@@ -17,7 +17,7 @@
 #include "converter/control/tests/conversionfakes.h"
 #include "converter/encoding/cencgogo.h"
 #include "converter/encoding/cencwmvwma.h"
-#include "platform/afx/cwinapp.h"
+#include "platform/afxcore/cwinapp.h"
 #include "tests/support/testdirs.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "converter/control/errormessages.h"
 #include "converter/control/tests/conversionfakes.h"
 #include "converter/control/tests/testlocale.h"
-#include "platform/afx/cwinapp.h"
+#include "platform/afxcore/cwinapp.h"
 #include "platform/win/winbase.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/afx/cstringarray.h"
+#include "platform/afxcore/cstringarray.h"
 
 #include <utility>
 

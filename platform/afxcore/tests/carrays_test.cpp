@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/afx/carray.h"
-#include "platform/afx/cstringarray.h"
+#include "platform/afxcore/carray.h"
+#include "platform/afxcore/cstringarray.h"
 
 namespace {
 

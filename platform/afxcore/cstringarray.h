@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/afx/cexception.h"
+#include "platform/afxcore/cexception.h"
 
 class CStringArray {
  public:

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/afx/afxdefs.h"
+#include "platform/afxcore/afxdefs.h"
 
 class ProfileStore;
 

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/afx/cexception.h"
+#include "platform/afxcore/cexception.h"
 
 struct CFileStatus {
   std::timespec m_ctime{};  // status change time (the platform's creation time has no match)

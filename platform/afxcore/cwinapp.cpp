@@ -1,4 +1,4 @@
-#include "platform/afx/cwinapp.h"
+#include "platform/afxcore/cwinapp.h"
 
 #include <filesystem>
 

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/afx/afxdefs.h"
+#include "platform/afxcore/afxdefs.h"
 
 class CException : public std::exception {
  public:

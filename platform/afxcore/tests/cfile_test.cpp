@@ -1,4 +1,4 @@
-#include "platform/afx/cfile.h"
+#include "platform/afxcore/cfile.h"
 
 #include <gtest/gtest.h>
 #include <cerrno>

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/afx/cexception.h"
+#include "platform/afxcore/cexception.h"
 
 template <typename TYPE, typename ARG_TYPE = const TYPE&>
 class CArray {

@@ -1,4 +1,4 @@
-#include "platform/afx/cexception.h"
+#include "platform/afxcore/cexception.h"
 
 #include <cerrno>
 #include <cstring>
