@@ -1,11 +1,19 @@
 #include "cli/cliconverter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "cli/clisignals.h"
 #include "converter/control/cconversionjob.h"
 #include "converter/control/cheadlesshost.h"
 #include "converter/control/cprogramparts.h"
+#include "converter/control/errormessages.h"
 #include "converter/control/localtext.h"
 #include "converter/encoding/cgogostab.h"
 #include "foundation/cinicreate.h"
@@ -75,8 +83,59 @@ class CountingDecoder : public IJobDecoder {
 
 }  // namespace
 
+// The job's output-path step for a command line: every output is written to a unique temporary
+// file beside it and renamed over it only once the conversion has succeeded, so no half-written
+// file ever carries an output's name (and a later -n run does not take it for done).
+class CliHost : public CHeadlessHost {
+ public:
+  std::string OutputFileFor(const std::string& output) override {
+    detail_.clear();
+    const fs::path target(output);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX.part")).string();
+    const int fd = ::mkostemps(name.data(), 5, O_CLOEXEC);
+    if (fd < 0) {
+      detail_ = "cannot create a file in " + folder.string() + ": " + std::strerror(errno);
+      return name;  // does not exist: the encoder fails to create it as well
+    }
+    // The finished file gets the permissions a new file would have, not mkstemp's 0600.
+    ::fchmod(fd, 0666 & ~CurrentUmask());
+    ::close(fd);
+    SetInFlightFile(name.c_str());
+    return name;
+  }
+
+  int OutputClosed(const std::string& output, const std::string& written, bool complete) override {
+    if (written == output) return 0;
+    int result = 0;
+    if (complete && ::rename(written.c_str(), output.c_str()) != 0) {
+      detail_ = "cannot write " + output + ": " + std::strerror(errno);
+      result = kErrorCannotCreateOutput;
+    }
+    if (!complete || result != 0) ::unlink(written.c_str());
+    SetInFlightFile(nullptr);
+    return result;
+  }
+
+  // The system's reason for the last failure to create the output; empty when none.
+  const std::string& Detail() const { return detail_; }
+
+ private:
+  static mode_t CurrentUmask() {
+    static const mode_t mask = [] {
+      const mode_t m = ::umask(022);
+      ::umask(m);
+      return m;
+    }();
+    return mask;
+  }
+
+  std::string detail_;
+};
+
 struct CliConverter::Engine {
-  CHeadlessHost host;
+  CliHost host;
+  bool interrupted = false;
   double audioSeconds = 0;
   WAVEFORMATEX decoded{};  // the PCM of the input being converted
   std::unique_ptr<CConversionJob> job;
@@ -98,6 +157,11 @@ CliConverter::CliConverter(const CliSettings& settings)
   e.job = std::make_unique<CConversionJob>(e.host, std::move(parts), CAudioInfo::Role::Copy);
 
   e.host.SetPumpHandler([&e]() {
+    // A signal stops the conversion after its current block, as the Stop button does.
+    if (InterruptSignal() != 0 && !e.interrupted) {
+      e.interrupted = true;
+      e.job->OnStop();
+    }
     if (e.sink)
       e.sink->Progress({e.job->GetProgressPercent(), e.job->GetProcessingTime(),
                         e.job->GetOutputType() == kOutputWma && e.job->IsWmaFirstPass()});
@@ -157,11 +221,14 @@ TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink) {
   // The final name: the job's rule leaves it as it is.
   e.host.SetPaths(task.input, out.output);
   e.audioSeconds = 0;
+  e.interrupted = false;
   e.sink = &sink;
   e.job->OnConversion();
   e.sink = nullptr;
 
   out.error = e.job->LastErrorNumber();
+  out.interrupted = e.interrupted;
+  out.detail = e.host.Detail();
   out.audioSeconds = e.audioSeconds;
   out.output = e.job->GetOutputPath().empty() ? out.output : e.job->GetOutputPath();
   return out;

@@ -9,6 +9,7 @@
 
 #include "cli/cliconverter.h"
 #include "cli/clioptions.h"
+#include "cli/clisignals.h"
 #include "cli/clitasks.h"
 #include "cli/progressview.h"
 #include "cli/workerpool.h"
@@ -60,9 +61,9 @@ DWORD WmaSystemProfileCount(int select) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A reader of the messages that goes away (| head) must not end the batch; the worker pool
-  // already survives it, one conversion at a time must too.
-  std::signal(SIGPIPE, SIG_IGN);
+  // A reader of the messages that goes away (| head) must not end the batch (SIGPIPE is ignored);
+  // an interrupt stops the conversions in flight and removes what they had written.
+  InstallInterruptHandlers();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const CliParseResult parsed = ParseCommandLine(args);
   if (!parsed.error.empty()) {
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
   };
   events.lost = [&](size_t i, const std::string& why) { view.Lost(i, why); };
   events.tick = [&]() { view.Tick(); };
+  events.stopping = [] { return InterruptSignal() != 0; };
 
   // Two tasks that write the same file, or one that reads what the other writes, keep the
   // order of the list, as one after another would.
@@ -155,5 +157,9 @@ int main(int argc, char** argv) {
   });
   view.Close();
   converter.reset();
+  if (const int sig = InterruptSignal()) {
+    view.Interrupted(SignalName(sig));
+    return 128 + sig;
+  }
   return view.Failures() > 0 ? 1 : 0;
 }

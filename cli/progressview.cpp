@@ -66,7 +66,9 @@ void ProgressView::Finished(std::size_t task, const TaskOutcome& outcome,
   running_.erase(task);
   ++finished_;
   audioSeconds_ += outcome.audioSeconds;
-  if (outcome.error != 0) {
+  if (outcome.interrupted) {
+    interrupted_.push_back(task);
+  } else if (outcome.error != 0) {
     ++failures_;
     char caption[32];
     std::snprintf(caption, sizeof caption, "Error No.%04d", outcome.error);
@@ -75,10 +77,20 @@ void ProgressView::Finished(std::size_t task, const TaskOutcome& outcome,
     Print(err_, line);
   } else if (outcome.skipped) {
     if (!live_) Print(out_, "skipped " + inputs_[task] + " (" + outcome.output + " exists)");
-  } else if (!live_) {
-    Print(out_, inputs_[task] + " -> " + outcome.output);
+  } else {
+    ++converted_;
+    if (!live_) Print(out_, inputs_[task] + " -> " + outcome.output);
   }
   Draw();
+}
+
+void ProgressView::Interrupted(const std::string& signalName) {
+  std::string line = "wavro-cli: interrupted by " + signalName + ";";
+  for (std::size_t task : interrupted_) Print(err_, inputs_[task] + ": interrupted, not written");
+  line += " " + std::to_string(converted_) + " finished output" + (converted_ == 1 ? "" : "s") +
+          " kept, " + std::to_string(interrupted_.size()) + " stopped, " +
+          std::to_string(inputs_.size() - finished_) + " not started";
+  Print(err_, line);
 }
 
 void ProgressView::Lost(std::size_t task, const std::string& why) {

@@ -22,6 +22,8 @@ class ProgressView {
   void Lost(std::size_t task, const std::string& why);
   void Tick();
   void Close();
+  // The run ended on a signal: what was stopped, what stays.
+  void Interrupted(const std::string& signalName);
 
   int Failures() const { return failures_; }
 
@@ -39,6 +41,8 @@ class ProgressView {
   int drawn_ = 0;  // live lines on screen
   std::size_t finished_ = 0;
   int failures_ = 0;
+  std::vector<std::size_t> interrupted_;
+  int converted_ = 0;
   double audioSeconds_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,7 +120,7 @@ class PipeSink : public ProgressSink {
   Clock::time_point last_{};
 };
 
-[[noreturn]] void WorkerMain(int cmdFd, int eventFd, const TaskRunner& run) {
+[[noreturn]] void WorkerMain(int cmdFd, int eventFd, const TaskRunner& run, const PoolEvents& ev) {
   for (;;) {
     std::int64_t index = -1;
     if (!ReadAll(cmdFd, &index, sizeof index) || index < 0) break;
@@ -128,9 +129,12 @@ class PipeSink : public ProgressSink {
     Frame(kDone)
         .Put(static_cast<std::int32_t>(out.error))
         .Put(static_cast<char>(out.skipped))
+        .Put(static_cast<char>(out.interrupted))
         .Put(out.audioSeconds)
         .PutString(out.output)
+        .PutString(out.detail)
         .Send(eventFd);
+    if (ev.stopping && ev.stopping()) break;
   }
   std::fflush(nullptr);
   ::_exit(0);
@@ -160,6 +164,7 @@ class DirectSink : public ProgressSink {
 
 void RunHere(size_t count, const TaskRunner& run, const PoolEvents& ev) {
   for (size_t i = 0; i < count; ++i) {
+    if (ev.stopping && ev.stopping()) break;
     if (ev.started) ev.started(i);
     DirectSink sink(i, ev);
     const TaskOutcome out = run(i, sink);
@@ -177,7 +182,8 @@ struct Worker {
   std::vector<char> pending;  // bytes of an incomplete frame
 };
 
-bool StartWorker(Worker& w, const TaskRunner& run, const std::vector<Worker>& others) {
+bool StartWorker(Worker& w, const TaskRunner& run, const PoolEvents& ev,
+                 const std::vector<Worker>& others) {
   int cmd[2], evt[2];
   if (::pipe(cmd) != 0) return false;
   if (::pipe(evt) != 0) {
@@ -186,19 +192,24 @@ bool StartWorker(Worker& w, const TaskRunner& run, const std::vector<Worker>& ot
     return false;
   }
   std::fflush(nullptr);
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     for (int fd : {cmd[0], cmd[1], evt[0], evt[1]}) ::close(fd);
     return false;
   }
   if (pid == 0) {
+    // A worker whose parent was killed must not go on converting: it is told as its parent
+    // goes, and stops as on any SIGTERM. The parent may already be gone before the request.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::raise(SIGTERM);
     ::close(cmd[1]);
     ::close(evt[0]);
     for (const auto& o : others) {
       if (o.cmdFd >= 0) ::close(o.cmdFd);
       if (o.eventFd >= 0) ::close(o.eventFd);
     }
-    WorkerMain(cmd[0], evt[1], run);
+    WorkerMain(cmd[0], evt[1], run, ev);
   }
   ::close(cmd[0]);
   ::close(evt[1]);
@@ -259,14 +270,24 @@ void RunInWorkers(size_t count, int jobs, const TaskRunner& run, const PoolEvent
     ++done;
     report(t);
   };
+  bool stopSent = false;
   auto dispatch = [&]() {
+    if (ev.stopping && ev.stopping()) {
+      // Nothing more starts; what runs is asked to stop once.
+      waiting.clear();
+      if (!stopSent)
+        for (auto& w : workers)
+          if (w.pid > 0) ::kill(w.pid, SIGTERM);
+      stopSent = true;
+      return;
+    }
     for (auto& w : workers) {
       if (w.pid > 0 && w.task >= 0) continue;
       // the first waiting task that writes no file a running task writes
       auto it = waiting.begin();
       while (it != waiting.end() && running(*it)) ++it;
       if (it == waiting.end()) return;
-      if (w.pid <= 0 && !StartWorker(w, run, workers)) {
+      if (w.pid <= 0 && !StartWorker(w, run, ev, workers)) {
         // no process could be made: run it here rather than lose it
         const size_t t = *it;
         waiting.erase(it);
@@ -296,7 +317,12 @@ void RunInWorkers(size_t count, int jobs, const TaskRunner& run, const PoolEvent
 
   dispatch();
   auto lastTick = Clock::now();
-  while (done < count) {
+  auto busy = [&]() {
+    for (const auto& w : workers)
+      if (w.pid > 0 && w.task >= 0) return true;
+    return false;
+  };
+  while (done < count && (busy() || !waiting.empty())) {
     std::vector<pollfd> fds;
     std::vector<Worker*> owners;
     for (auto& w : workers)
@@ -309,8 +335,9 @@ void RunInWorkers(size_t count, int jobs, const TaskRunner& run, const PoolEvent
       if (done < count && waiting.empty()) break;  // nothing left that can run
       continue;
     }
-    const int n = ::poll(fds.data(), fds.size(), 100);
+    int n = ::poll(fds.data(), fds.size(), 100);
     if (n < 0 && errno != EINTR) break;
+    if (n < 0) n = 0;  // a signal: look at the stop request below
     for (size_t k = 0; n > 0 && k < fds.size(); ++k) {
       if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       Worker& w = *owners[k];
@@ -353,8 +380,10 @@ void RunInWorkers(size_t count, int jobs, const TaskRunner& run, const PoolEvent
           TaskOutcome out;
           out.error = in.Get<std::int32_t>();
           out.skipped = in.Get<char>() != 0;
+          out.interrupted = in.Get<char>() != 0;
           out.audioSeconds = in.Get<double>();
           out.output = in.GetString();
+          out.detail = in.GetString();
           finishTask(w, [&](size_t t) {
             if (ev.finished) ev.finished(t, out);
           });

@@ -17,8 +17,10 @@ struct TaskProgress {
 struct TaskOutcome {
   int error = 0;  // 0 converted, -2 cancelled, else the error number
   bool skipped = false;
-  double audioSeconds = 0;  // length of the input's audio that was converted
-  std::string output;       // the file written
+  bool interrupted = false;  // stopped by a signal; nothing was written
+  std::string detail;        // the system's reason beside the error number
+  double audioSeconds = 0;   // length of the input's audio that was converted
+  std::string output;        // the file written
 };
 
 // What a running conversion reports; called on the conversion's own thread.
@@ -40,6 +42,8 @@ struct PoolEvents {
   std::function<void(std::size_t, const std::string& why)> lost;
   // Called about every 100 ms while tasks run, to redraw a live display.
   std::function<void()> tick;
+  // True once the run is to end: no further task starts, the running ones finish or stop.
+  std::function<bool()> stopping;
 };
 
 // The default number of jobs: the processors this process may run on (its affinity, which
@@ -47,6 +51,8 @@ struct PoolEvents {
 int DefaultJobs();
 
 // Runs tasks 0..count-1. jobs <= 1 runs them in this process; more forks up to `jobs` workers.
+// Workers end with their parent. Once events.stopping answers true, no task starts any more, and
+// running workers are sent SIGTERM, which their conversion answers by stopping.
 // `conflicts(a, b)` tells two tasks that must not run at the same time (same output file).
 void RunTasks(std::size_t count, int jobs, const TaskRunner& run, const PoolEvents& events,
               const std::function<bool(std::size_t, std::size_t)>& conflicts);

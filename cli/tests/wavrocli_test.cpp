@@ -1,6 +1,12 @@
 // Runs the real wavro-cli on files made here and checks what it wrote by decoding it again.
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cmath>
 #include <cstdio>
@@ -55,6 +61,57 @@ CliRun Cli(const std::vector<std::string>& args) {
   r.out = ReadFile(out);
   r.err = ReadFile(err);
   return r;
+}
+
+// wavro-cli started in the background, its messages in files; Wait gives its exit status, or
+// 128 + the signal that ended it.
+struct Background {
+  pid_t pid = -1;
+  fs::path out, err;
+  int Wait() const {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+};
+
+Background Start(const std::vector<std::string>& args) {
+  Background b;
+  b.out = TestDir() / "bg.out";
+  b.err = TestDir() / "bg.err";
+  const std::string program = (ProgramDir() / "wavro-cli").string();
+  std::vector<std::string> all{program};
+  all.insert(all.end(), args.begin(), args.end());
+  b.pid = ::fork();
+  if (b.pid == 0) {
+    ::dup2(::open(b.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    ::dup2(::open(b.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  return b;
+}
+
+// The temporary files of outputs in the folder (and below it).
+std::vector<fs::path> PartFiles(const fs::path& folder) {
+  std::vector<fs::path> parts;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.path().extension() == ".part") parts.push_back(e.path());
+  return parts;
+}
+
+// Waits up to `seconds` for the condition.
+template <class F>
+bool WaitFor(F condition, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
 }
 
 // A tone with a little noise, made by ffmpeg.
@@ -284,6 +341,63 @@ TEST(WavroCli, TheOutputNeverReplacesItsInput) {
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_TRUE(ReadFile(wav) == wavBytes) << "the input was written over";
   EXPECT_TRUE(fs::exists(TestDir() / "same_conv.wav"));
+}
+
+TEST(WavroCli, AnInterruptedRunLeavesNoPartialOutputAndANoOverwriteRunRedoesIt) {
+  const fs::path src = TestDir() / "long";
+  MakeTone(src / "long 1.flac", 90);
+  MakeTone(src / "long 2.flac", 90);
+  MakeTone(src / "short.flac", 0.2);
+  const fs::path out = TestDir() / "long-out";
+  fs::create_directories(out);
+  // SIGINT from a terminal reaches the whole group; SIGTERM the parent alone
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    const Background run = Start({"-t", "mp3", "-j", "2", "-o", out.string(), src.string()});
+    ASSERT_TRUE(WaitFor([&] { return PartFiles(out).size() == 2; }, 60));
+    ::kill(run.pid, sig);
+    EXPECT_EQ(run.Wait(), 128 + sig);
+    EXPECT_TRUE(PartFiles(out).empty());
+    EXPECT_FALSE(fs::exists(out / "long 1.mp3"));
+    EXPECT_FALSE(fs::exists(out / "long 2.mp3"));
+    const std::string err = ReadFile(run.err);
+    EXPECT_NE(err.find("long 1.flac: interrupted"), std::string::npos) << err;
+    EXPECT_NE(err.find(sig == SIGINT ? "interrupted by SIGINT" : "interrupted by SIGTERM"),
+              std::string::npos)
+        << err;
+  }
+  // what was stopped is converted by the next -n run, whole
+  const CliRun again = Cli({"-t", "mp3", "-n", "-j", "2", "-o", out.string(), src.string()});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NEAR(static_cast<double>(Decode(out / "long 1.mp3").size()), 90.0 * 44100 * 2, 4096);
+}
+
+TEST(WavroCli, AWorkerEndsWithItsParent) {
+  const fs::path src = TestDir() / "orphan";
+  MakeTone(src / "a.flac", 90);
+  MakeTone(src / "b.flac", 90);
+  const Background run = Start({"-t", "mp3", "-j", "2", src.string()});
+  ASSERT_TRUE(WaitFor([&] { return PartFiles(src).size() == 2; }, 60));
+  ::kill(run.pid, SIGKILL);
+  EXPECT_EQ(run.Wait(), 128 + SIGKILL);
+  // the workers stop and take their temporary files with them instead of converting to the end
+  EXPECT_TRUE(WaitFor([&] { return PartFiles(src).empty(); }, 20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(src / "a.mp3"));
+  EXPECT_FALSE(fs::exists(src / "b.mp3"));
+}
+
+TEST(WavroCli, AFailedConversionLeavesAnExistingOutputAsItWas) {
+  const fs::path src = TestDir() / "keep";
+  const fs::path in = MakeTone(src / "a.flac", 3);
+  std::ofstream(src / "a.wav") << "an older output";
+  // a file-size limit of 50 KB makes the writing fail part-way
+  const int status =
+      Shell("trap '' XFSZ; ulimit -f 100; " + Quote((ProgramDir() / "wavro-cli").string()) +
+            " -t wav " + Quote(in.string()) + " >/dev/null 2>&1");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(ReadFile(src / "a.wav"), "an older output");
+  EXPECT_TRUE(PartFiles(src).empty());
 }
 
 }  // namespace

@@ -53,4 +53,18 @@ class CConversionHost {
   // One line to the first top-level window whose title begins with windowTitle (starting the
   // viewer when there is none); true when a window took it.
   virtual bool SendLogLine(const std::string& text, const std::string& windowTitle) = 0;
+
+  // The output-path step. The window has the encoder write the output itself, so a stopped or
+  // failed conversion keeps what was written under its own name. Another host may hand out a
+  // temporary file here and put it in place (or remove it) in OutputClosed.
+  virtual std::string OutputFileFor(const std::string& outputPath) { return outputPath; }
+  // After the encoder has closed `written`; complete when the conversion ran to the end of its
+  // input without a failure or a stop. 0, or the error number the conversion ends with.
+  virtual int OutputClosed(const std::string& outputPath, const std::string& written,
+                           bool complete) {
+    (void)outputPath;
+    (void)written;
+    (void)complete;
+    return 0;
+  }
 };

@@ -72,6 +72,8 @@ void CConversionJob::OnConversion() {
   }
 
   const int type = DecideOutput();
+  m_strWritePath = m_host.OutputFileFor(m_strOutputPath);
+  m_bStopAsked = false;
   m_host.SetTimer(kProgressTimer, kProgressTimerMs);
 
   int result = 0;
@@ -92,6 +94,12 @@ void CConversionJob::OnConversion() {
     default:  // no entry selected: no encoder is touched
       break;
   }
+  if (ExtensionOf(type) != nullptr) {
+    // The file is closed: the host may put it in place now.
+    const int placed =
+        m_host.OutputClosed(m_strOutputPath, m_strWritePath, result == 0 && !m_bStopAsked);
+    if (result == 0) result = placed;
+  }
   if (result != 0) ReportError(result);
 
   m_host.KillTimer(kProgressTimer);
@@ -100,6 +108,7 @@ void CConversionJob::OnConversion() {
 
 void CConversionJob::OnStop() {
   m_bStop = true;
+  if (m_bConverting) m_bStopAsked = true;
   m_host.EnableDlgItem(IDC_STOP, false);
   m_host.EnableDlgItem(IDC_CONVERSION, true);
 }
@@ -232,7 +241,7 @@ int CConversionJob::ConvertWav() {
       m_nBatch = kBatchRest;
     }
   }
-  if (!m_pWavWriter->OpenWrite(m_strOutputPath)) return kErrorCannotCreateOutput;
+  if (!m_pWavWriter->OpenWrite(m_strWritePath)) return kErrorCannotCreateOutput;
 
   while (!m_bStop) {
     YieldToUser();
@@ -251,7 +260,7 @@ int CConversionJob::ConvertMp3(int wavContainer) {
   }
   const CAudioInfo settings(m_info);
   const int result =
-      m_pMp3Encoder->Start(Decoder()->GetFormat(), m_strOutputPath, wavContainer, settings);
+      m_pMp3Encoder->Start(Decoder()->GetFormat(), m_strWritePath, wavContainer, settings);
   if (result != 0) return result;
 
   StartRun();
@@ -280,7 +289,7 @@ int CConversionJob::ConvertWma() {
   if (result != 0) return result;
 
   const WAVEFORMATEX* format = Decoder()->GetFormat();
-  result = m_pWmaWriter->Open(m_strOutputPath, format != nullptr ? format->nSamplesPerSec : 0,
+  result = m_pWmaWriter->Open(m_strWritePath, format != nullptr ? format->nSamplesPerSec : 0,
                               format != nullptr ? format->nChannels : 0,
                               format != nullptr ? format->wBitsPerSample : 0);
   if (result != 0) return result;

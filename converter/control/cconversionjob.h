@@ -82,6 +82,8 @@ class CConversionJob {
   void SetOutputType(int type) { m_nOutputType = type; }
   const std::string& GetInputPath() const { return m_strInputPath; }
   const std::string& GetOutputPath() const { return m_strOutputPath; }
+  // The file the encoder writes: the output path, or what the host's output-path step gave.
+  const std::string& GetWritePath() const { return m_strWritePath; }
 
   // What the progress display shows.
   double GetProgressPercent() const { return m_dPercent; }
@@ -123,6 +125,8 @@ class CConversionJob {
   int m_nOutputType = 0;
   std::string m_strInputPath;
   std::string m_strOutputPath;
+  std::string m_strWritePath;
   bool m_bConverting = false;
+  bool m_bStopAsked = false;  // Stop was pressed during this conversion
   int m_nLastError = 0;
 };

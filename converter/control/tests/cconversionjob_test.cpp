@@ -367,6 +367,61 @@ TEST_F(ConversionJobTest, StopEndsTheLoopAfterTheCurrentBlock) {
   }
 }
 
+TEST_F(ConversionJobTest, AHostsOutputStepGetsTheWrittenFileBackOnceItIsClosed) {
+  host.writeTo = "/in/.song.part";
+  const struct {
+    int type;
+    const char* open;
+    const char* close;
+    const char* output;
+  } cases[] = {
+      {kOutputWav, "wav.OpenWrite /in/.song.part", "wav.Close", "/in/song.wav"},
+      {kOutputMp3, "mp3.Start 44100 /in/.song.part", "mp3.Finish", "/in/song.mp3"},
+      {kOutputWma, "wma.Open /in/.song.part", "wma.Close", "/in/song.wma"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    host.SetPaths("/in/song.flac", "");
+    Convert(c.type);
+    const std::vector<std::string> steps = Calls(log, "host.Output");
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0], std::string("host.OutputFileFor ") + c.output);
+    EXPECT_EQ(steps[1], std::string("host.OutputClosed ") + c.output + " /in/.song.part complete");
+    // opened under the host's name, handed back only after the encoder closed it
+    const auto at = [&](const std::string& call) {
+      return std::find_if(log.begin(), log.end(),
+                          [&](const std::string& l) { return l.rfind(call, 0) == 0; }) -
+             log.begin();
+    };
+    EXPECT_LT(at(c.open), at(c.close));
+    EXPECT_LT(at(c.close), at("host.OutputClosed"));
+    EXPECT_EQ(job->GetOutputPath(), c.output);
+  }
+
+  // a stop, a failure: incomplete
+  int pumps = 0;
+  host.SetPumpHandler([&] {
+    if (++pumps == 2) job->OnStop();
+  });
+  Convert(kOutputWav);
+  EXPECT_THAT(Calls(log, "host.OutputClosed"),
+              ElementsAre("host.OutputClosed /in/song.wav /in/.song.part incomplete"));
+  host.SetPumpHandler({});
+  wav->failWriteAt = 1;
+  Convert(kOutputWav);
+  EXPECT_THAT(Calls(log, "host.OutputClosed"),
+              ElementsAre("host.OutputClosed /in/song.wav /in/.song.part incomplete"));
+  EXPECT_EQ(job->LastErrorNumber(), kErrorWriteFailed);
+  wav->failWriteAt = 0;
+
+  // a file that cannot be put in place fails the conversion with the host's number
+  host.closedResult = kErrorCannotCreateOutput;
+  Convert(kOutputWav);
+  EXPECT_EQ(job->LastErrorNumber(), kErrorCannotCreateOutput);
+  EXPECT_THAT(Calls(log, "host.ShowWarning"), ElementsAre("host.ShowWarning Error No.6006"));
+  EXPECT_NE(host.StatusText(), "100 %");
+}
+
 TEST_F(ConversionJobTest, DecodingFailureMidStreamIs1107AndKeepsTheOutput) {
   script.endResult = -5;
   for (int type : {kOutputWav, kOutputMp3, kOutputWma}) {

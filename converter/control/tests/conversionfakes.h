@@ -280,6 +280,21 @@ class RecordingHost : public CHeadlessHost {
     m_log.push_back("host.SendLogLine " + title + " [" + text + "]");
     return CHeadlessHost::SendLogLine(text, title);
   }
+  // The output-path step: the window's own unless writeTo is set.
+  std::string OutputFileFor(const std::string& output) override {
+    if (writeTo.empty()) return CHeadlessHost::OutputFileFor(output);
+    m_log.push_back("host.OutputFileFor " + output);
+    return writeTo;
+  }
+  int OutputClosed(const std::string& output, const std::string& written, bool complete) override {
+    if (writeTo.empty()) return CHeadlessHost::OutputClosed(output, written, complete);
+    m_log.push_back("host.OutputClosed " + output + " " + written +
+                    (complete ? " complete" : " incomplete"));
+    return closedResult;
+  }
+
+  std::string writeTo;
+  int closedResult = 0;
 
  private:
   CallLog& m_log;

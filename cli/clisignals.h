@@ -1,0 +1,13 @@
+#pragma once
+// SIGINT, SIGTERM and SIGHUP end a run: the conversions in flight stop and remove their
+// temporary files, finished outputs stay. A second signal to the process that installed the
+// handlers ends it at once, removing the temporary file of its own conversion first.
+
+// Installs the handlers; SIGPIPE is ignored as well.
+void InstallInterruptHandlers();
+// The first signal that asked the run to end, 0 while none came.
+int InterruptSignal();
+// The temporary file being written in this process (null: none). The path is copied.
+void SetInFlightFile(const char* path);
+// The signal's name: "SIGINT", "SIGTERM", "SIGHUP".
+const char* SignalName(int signal);
