@@ -11,6 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg xvfb xauth fonts-noto-cjk
   time  # /usr/bin/time for bench/cli_compare.sh
+  help2man librsvg2-bin  # the manual page and the icons of the installation
+  lintian desktop-file-utils appstream  # packaging/check-package.sh
 )
 
 missing=()
