@@ -10,6 +10,7 @@ PACKAGES=(
   libmp3lame-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg xvfb xauth fonts-noto-cjk
+  xdg-utils  # xdg-open: the shell's "open" (help file, web page)
   time  # /usr/bin/time for bench/cli_compare.sh
   help2man librsvg2-bin  # the manual page and the icons of the installation
   lintian desktop-file-utils appstream  # packaging/check-package.sh

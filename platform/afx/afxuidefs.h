@@ -30,10 +30,6 @@ inline constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
 inline constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
 inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
 
-inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOW = 5;
-inline constexpr int SW_SHOWNORMAL = 1;
-
 struct CREATESTRUCT {
   void* lpCreateParams = nullptr;
   int cy = 0;

@@ -7,3 +7,4 @@
 #include "platform/afxcore/cfile.h"
 #include "platform/afxcore/cstringarray.h"
 #include "platform/afxcore/cwinapp.h"
+#include "platform/afxcore/cwinthread.h"

@@ -29,6 +29,7 @@ using PBYTE = BYTE*;
 using LPBYTE = BYTE*;
 using LPDWORD = DWORD*;
 using HANDLE = void*;
+using LPVOID = void*;
 
 // Window handles and message parameters.
 struct HWND__;
@@ -36,6 +37,11 @@ using HWND = HWND__*;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
+
+// Show commands of windows and of the shell's open.
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOW = 5;
 
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
