@@ -49,12 +49,12 @@ bool ReadProfileText(const std::string& path, CMemBuffBase<BYTE>& buffer) {
 }  // namespace
 
 CEncWMV::CEncWMV() {
-  wmf::CoInitialize(nullptr);
+  CoInitialize(nullptr);
 }
 
 CEncWMV::~CEncWMV() {
   Close();
-  wmf::CoUninitialize();
+  CoUninitialize();
 }
 
 int CEncWMV::LoadProfileFile(const std::string& path) {

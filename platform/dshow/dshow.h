@@ -3,7 +3,16 @@
 // graph manager, pins, media types, the Sample Grabber, the File Writer, media control, duration
 // and events. Built on FFmpeg underneath; see the class ids below for the filters it provides.
 
-#include "platform/dshow/combase.h"
+#include <cstdint>
+
+#include "platform/com/combase.h"
+
+using LONG_PTR = std::intptr_t;
+using BSTR = OLECHAR*;
+using REFTIME = double;           // seconds
+using REFERENCE_TIME = LONGLONG;  // units of 100 ns; byte offsets for stream media types
+using OAEVENT = LONG_PTR;
+using OAFilterState = LONG;
 
 // ---- result codes -------------------------------------------------------------------------------
 inline constexpr HRESULT VFW_S_NO_MORE_ITEMS = 0x00040103;

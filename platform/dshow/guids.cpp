@@ -23,7 +23,6 @@ constexpr GUID Ole(DWORD d1) {
 
 }  // namespace
 
-const IID IID_IUnknown = Ole(0x00000000);
 const IID IID_IPersist = Ole(0x0000010C);
 const IID IID_IPin = Quartz(0x56A86891);
 const IID IID_IEnumPins = Quartz(0x56A86892);

@@ -1,37 +1,7 @@
 #include "platform/dshow/streams.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-
-// ---- COM basics ---------------------------------------------------------------------------------
-HRESULT CoInitialize(void*) {
-  return S_OK;
-}
-void CoUninitialize() {}
-void* CoTaskMemAlloc(std::size_t bytes) {
-  return std::malloc(bytes == 0 ? 1 : bytes);
-}
-void CoTaskMemFree(void* p) {
-  std::free(p);
-}
-
-ULONG CUnknown::NonDelegatingRelease() {
-  const ULONG left = --m_cRef;
-  if (left == 0) {
-    delete this;
-  }
-  return left;
-}
-
-HRESULT GetInterface(IUnknown* p, void** ppv) {
-  if (ppv == nullptr) {
-    return E_POINTER;
-  }
-  *ppv = p;
-  p->AddRef();
-  return S_OK;
-}
 
 // ---- media types --------------------------------------------------------------------------------
 void FreeMediaType(AM_MEDIA_TYPE& mt) {

@@ -9,41 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/cunknown.h"
 #include "platform/dshow/dshow.h"
-
-// Reference count of the layer's objects: starts at 0, the object deletes itself when it drops
-// back to 0. The derived class answers QueryInterface for the interfaces it implements.
-class CUnknown {
- public:
-  explicit CUnknown(const char* name) : m_pObjectName(name) {}
-  CUnknown(const CUnknown&) = delete;
-  CUnknown& operator=(const CUnknown&) = delete;
-  virtual ~CUnknown() = default;
-
-  ULONG NonDelegatingAddRef() { return ++m_cRef; }
-  ULONG NonDelegatingRelease();
-  virtual HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) = 0;
-
-  const char* ObjectName() const { return m_pObjectName; }
-
- protected:
-  std::atomic<ULONG> m_cRef{0};
-  const char* m_pObjectName;
-};
-
-#define DECLARE_IUNKNOWN                                     \
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { \
-    return NonDelegatingQueryInterface(riid, ppv);           \
-  }                                                          \
-  ULONG AddRef() override {                                  \
-    return NonDelegatingAddRef();                            \
-  }                                                          \
-  ULONG Release() override {                                 \
-    return NonDelegatingRelease();                           \
-  }
-
-// Stores p in *ppv with a reference; E_POINTER for a null ppv.
-HRESULT GetInterface(IUnknown* p, void** ppv);
 
 // A media type that owns its format block.
 class CMediaType : public AM_MEDIA_TYPE {

@@ -8,13 +8,12 @@ namespace wmf {
 
 namespace {
 
-thread_local int t_comInitCount = 0;
-
-class StreamConfig final : public ComObject<IWMStreamConfig, IWMMediaProps> {
+class StreamConfig final : public CUnknown, public IWMStreamConfig, public IWMMediaProps {
  public:
-  explicit StreamConfig(const StreamInfo& stream) : stream_(stream) {}
+  explicit StreamConfig(const StreamInfo& stream) : CUnknown("StreamConfig"), stream_(stream) {}
 
-  HRESULT QueryInterface(REFIID iid, void** object) override {
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
     if (iid == IID_IUnknown || iid == IID_IWMStreamConfig) {
       *object = static_cast<IWMStreamConfig*>(this);
@@ -53,9 +52,12 @@ class StreamConfig final : public ComObject<IWMStreamConfig, IWMMediaProps> {
   StreamInfo stream_;
 };
 
-class ProfileManager final : public ComObject<IWMProfileManager2> {
+class ProfileManager final : public CUnknown, public IWMProfileManager2 {
  public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
+  ProfileManager() : CUnknown("ProfileManager") {}
+
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
     if (iid == IID_IUnknown || iid == IID_IWMProfileManager || iid == IID_IWMProfileManager2) {
       *object = static_cast<IWMProfileManager2*>(this);
@@ -71,8 +73,7 @@ class ProfileManager final : public ComObject<IWMProfileManager2> {
     *result = nullptr;
     auto data = ParseProfileXml(std::u16string(profile));
     if (!data) return E_INVALIDARG;
-    *result = new Profile(std::move(data));
-    return S_OK;
+    return HandOut(new Profile(std::move(data)), result);
   }
 
   HRESULT GetSystemProfileCount(DWORD* count) override {
@@ -86,8 +87,7 @@ class ProfileManager final : public ComObject<IWMProfileManager2> {
     *result = nullptr;
     const auto& list = SystemProfiles(version_);
     if (index >= list.size()) return E_INVALIDARG;
-    *result = new Profile(list[index]);
-    return S_OK;
+    return HandOut(new Profile(list[index]), result);
   }
 
   HRESULT GetSystemProfileVersion(WMT_VERSION* version) override {
@@ -148,18 +148,10 @@ std::vector<std::shared_ptr<const ProfileData>> MakeList(WMT_VERSION version, WO
 
 }  // namespace
 
-HRESULT CoInitialize(void*) {
-  return t_comInitCount++ == 0 ? S_OK : S_FALSE;
-}
-
-void CoUninitialize() {
-  if (t_comInitCount > 0) --t_comInitCount;
-}
-
 // ---- Profile
 // --------------------------------------------------------------------------------------
 
-HRESULT Profile::QueryInterface(REFIID iid, void** object) {
+HRESULT Profile::NonDelegatingQueryInterface(REFIID iid, void** object) {
   if (!object) return E_POINTER;
   if (iid == IID_IUnknown || iid == IID_IWMProfile) {
     *object = static_cast<IWMProfile*>(this);
@@ -190,8 +182,7 @@ HRESULT Profile::GetStream(DWORD index, IWMStreamConfig** config) {
   if (!config) return E_POINTER;
   *config = nullptr;
   if (index >= data_->streams.size()) return E_INVALIDARG;
-  *config = new StreamConfig(data_->streams[index]);
-  return S_OK;
+  return HandOut(new StreamConfig(data_->streams[index]), config);
 }
 
 // ---- media types
@@ -343,8 +334,7 @@ const std::vector<std::shared_ptr<const ProfileData>>& SystemProfiles(WMT_VERSIO
 
 HRESULT WMCreateProfileManager(IWMProfileManager** manager) {
   if (!manager) return E_POINTER;
-  *manager = new ProfileManager;
-  return S_OK;
+  return HandOut(new ProfileManager, manager);
 }
 
 }  // namespace wmf

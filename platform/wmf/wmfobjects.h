@@ -1,11 +1,12 @@
 #pragma once
 // Internals of the Windows Media stand-in shared by the profile manager and the writer.
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/com/comptr.h"
+#include "platform/com/cunknown.h"
 #include "platform/wmf/wmsdk.h"
 
 namespace wmf {
@@ -15,58 +16,13 @@ inline constexpr WORD WAVE_FORMAT_WMAUDIO2 = 0x0161;  // WMA version 2 (FFmpeg's
 // FFmpeg's WMA encoders refuse lower bit rates; streams nominally below are written at this rate.
 inline constexpr DWORD kMinEncodedBitrate = 24000;
 
-// Reference counting for the layer's objects; each starts with one reference for its creator.
-template <class... Interfaces>
-class ComObject : public Interfaces... {
- public:
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  ComObject() = default;
-  ~ComObject() override = default;
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
-
-// Owns one reference.
-template <class T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  explicit ComPtr(T* p) : p_(p) {}  // adopts the reference
-  ComPtr(const ComPtr& o) : p_(o.p_) {
-    if (p_) p_->AddRef();
-  }
-  ComPtr& operator=(const ComPtr& o) {
-    if (o.p_) o.p_->AddRef();
-    Reset();
-    p_ = o.p_;
-    return *this;
-  }
-  ~ComPtr() { Reset(); }
-  void Reset() {
-    if (p_) p_->Release();
-    p_ = nullptr;
-  }
-  T* Get() const { return p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  // Hands the reference to the caller.
-  T* Detach() {
-    T* p = p_;
-    p_ = nullptr;
-    return p;
-  }
-
- private:
-  T* p_ = nullptr;
-};
+// Hands a new object of the layer out through an out parameter, with its first reference.
+template <class T, class I>
+HRESULT HandOut(T* object, I** out) {
+  object->AddRef();
+  *out = object;
+  return S_OK;
+}
 
 enum class VbrMode {
   kConstant,  // constant bit rate: one pass
@@ -100,12 +56,14 @@ struct ProfileData {
   std::vector<StreamInfo> streams;
 };
 
-class Profile final : public ComObject<IWMProfile> {
+class Profile final : public CUnknown, public IWMProfile {
  public:
-  explicit Profile(std::shared_ptr<const ProfileData> data) : data_(std::move(data)) {}
+  explicit Profile(std::shared_ptr<const ProfileData> data)
+      : CUnknown("Profile"), data_(std::move(data)) {}
   const ProfileData& Data() const { return *data_; }
 
-  HRESULT QueryInterface(REFIID iid, void** object) override;
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
   HRESULT GetVersion(WMT_VERSION* version) override;
   HRESULT GetName(WCHAR* name, DWORD* length) override;
   HRESULT GetStreamCount(DWORD* count) override;

@@ -2,9 +2,9 @@
 // The Windows Media writer and profile manager that the converter's WMA output calls, with the
 // platform's names and result codes. Audio streams are written with FFmpeg's ASF muxer and its
 // WMA encoders. Everything lives in namespace wmf because the media graph layer has its own
-// media type ids and base interface.
+// media type ids.
 
-#include "platform/win/wintypes.h"
+#include "platform/com/combase.h"
 
 namespace wmf {
 
@@ -13,20 +13,6 @@ inline constexpr HRESULT NS_E_INVALID_REQUEST = MakeHResult(0xC00D002Bu);
 inline constexpr HRESULT NS_E_INVALID_INPUT_FORMAT = MakeHResult(0xC00D0BB8u);
 // The profile's bit-rate-based variable bit rate stream needs a preprocessing pass first.
 inline constexpr HRESULT NS_E_INVALID_NUM_PASSES = MakeHResult(0xC00D0BD5u);
-
-// ---- COM basics ---------------------------------------------------------------------------------
-struct IUnknown {
-  virtual HRESULT QueryInterface(REFIID iid, void** object) = 0;
-  virtual ULONG AddRef() = 0;
-  virtual ULONG Release() = 0;
-
- protected:
-  virtual ~IUnknown() = default;
-};
-
-// Per-thread initialisation count; nothing else depends on it here.
-HRESULT CoInitialize(void* reserved);
-void CoUninitialize();
 
 // ---- ids ----------------------------------------------------------------------------------------
 inline constexpr GUID MEDIATYPE_Audio{
@@ -60,8 +46,6 @@ inline constexpr GUID WMFORMAT_VideoInfo{
 inline constexpr GUID FORMAT_VideoInfo = WMFORMAT_VideoInfo;
 
 // Interface ids of this layer.
-inline constexpr IID IID_IUnknown{
-    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 inline constexpr IID IID_IWMProfileManager{
     0x6A1B1F4E, 0x2C77, 0x4B0D, {0x9A, 0x11, 0x3E, 0x50, 0x7D, 0x21, 0x01, 0x01}};
 inline constexpr IID IID_IWMProfileManager2{

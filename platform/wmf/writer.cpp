@@ -21,11 +21,12 @@ std::uint64_t FramesAt(QWORD time, DWORD rate) {
   return time / kUnitsPerSecond * rate + time % kUnitsPerSecond * rate / kUnitsPerSecond;
 }
 
-class NssBuffer final : public ComObject<INSSBuffer> {
+class NssBuffer final : public CUnknown, public INSSBuffer {
  public:
-  explicit NssBuffer(DWORD size) : bytes_(size), length_(size) {}
+  explicit NssBuffer(DWORD size) : CUnknown("NssBuffer"), bytes_(size), length_(size) {}
 
-  HRESULT QueryInterface(REFIID iid, void** object) override {
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
     if (iid == IID_IUnknown || iid == IID_INSSBuffer) {
       *object = static_cast<INSSBuffer*>(this);
@@ -67,13 +68,14 @@ class NssBuffer final : public ComObject<INSSBuffer> {
   DWORD length_;
 };
 
-class InputMediaProps final : public ComObject<IWMInputMediaProps> {
+class InputMediaProps final : public CUnknown, public IWMInputMediaProps {
  public:
   InputMediaProps(const MediaTypeCopy& type, std::u16string name)
-      : type_(type), name_(std::move(name)) {}
+      : CUnknown("InputMediaProps"), type_(type), name_(std::move(name)) {}
   const MediaTypeCopy& Type() const { return type_; }
 
-  HRESULT QueryInterface(REFIID iid, void** object) override {
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
     if (iid == IID_IUnknown || iid == IID_IWMMediaProps || iid == IID_IWMInputMediaProps) {
       *object = static_cast<IWMInputMediaProps*>(this);
@@ -130,9 +132,12 @@ bool VideoInputFormatValid(const WM_MEDIA_TYPE& t) {
   return vih.bmiHeader.biWidth > 0 && vih.bmiHeader.biHeight != 0 && vih.bmiHeader.biBitCount > 0;
 }
 
-class Writer final : public ComObject<IWMWriter, IWMWriterPreprocess> {
+class Writer final : public CUnknown, public IWMWriter, public IWMWriterPreprocess {
  public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
+  Writer() : CUnknown("Writer") {}
+
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
     if (iid == IID_IUnknown || iid == IID_IWMWriter) {
       *object = static_cast<IWMWriter*>(this);
@@ -152,7 +157,6 @@ class Writer final : public ComObject<IWMWriter, IWMWriterPreprocess> {
     if (!profile) return E_POINTER;
     auto* own = dynamic_cast<Profile*>(profile);
     if (!own) return E_INVALIDARG;
-    own->AddRef();
     profile_ = ComPtr<Profile>(own);
     inputs_.clear();
     for (const StreamInfo& s : own->Data().streams) {
@@ -182,8 +186,8 @@ class Writer final : public ComObject<IWMWriter, IWMWriterPreprocess> {
     if (!props) return E_POINTER;
     *props = nullptr;
     if (input >= inputs_.size()) return E_INVALIDARG;
-    *props = new InputMediaProps(inputs_[input].type, inputs_[input].stream.inputName);
-    return S_OK;
+    return HandOut(new InputMediaProps(inputs_[input].type, inputs_[input].stream.inputName),
+                   props);
   }
 
   HRESULT SetInputProps(DWORD input, IWMInputMediaProps* props) override {
@@ -244,8 +248,7 @@ class Writer final : public ComObject<IWMWriter, IWMWriterPreprocess> {
 
   HRESULT AllocateSample(DWORD size, INSSBuffer** sample) override {
     if (!sample) return E_POINTER;
-    *sample = new NssBuffer(size);
-    return S_OK;
+    return HandOut(new NssBuffer(size), sample);
   }
 
   HRESULT WriteSample(DWORD input, QWORD sampleTime, DWORD, INSSBuffer* sample) override {
@@ -359,8 +362,7 @@ HRESULT WMCreateWriter(IUnknown* reserved, IWMWriter** writer) {
   if (!writer) return E_POINTER;
   *writer = nullptr;
   if (reserved) return E_INVALIDARG;
-  *writer = new Writer;
-  return S_OK;
+  return HandOut(new Writer, writer);
 }
 
 }  // namespace wmf

@@ -14,10 +14,10 @@ struct Manager {
   Manager() {
     IWMProfileManager* raw = nullptr;
     EXPECT_EQ(WMCreateProfileManager(&raw), S_OK);
-    m = ComPtr<IWMProfileManager>(raw);
+    m = ComPtr<IWMProfileManager>::Adopt(raw);
     IWMProfileManager2* raw2 = nullptr;
     EXPECT_EQ(m->QueryInterface(IID_IWMProfileManager2, reinterpret_cast<void**>(&raw2)), S_OK);
-    m2 = ComPtr<IWMProfileManager2>(raw2);
+    m2 = ComPtr<IWMProfileManager2>::Adopt(raw2);
   }
   ComPtr<IWMProfileManager> m;
   ComPtr<IWMProfileManager2> m2;
@@ -33,12 +33,12 @@ AudioFormat StreamFormat(IWMProfile* profile, DWORD index) {
   AudioFormat out;
   IWMStreamConfig* raw = nullptr;
   EXPECT_EQ(profile->GetStream(index, &raw), S_OK);
-  ComPtr<IWMStreamConfig> config(raw);
+  auto config = ComPtr<IWMStreamConfig>::Adopt(raw);
   EXPECT_EQ(config->GetStreamType(&out.major), S_OK);
   EXPECT_EQ(config->GetBitrate(&out.bitrate), S_OK);
   IWMMediaProps* props = nullptr;
   EXPECT_EQ(config->QueryInterface(IID_IWMMediaProps, reinterpret_cast<void**>(&props)), S_OK);
-  ComPtr<IWMMediaProps> hold(props);
+  auto hold = ComPtr<IWMMediaProps>::Adopt(props);
   DWORD size = 0;
   EXPECT_EQ(props->GetMediaType(nullptr, &size), S_OK);
   std::vector<BYTE> block(size);
@@ -75,7 +75,7 @@ TEST(SystemProfiles, DialogEntriesCarryTheirLabels) {
     ASSERT_EQ(mgr.m2->SetSystemProfileVersion(e.version), S_OK);
     IWMProfile* raw = nullptr;
     ASSERT_EQ(mgr.m->LoadSystemProfile(e.index - 1, &raw), S_OK);
-    ComPtr<IWMProfile> profile(raw);
+    auto profile = ComPtr<IWMProfile>::Adopt(raw);
     WMT_VERSION v{};
     ASSERT_EQ(profile->GetVersion(&v), S_OK);
     EXPECT_EQ(v, e.version);
@@ -117,7 +117,7 @@ TEST(SystemProfiles, NameInTwoCalls) {
   Manager mgr;
   IWMProfile* raw = nullptr;
   ASSERT_EQ(mgr.m->LoadSystemProfile(23, &raw), S_OK);
-  ComPtr<IWMProfile> profile(raw);
+  auto profile = ComPtr<IWMProfile>::Adopt(raw);
   DWORD length = 0;
   ASSERT_EQ(profile->GetName(nullptr, &length), S_OK);
   std::u16string name(length, u'?');
@@ -162,7 +162,7 @@ TEST(PrxProfiles, AudioStreamFromTheFormatRecord) {
       u"\xFEFF" + Wide("<?xml version=\"1.0\"?>\n" + Profile(AudioStream("", kStereo)));
   IWMProfile* raw = nullptr;
   ASSERT_EQ(mgr.m->LoadProfileByData(text.c_str(), &raw), S_OK);
-  ComPtr<IWMProfile> profile(raw);
+  auto profile = ComPtr<IWMProfile>::Adopt(raw);
   const AudioFormat f = StreamFormat(profile.Get(), 0);
   EXPECT_EQ(f.wf.wFormatTag, 0x161);
   EXPECT_EQ(f.wf.nChannels, 2);
@@ -244,7 +244,7 @@ TEST(PrxProfiles, AcceptedAndRefused) {
     const std::u16string text = Wide(c.text);
     IWMProfile* raw = nullptr;
     const HRESULT hr = mgr.m->LoadProfileByData(text.c_str(), &raw);
-    ComPtr<IWMProfile> profile(raw);
+    auto profile = ComPtr<IWMProfile>::Adopt(raw);
     if (!c.loads) {
       EXPECT_TRUE(FAILED(hr));
       EXPECT_EQ(raw, nullptr);

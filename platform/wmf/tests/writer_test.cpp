@@ -33,23 +33,23 @@ WAVEFORMATEX Pcm(int rate, int channels, int bits) {
 ComPtr<IWMProfile> SystemProfile(WMT_VERSION version, DWORD index) {
   IWMProfileManager* raw = nullptr;
   EXPECT_EQ(WMCreateProfileManager(&raw), S_OK);
-  ComPtr<IWMProfileManager> manager(raw);
+  auto manager = ComPtr<IWMProfileManager>::Adopt(raw);
   IWMProfileManager2* m2 = nullptr;
   EXPECT_EQ(manager->QueryInterface(IID_IWMProfileManager2, reinterpret_cast<void**>(&m2)), S_OK);
-  ComPtr<IWMProfileManager2> manager2(m2);
+  auto manager2 = ComPtr<IWMProfileManager2>::Adopt(m2);
   EXPECT_EQ(manager2->SetSystemProfileVersion(version), S_OK);
   IWMProfile* profile = nullptr;
   EXPECT_EQ(manager->LoadSystemProfile(index, &profile), S_OK);
-  return ComPtr<IWMProfile>(profile);
+  return ComPtr<IWMProfile>::Adopt(profile);
 }
 
 ComPtr<IWMProfile> PrxProfile(const std::u16string& xml) {
   IWMProfileManager* raw = nullptr;
   EXPECT_EQ(WMCreateProfileManager(&raw), S_OK);
-  ComPtr<IWMProfileManager> manager(raw);
+  auto manager = ComPtr<IWMProfileManager>::Adopt(raw);
   IWMProfile* profile = nullptr;
   EXPECT_EQ(manager->LoadProfileByData(xml.c_str(), &profile), S_OK);
-  return ComPtr<IWMProfile>(profile);
+  return ComPtr<IWMProfile>::Adopt(profile);
 }
 
 std::u16string PrxAudio(const char* streamAttrs, int tag = 353, int channels = 2, int rate = 44100,
@@ -75,7 +75,7 @@ class WriteSession {
   explicit WriteSession(IWMProfile* profile) {
     IWMWriter* w = nullptr;
     EXPECT_EQ(WMCreateWriter(nullptr, &w), S_OK);
-    writer_ = ComPtr<IWMWriter>(w);
+    writer_ = ComPtr<IWMWriter>::Adopt(w);
     EXPECT_EQ(writer_->SetProfile(profile), S_OK);
   }
 
@@ -84,7 +84,7 @@ class WriteSession {
     IWMInputMediaProps* props = nullptr;
     HRESULT hr = writer_->GetInputProps(0, &props);
     if (FAILED(hr)) return hr;
-    ComPtr<IWMInputMediaProps> hold(props);
+    auto hold = ComPtr<IWMInputMediaProps>::Adopt(props);
     WAVEFORMATEX copy = wf;
     WM_MEDIA_TYPE mt{};
     mt.majortype = MEDIATYPE_Audio;
@@ -114,13 +114,13 @@ class WriteSession {
       EXPECT_EQ(writer_->QueryInterface(IID_IWMWriterPreprocess, reinterpret_cast<void**>(&pre)),
                 S_OK);
     }
-    ComPtr<IWMWriterPreprocess> holdPre(pre);
+    auto holdPre = ComPtr<IWMWriterPreprocess>::Adopt(pre);
     for (size_t at = 0; at < pcm.size(); at += block) {
       const DWORD n = static_cast<DWORD>(std::min(block, pcm.size() - at));
       INSSBuffer* raw = nullptr;
       HRESULT hr = writer_->AllocateSample(n, &raw);
       if (FAILED(hr)) return hr;
-      ComPtr<INSSBuffer> sample(raw);
+      auto sample = ComPtr<INSSBuffer>::Adopt(raw);
       BYTE* p = nullptr;
       DWORD len = 0;
       EXPECT_EQ(sample->GetBufferAndLength(&p, &len), S_OK);
@@ -137,7 +137,7 @@ class WriteSession {
   IWMWriterPreprocess* Preprocess() {
     IWMWriterPreprocess* pre = nullptr;
     writer_->QueryInterface(IID_IWMWriterPreprocess, reinterpret_cast<void**>(&pre));
-    pre_ = ComPtr<IWMWriterPreprocess>(pre);
+    pre_ = ComPtr<IWMWriterPreprocess>::Adopt(pre);
     return pre;
   }
 
@@ -323,12 +323,12 @@ TEST(Writer, SoundEndsCleanly) {
 TEST(Writer, OrderAndFormatErrors) {
   IWMWriter* raw = nullptr;
   ASSERT_EQ(WMCreateWriter(nullptr, &raw), S_OK);
-  ComPtr<IWMWriter> w(raw);
+  auto w = ComPtr<IWMWriter>::Adopt(raw);
   EXPECT_EQ(w->BeginWriting(), NS_E_INVALID_REQUEST);  // no profile
   EXPECT_EQ(w->EndWriting(), S_OK);                    // nothing to end
   INSSBuffer* sample = nullptr;
   ASSERT_EQ(w->AllocateSample(16, &sample), S_OK);
-  ComPtr<INSSBuffer> holdSample(sample);
+  auto holdSample = ComPtr<INSSBuffer>::Adopt(sample);
   EXPECT_EQ(w->WriteSample(0, 0, 0, sample), NS_E_INVALID_REQUEST);
 
   ComPtr<IWMProfile> profile = SystemProfile(WMT_VER_7_0, 23);
@@ -340,7 +340,7 @@ TEST(Writer, OrderAndFormatErrors) {
 
   IWMInputMediaProps* props = nullptr;
   ASSERT_EQ(w->GetInputProps(0, &props), S_OK);
-  ComPtr<IWMInputMediaProps> holdProps(props);
+  auto holdProps = ComPtr<IWMInputMediaProps>::Adopt(props);
   GUID major{};
   ASSERT_EQ(props->GetType(&major), S_OK);
   EXPECT_EQ(major, MEDIATYPE_Audio);
@@ -453,14 +453,14 @@ TEST(Writer, VideoInputOfAProfile) {
   ASSERT_TRUE(profile);
   IWMWriter* raw = nullptr;
   ASSERT_EQ(WMCreateWriter(nullptr, &raw), S_OK);
-  ComPtr<IWMWriter> w(raw);
+  auto w = ComPtr<IWMWriter>::Adopt(raw);
   ASSERT_EQ(w->SetProfile(profile.Get()), S_OK);
   DWORD count = 0;
   ASSERT_EQ(w->GetInputCount(&count), S_OK);
   ASSERT_EQ(count, 2u);
   IWMInputMediaProps* props = nullptr;
   ASSERT_EQ(w->GetInputProps(1, &props), S_OK);
-  ComPtr<IWMInputMediaProps> hold(props);
+  auto hold = ComPtr<IWMInputMediaProps>::Adopt(props);
   GUID major{};
   ASSERT_EQ(props->GetType(&major), S_OK);
   EXPECT_EQ(major, MEDIATYPE_Video);
