@@ -45,41 +45,33 @@ CDecDShowAudio::~CDecDShowAudio() {
 void CDecDShowAudio::StopGraph() {
   m_nPacing = 0;
   SetEvent(m_hContinue);
-  if (m_pMediaControl != nullptr) {
+  if (m_pMediaControl) {
     m_pMediaControl->Stop();
   }
 }
 
 void CDecDShowAudio::WatchGraphEvents() {
-  if (m_pMediaEvent != nullptr) {
+  if (m_pMediaEvent) {
     m_pMediaEvent->SetNotifyCallback(nullptr, nullptr);
-    m_pMediaEvent->Release();
-    m_pMediaEvent = nullptr;
+    m_pMediaEvent.Reset();
   }
   m_nStreamEnd = 0;
   m_bSampleReady = false;
-  if (m_pGraph != nullptr && SUCCEEDED(m_pGraph->QueryInterface(
-                                 IID_IMediaEventEx, reinterpret_cast<void**>(&m_pMediaEvent)))) {
+  if (m_pGraph && SUCCEEDED(m_pGraph.As(IID_IMediaEventEx, &m_pMediaEvent))) {
     m_pMediaEvent->SetNotifyCallback(&GraphEventCallback, this);
   }
 }
 
 void CDecDShowAudio::Close() {
   StopGraph();
-  if (m_pMediaControl != nullptr) {
-    m_pMediaControl->Release();
-    m_pMediaControl = nullptr;
-  }
-  if (m_pMediaEvent != nullptr) {
+  m_pMediaControl.Reset();
+  if (m_pMediaEvent) {
+    // No more calls from the streaming thread before the interface goes.
     m_pMediaEvent->SetNotifyCallback(nullptr, nullptr);
-    m_pMediaEvent->Release();
-    m_pMediaEvent = nullptr;
+    m_pMediaEvent.Reset();
   }
   m_SampleGrabberCB.Release();
-  if (m_pGraph != nullptr) {
-    m_pGraph->Release();
-    m_pGraph = nullptr;
-  }
+  m_pGraph.Reset();
   m_dPosition = 0;
   m_bSampleReady = false;
   m_nStreamEnd = 0;
@@ -87,7 +79,7 @@ void CDecDShowAudio::Close() {
 
 int CDecDShowAudio::Read(unsigned char** block, int) {
   int first = 0;
-  if (m_pMediaControl == nullptr) {
+  if (!m_pMediaControl) {
     StopGraph();
     if (Start(0.0) != 0) {
       return READ_FAILED;

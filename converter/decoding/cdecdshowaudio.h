@@ -9,6 +9,7 @@
 #include "converter/decoding/cdecaudio.h"
 #include "converter/decoding/csamplegrabbercb.h"
 #include "foundation/cmembuffbase.h"
+#include "platform/com/comptr.h"
 #include "platform/dshow/dshow.h"
 #include "platform/win/winevent.h"
 
@@ -44,7 +45,7 @@ class CDecDShowAudio : public CDecAudio {
   void WatchGraphEvents();
 
   WAVEFORMATEX m_wfx{};
-  IMediaControl* m_pMediaControl = nullptr;
+  ComPtr<IMediaControl> m_pMediaControl;
   CSampleGrabberCB m_SampleGrabberCB;
   double m_dDuration = 0;
   std::atomic<double> m_dPosition{0};
@@ -54,10 +55,10 @@ class CDecDShowAudio : public CDecAudio {
   std::atomic<int> m_nSampleLen{0};
   std::atomic<int> m_nPacing{0};
   std::string m_strInput;
-  IGraphBuilder* m_pGraph = nullptr;
+  ComPtr<IGraphBuilder> m_pGraph;
 
   // The graph's events, watched while it runs.
-  IMediaEventEx* m_pMediaEvent = nullptr;
+  ComPtr<IMediaEventEx> m_pMediaEvent;
   // Set by StoreSample, taken by WaitForData: a new sample is in the buffer.
   std::atomic<bool> m_bSampleReady{false};
   // How the stream ended, from the graph's events: 0 not yet, READ_END or READ_FAILED.

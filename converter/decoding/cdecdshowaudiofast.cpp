@@ -61,49 +61,34 @@ int CDecDShowAudioFast::Open(LPCSTR path) {
 
 int CDecDShowAudioFast::BuildGraph() {
   if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_ALL, IID_IGraphBuilder,
-                              reinterpret_cast<void**>(&m_pGraph))) ||
-      m_pGraph == nullptr) {
+                              m_pGraph.PutVoid())) ||
+      !m_pGraph) {
     return kOpenFailed;
   }
 
-  IBaseFilter* source = nullptr;
-  ISampleGrabber* grabber = nullptr;
-  IBaseFilter* grabberFilter = nullptr;
-  IBaseFilter* capture = nullptr;
-  IBaseFilter* writer = nullptr;
-  IFileSinkFilter* sink = nullptr;
-  struct Releaser {
-    IUnknown** items[6];
-    ~Releaser() {
-      for (IUnknown** p : items) {
-        if (*p != nullptr) {
-          (*p)->Release();
-        }
-      }
-    }
-  } releaser{{reinterpret_cast<IUnknown**>(&source), reinterpret_cast<IUnknown**>(&grabber),
-              reinterpret_cast<IUnknown**>(&grabberFilter), reinterpret_cast<IUnknown**>(&capture),
-              reinterpret_cast<IUnknown**>(&writer), reinterpret_cast<IUnknown**>(&sink)}};
-
+  // What this function obtains is released when it returns; the graph keeps its filters.
+  ComPtr<IBaseFilter> source;
   const CStringCharW widePath(m_strInput);
   if (widePath.Get() == nullptr ||
-      FAILED(m_pGraph->AddSourceFilter(widePath.Get(), u"Source", &source))) {
+      FAILED(m_pGraph->AddSourceFilter(widePath.Get(), u"Source", source.Put()))) {
     return kOpenFailed;
   }
 
+  ComPtr<ISampleGrabber> grabber;
   if (FAILED(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_ALL, IID_ISampleGrabber,
-                              reinterpret_cast<void**>(&grabber)))) {
+                              grabber.PutVoid()))) {
     return kOpenFailed;
   }
   AM_MEDIA_TYPE mt{};
   mt.majortype = MEDIATYPE_Audio;
   mt.subtype = MEDIASUBTYPE_PCM;
   grabber->SetMediaType(&mt);
-  if (FAILED(grabber->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&grabberFilter))) ||
-      FAILED(m_pGraph->AddFilter(grabberFilter, u"AudioGrabber"))) {
+  ComPtr<IBaseFilter> grabberFilter;
+  if (FAILED(grabber.As(IID_IBaseFilter, &grabberFilter)) ||
+      FAILED(m_pGraph->AddFilter(grabberFilter.Get(), u"AudioGrabber"))) {
     return kOpenFailed;
   }
-  if (FAILED(ConnectFilters(m_pGraph, source, grabberFilter))) {
+  if (FAILED(ConnectFilters(m_pGraph.Get(), source.Get(), grabberFilter.Get()))) {
     return kOpenFailed;
   }
 
@@ -126,22 +111,20 @@ int CDecDShowAudioFast::BuildGraph() {
   grabber->SetCallback(&m_SampleGrabberCB, 1);
 
   HRESULT hr = S_OK;
-  CDummyPCMWrite* dummy = CDummyPCMWrite::CreateInstance(nullptr, &hr);
-  if (dummy == nullptr ||
-      FAILED(dummy->NonDelegatingQueryInterface(IID_IBaseFilter,
-                                                reinterpret_cast<void**>(&capture))) ||
-      FAILED(m_pGraph->AddFilter(capture, u"WavDest"))) {
-    if (dummy != nullptr && capture == nullptr) {
-      delete dummy;
-    }
+  const ComPtr<CDummyPCMWrite> dummy(CDummyPCMWrite::CreateInstance(nullptr, &hr));
+  ComPtr<IBaseFilter> capture;
+  if (!dummy || FAILED(dummy.As(IID_IBaseFilter, &capture)) ||
+      FAILED(m_pGraph->AddFilter(capture.Get(), u"WavDest"))) {
     return kOpenFailed;
   }
-  if (FAILED(ConnectFilters(m_pGraph, grabberFilter, capture))) {
+  if (FAILED(ConnectFilters(m_pGraph.Get(), grabberFilter.Get(), capture.Get()))) {
     return kOpenFailed;
   }
 
-  if (FAILED(AddFilterByClassId(m_pGraph, CLSID_FileWriter, u"File Writer", &writer)) ||
-      FAILED(writer->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink)))) {
+  ComPtr<IBaseFilter> writer;
+  ComPtr<IFileSinkFilter> sink;
+  if (FAILED(AddFilterByClassId(m_pGraph.Get(), CLSID_FileWriter, u"File Writer", writer.Put())) ||
+      FAILED(writer.As(IID_IFileSinkFilter, &sink))) {
     return kOpenFailed;
   }
   m_strTempFile = CreateTempFile();
@@ -152,18 +135,13 @@ int CDecDShowAudioFast::BuildGraph() {
   if (wideTemp.Get() == nullptr || FAILED(sink->SetFileName(wideTemp.Get(), nullptr))) {
     return kOpenFailed;
   }
-  return ConnectFilters(m_pGraph, capture, writer) == S_OK ? 0 : kOpenFailed;
+  return ConnectFilters(m_pGraph.Get(), capture.Get(), writer.Get()) == S_OK ? 0 : kOpenFailed;
 }
 
 int CDecDShowAudioFast::Start(double) {
   m_nPacing = 1;
-  if (m_pMediaControl != nullptr) {
-    m_pMediaControl->Release();
-    m_pMediaControl = nullptr;
-  }
-  if (m_pGraph == nullptr || FAILED(m_pGraph->QueryInterface(
-                                 IID_IMediaControl, reinterpret_cast<void**>(&m_pMediaControl)))) {
-    m_pMediaControl = nullptr;
+  m_pMediaControl.Reset();
+  if (!m_pGraph || FAILED(m_pGraph.As(IID_IMediaControl, &m_pMediaControl))) {
     return -1;
   }
   ResetEvent(m_hDataReady);

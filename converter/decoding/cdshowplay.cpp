@@ -12,18 +12,9 @@ CDShowPlay::~CDShowPlay() {
 }
 
 void CDShowPlay::Close() {
-  if (m_pMediaControl != nullptr) {
-    m_pMediaControl->Release();
-    m_pMediaControl = nullptr;
-  }
-  if (m_pMediaEvent != nullptr) {
-    m_pMediaEvent->Release();
-    m_pMediaEvent = nullptr;
-  }
-  if (m_pGraph != nullptr) {
-    m_pGraph->Release();
-    m_pGraph = nullptr;
-  }
+  m_pMediaControl.Reset();
+  m_pMediaEvent.Reset();
+  m_pGraph.Reset();
 }
 
 int CDShowPlay::Open(LPCSTR path) {
@@ -31,8 +22,8 @@ int CDShowPlay::Open(LPCSTR path) {
   m_dDuration = 0;
   CoCreateInstance(CLSID_FilterGraph, nullptr,
                    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
-                   IID_IGraphBuilder, reinterpret_cast<void**>(&m_pGraph));
-  if (m_pGraph == nullptr) {
+                   IID_IGraphBuilder, m_pGraph.PutVoid());
+  if (!m_pGraph) {
     Close();
     return 5008;
   }
@@ -41,16 +32,13 @@ int CDShowPlay::Open(LPCSTR path) {
     Close();
     return 5003;
   }
-  if (SUCCEEDED(m_pGraph->QueryInterface(IID_IMediaControl,
-                                         reinterpret_cast<void**>(&m_pMediaControl)))) {
+  if (SUCCEEDED(m_pGraph.As(IID_IMediaControl, &m_pMediaControl))) {
     m_pMediaControl->Stop();
   }
-  m_pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&m_pMediaEvent));
-  IMediaPosition* position = nullptr;
-  if (SUCCEEDED(
-          m_pGraph->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&position)))) {
+  m_pGraph.As(IID_IMediaEvent, &m_pMediaEvent);
+  ComPtr<IMediaPosition> position;
+  if (SUCCEEDED(m_pGraph.As(IID_IMediaPosition, &position))) {
     position->get_Duration(&m_dDuration);
-    position->Release();
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The platform's own playback graph of a file, built only to ask it for the file's duration.
 
+#include "platform/com/comptr.h"
 #include "platform/dshow/dshow.h"
 #include "platform/win/wintypes.h"
 
@@ -18,8 +19,8 @@ class CDShowPlay {
   double GetDuration() const { return m_dDuration; }
 
  private:
-  IGraphBuilder* m_pGraph = nullptr;
-  IMediaControl* m_pMediaControl = nullptr;
-  IMediaEvent* m_pMediaEvent = nullptr;
+  ComPtr<IGraphBuilder> m_pGraph;
+  ComPtr<IMediaControl> m_pMediaControl;
+  ComPtr<IMediaEvent> m_pMediaEvent;
   double m_dDuration = 0;
 };

@@ -1,104 +1,87 @@
 #include "converter/decoding/graphfunctions.h"
 
+#include "platform/com/comptr.h"
+
 HRESULT AddFilterByClassId(IGraphBuilder* pGraph, REFCLSID clsid, LPCWSTR wszName,
                            IBaseFilter** ppF) {
   if (pGraph == nullptr || ppF == nullptr) {
     return E_POINTER;
   }
   *ppF = nullptr;
-  IBaseFilter* filter = nullptr;
-  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                reinterpret_cast<void**>(&filter));
+  ComPtr<IBaseFilter> filter;
+  HRESULT hr =
+      CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.PutVoid());
   if (FAILED(hr)) {
     return hr;
   }
-  hr = pGraph->AddFilter(filter, wszName);
+  hr = pGraph->AddFilter(filter.Get(), wszName);
   if (FAILED(hr)) {
-    filter->Release();
     return hr;
   }
-  *ppF = filter;
+  *ppF = filter.Detach();
   return S_OK;
 }
 
-HRESULT FindUnconnectedPin(IBaseFilter* pFilter, PIN_DIRECTION PinDir, IPin** ppPin) {
+namespace {
+
+// The n-th pin of the direction that passes the test, with a reference; E_FAIL when none does.
+template <class Test>
+HRESULT FindPin(IBaseFilter* pFilter, PIN_DIRECTION PinDir, int n, IPin** ppPin, Test test) {
   if (pFilter == nullptr || ppPin == nullptr) {
     return E_POINTER;
   }
   *ppPin = nullptr;
-  IEnumPins* pins = nullptr;
-  HRESULT hr = pFilter->EnumPins(&pins);
+  ComPtr<IEnumPins> pins;
+  const HRESULT hr = pFilter->EnumPins(pins.Put());
   if (FAILED(hr)) {
     return hr;
   }
-  IPin* pin = nullptr;
-  while (pins->Next(1, &pin, nullptr) == S_OK) {
+  ComPtr<IPin> pin;
+  while (pins->Next(1, pin.Put(), nullptr) == S_OK) {
     PIN_DIRECTION dir;
-    if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == PinDir) {
-      IPin* peer = nullptr;
-      if (FAILED(pin->ConnectedTo(&peer))) {
-        *ppPin = pin;
-        pins->Release();
-        return S_OK;
-      }
-      peer->Release();
+    if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == PinDir && test(pin.Get()) && n-- == 0) {
+      *ppPin = pin.Detach();
+      return S_OK;
     }
-    pin->Release();
   }
-  pins->Release();
   return E_FAIL;
+}
+
+}  // namespace
+
+HRESULT FindUnconnectedPin(IBaseFilter* pFilter, PIN_DIRECTION PinDir, IPin** ppPin) {
+  return FindPin(pFilter, PinDir, 0, ppPin, [](IPin* pin) {
+    ComPtr<IPin> peer;
+    return FAILED(pin->ConnectedTo(peer.Put()));
+  });
 }
 
 HRESULT ConnectPinToFilter(IGraphBuilder* pGraph, IPin* pOut, IBaseFilter* pDest) {
   if (pGraph == nullptr || pOut == nullptr || pDest == nullptr) {
     return E_POINTER;
   }
-  IPin* in = nullptr;
-  HRESULT hr = FindUnconnectedPin(pDest, PINDIR_INPUT, &in);
+  ComPtr<IPin> in;
+  const HRESULT hr = FindUnconnectedPin(pDest, PINDIR_INPUT, in.Put());
   if (FAILED(hr)) {
     return hr;
   }
-  hr = pGraph->Connect(pOut, in);
-  in->Release();
-  return hr;
+  return pGraph->Connect(pOut, in.Get());
 }
 
 HRESULT ConnectFilters(IGraphBuilder* pGraph, IBaseFilter* pSrc, IBaseFilter* pDest) {
   if (pGraph == nullptr || pSrc == nullptr || pDest == nullptr) {
     return E_POINTER;
   }
-  IPin* out = nullptr;
-  HRESULT hr = FindUnconnectedPin(pSrc, PINDIR_OUTPUT, &out);
+  ComPtr<IPin> out;
+  const HRESULT hr = FindUnconnectedPin(pSrc, PINDIR_OUTPUT, out.Put());
   if (FAILED(hr)) {
     return hr;
   }
-  hr = ConnectPinToFilter(pGraph, out, pDest);
-  out->Release();
-  return hr;
+  return ConnectPinToFilter(pGraph, out.Get(), pDest);
 }
 
 HRESULT FindNthPin(IBaseFilter* pFilter, PIN_DIRECTION PinDir, int n, IPin** ppPin) {
-  if (pFilter == nullptr || ppPin == nullptr) {
-    return E_POINTER;
-  }
-  *ppPin = nullptr;
-  IEnumPins* pins = nullptr;
-  HRESULT hr = pFilter->EnumPins(&pins);
-  if (FAILED(hr)) {
-    return hr;
-  }
-  IPin* pin = nullptr;
-  while (pins->Next(1, &pin, nullptr) == S_OK) {
-    PIN_DIRECTION dir;
-    if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == PinDir && n-- == 0) {
-      *ppPin = pin;
-      pins->Release();
-      return S_OK;
-    }
-    pin->Release();
-  }
-  pins->Release();
-  return E_FAIL;
+  return FindPin(pFilter, PinDir, n, ppPin, [](IPin*) { return true; });
 }
 
 IPin* FindOutputPin(IBaseFilter* pFilter, int n) {

@@ -14,12 +14,6 @@
 
 namespace {
 
-template <class T>
-void SafeRelease(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
 // Reads a whole disk file into a zeroed buffer with room for a 16-bit terminating zero.
 bool ReadProfileText(const std::string& path, CMemBuffBase<BYTE>& buffer) {
   // Non-blocking, so that a named pipe in place of the file cannot stall the open.
@@ -60,29 +54,25 @@ CEncWMV::~CEncWMV() {
 int CEncWMV::LoadProfileFile(const std::string& path) {
   ReleaseAll();
   if (path.empty()) return 3004;
-  wmf::IWMProfileManager* pManager = nullptr;
-  if (FAILED(wmf::WMCreateProfileManager(&pManager))) return 3004;
+  ComPtr<wmf::IWMProfileManager> pManager;
+  if (FAILED(wmf::WMCreateProfileManager(pManager.Put()))) return 3004;
   int result = 3004;
   CMemBuffBase<BYTE> buffer;
   if (ReadProfileText(path, buffer)) {
     const auto* text = reinterpret_cast<const WCHAR*>(buffer.Get());
-    if (SUCCEEDED(pManager->LoadProfileByData(text, &m_pProfile))) result = 0;
+    if (SUCCEEDED(pManager->LoadProfileByData(text, m_pProfile.Put()))) result = 0;
   }
   buffer.Free();
-  SafeRelease(pManager);
+  pManager.Reset();
   return result;
 }
 
 int CEncWMV::LoadSystemProfile(int kind, int indexV4, int indexV7, int indexV8) {
   ReleaseAll();
-  wmf::IWMProfileManager* pManager = nullptr;
-  if (FAILED(wmf::WMCreateProfileManager(&pManager))) return 3001;
-  wmf::IWMProfileManager2* pManager2 = nullptr;
-  if (FAILED(pManager->QueryInterface(wmf::IID_IWMProfileManager2,
-                                      reinterpret_cast<void**>(&pManager2)))) {
-    SafeRelease(pManager);
-    return 3001;
-  }
+  ComPtr<wmf::IWMProfileManager> pManager;
+  if (FAILED(wmf::WMCreateProfileManager(pManager.Put()))) return 3001;
+  ComPtr<wmf::IWMProfileManager2> pManager2;
+  if (FAILED(pManager.As(wmf::IID_IWMProfileManager2, &pManager2))) return 3001;
   wmf::WMT_VERSION version;
   int index;
   switch (kind) {
@@ -99,15 +89,15 @@ int CEncWMV::LoadSystemProfile(int kind, int indexV4, int indexV7, int indexV8) 
       index = indexV8;
       break;
     default:
-      SafeRelease(pManager2);
-      SafeRelease(pManager);
       return 0;
   }
   // The settings hold 1-based numbers into the version's list.
   HRESULT hr = pManager2->SetSystemProfileVersion(version);
-  if (SUCCEEDED(hr)) hr = pManager->LoadSystemProfile(static_cast<DWORD>(index - 1), &m_pProfile);
-  SafeRelease(pManager2);
-  SafeRelease(pManager);
+  if (SUCCEEDED(hr)) {
+    hr = pManager->LoadSystemProfile(static_cast<DWORD>(index - 1), m_pProfile.Put());
+  }
+  pManager2.Reset();
+  pManager.Reset();
   return FAILED(hr) ? 3001 : 0;
 }
 
@@ -134,8 +124,8 @@ int CEncWMV::WriteVideoFrame(const BYTE* image) {
   // Without a frame rate the frame has no time.
   if (!m_pWriter || !m_pVideoProps || !image || m_dwFrameRate == 0) return 3008;
   const DWORD size = m_bih.biSizeImage;
-  wmf::INSSBuffer* pSample = nullptr;
-  if (FAILED(m_pWriter->AllocateSample(size, &pSample))) return 3008;
+  ComPtr<wmf::INSSBuffer> pSample;
+  if (FAILED(m_pWriter->AllocateSample(size, pSample.Put()))) return 3008;
   BYTE* pData = nullptr;
   DWORD length = 0;
   HRESULT hr = pSample->GetBufferAndLength(&pData, &length);
@@ -146,10 +136,10 @@ int CEncWMV::WriteVideoFrame(const BYTE* image) {
   if (SUCCEEDED(hr)) {
     const QWORD ms = m_qwVideoFrames * 1000 * kFrameRateScale / m_dwFrameRate;
     const QWORD time = ms * 10000;
-    hr = IsTwoPass() ? m_pPreprocess->PreprocessSample(m_dwVideoInput, time, 0, pSample)
-                     : m_pWriter->WriteSample(m_dwVideoInput, time, 0, pSample);
+    hr = IsTwoPass() ? m_pPreprocess->PreprocessSample(m_dwVideoInput, time, 0, pSample.Get())
+                     : m_pWriter->WriteSample(m_dwVideoInput, time, 0, pSample.Get());
   }
-  SafeRelease(pSample);
+  pSample.Reset();
   ++m_qwVideoFrames;
   return FAILED(hr) ? 3008 : 0;
 }
@@ -212,47 +202,41 @@ void CEncWMV::SetVideoFormat(const wmf::BITMAPINFOHEADER* bitmapHeader, DWORD fr
 }
 
 void CEncWMV::ReleaseAll() {
-  SafeRelease(m_pProfile);
-  SafeRelease(m_pVideoProps);
-  SafeRelease(m_pWriter);
-  SafeRelease(m_pPreprocess);
-  SafeRelease(m_pAudioProps);
+  // In this order, not in the order the members are declared.
+  m_pProfile.Reset();
+  m_pVideoProps.Reset();
+  m_pWriter.Reset();
+  m_pPreprocess.Reset();
+  m_pAudioProps.Reset();
 }
 
 HRESULT CEncWMV::CreateWriter(const std::string& path) {
   DeleteFileForce(path);
-  HRESULT hr = wmf::WMCreateWriter(nullptr, &m_pWriter);
+  HRESULT hr = wmf::WMCreateWriter(nullptr, m_pWriter.Put());
   if (FAILED(hr)) return hr;
   if (m_bTwoPass) {
-    hr = m_pWriter->QueryInterface(wmf::IID_IWMWriterPreprocess,
-                                   reinterpret_cast<void**>(&m_pPreprocess));
+    hr = m_pWriter.As(wmf::IID_IWMWriterPreprocess, &m_pPreprocess);
     if (FAILED(hr)) return hr;
   }
-  hr = m_pWriter->SetProfile(m_pProfile);
+  hr = m_pWriter->SetProfile(m_pProfile.Get());
   if (FAILED(hr)) return hr;
   DWORD inputs = 0;
   hr = m_pWriter->GetInputCount(&inputs);
   if (FAILED(hr)) return hr;
   for (DWORD i = 0; i < inputs; ++i) {
-    wmf::IWMInputMediaProps* pProps = nullptr;
-    hr = m_pWriter->GetInputProps(i, &pProps);
+    ComPtr<wmf::IWMInputMediaProps> pProps;
+    hr = m_pWriter->GetInputProps(i, pProps.Put());
     if (FAILED(hr)) return hr;
     GUID type{};
     hr = pProps->GetType(&type);
-    if (FAILED(hr)) {
-      SafeRelease(pProps);
-      return hr;
-    }
+    if (FAILED(hr)) return hr;
     if (type == wmf::MEDIATYPE_Audio) {
-      SafeRelease(m_pAudioProps);
-      m_pAudioProps = pProps;
+      m_pAudioProps = std::move(pProps);
       m_dwAudioInput = i;
     } else if (type == wmf::MEDIATYPE_Video) {
-      SafeRelease(m_pVideoProps);
-      m_pVideoProps = pProps;
+      m_pVideoProps = std::move(pProps);
       m_dwVideoInput = i;
     } else {
-      SafeRelease(pProps);
       return E_FAIL;
     }
   }
@@ -305,7 +289,7 @@ HRESULT CEncWMV::SetupVideoInput() {
   mt.pbFormat = reinterpret_cast<BYTE*>(&vih);
   HRESULT hr = m_pVideoProps->SetMediaType(&mt);
   if (FAILED(hr)) return hr;
-  return m_pWriter->SetInputProps(m_dwVideoInput, m_pVideoProps);
+  return m_pWriter->SetInputProps(m_dwVideoInput, m_pVideoProps.Get());
 }
 
 HRESULT CEncWMV::SetupAudioInput(DWORD, WORD, WORD) {

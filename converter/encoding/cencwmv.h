@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/com/comptr.h"
 #include "platform/win/wintypes.h"
 #include "platform/wmf/wmsdk.h"
 
@@ -40,17 +41,17 @@ class CEncWMV {
   static constexpr DWORD kFrameRateScale = 10000;
 
   QWORD m_qwVideoFrames = 0;
-  wmf::IWMProfile* m_pProfile = nullptr;
-  wmf::IWMWriter* m_pWriter = nullptr;
-  wmf::IWMInputMediaProps* m_pVideoProps = nullptr;
+  ComPtr<wmf::IWMProfile> m_pProfile;
+  ComPtr<wmf::IWMWriter> m_pWriter;
+  ComPtr<wmf::IWMInputMediaProps> m_pVideoProps;
   DWORD m_dwVideoInput = 0;
   LONG m_lFrameWidth = 0;
   LONG m_lFrameHeight = 0;
   DWORD m_dwFrameRate = 0;
   wmf::BITMAPINFOHEADER m_bih{};
-  wmf::IWMWriterPreprocess* m_pPreprocess = nullptr;
+  ComPtr<wmf::IWMWriterPreprocess> m_pPreprocess;
   BOOL m_bTwoPass = FALSE;
-  wmf::IWMInputMediaProps* m_pAudioProps = nullptr;
+  ComPtr<wmf::IWMInputMediaProps> m_pAudioProps;
   DWORD m_dwAudioInput = 0;
   BOOL m_bOpened = FALSE;
 };

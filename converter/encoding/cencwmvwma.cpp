@@ -39,7 +39,7 @@ HRESULT CEncWMVWMA::SetupAudioInput(DWORD samplesPerSec, WORD channels, WORD bit
   mt.pbFormat = reinterpret_cast<BYTE*>(&format);
   HRESULT hr = m_pAudioProps->SetMediaType(&mt);
   if (FAILED(hr)) return hr;
-  return m_pWriter->SetInputProps(m_dwAudioInput, m_pAudioProps);
+  return m_pWriter->SetInputProps(m_dwAudioInput, m_pAudioProps.Get());
 }
 
 int CEncWMVWMA::BeginPass() {
@@ -65,8 +65,8 @@ int CEncWMVWMA::WriteAudio(const BYTE* buffer, int bytes) {
       QWORD{m_wfxAudio.wBitsPerSample / 8u} * m_wfxAudio.nChannels * m_wfxAudio.nSamplesPerSec;
   if (bytesPerSecond == 0) return 809;
 
-  wmf::INSSBuffer* pSample = nullptr;
-  if (FAILED(m_pWriter->AllocateSample(static_cast<DWORD>(bytes), &pSample))) return 809;
+  ComPtr<wmf::INSSBuffer> pSample;
+  if (FAILED(m_pWriter->AllocateSample(static_cast<DWORD>(bytes), pSample.Put()))) return 809;
   BYTE* pData = nullptr;
   DWORD length = 0;
   HRESULT hr = pSample->GetBufferAndLength(&pData, &length);
@@ -77,10 +77,10 @@ int CEncWMVWMA::WriteAudio(const BYTE* buffer, int bytes) {
   if (SUCCEEDED(hr)) {
     // The time of the first byte, from the bytes written before it in this pass.
     const QWORD time = m_qwAudioBytes * 10'000'000 / bytesPerSecond;
-    hr = IsTwoPass() ? m_pPreprocess->PreprocessSample(m_dwAudioInput, time, 0, pSample)
-                     : m_pWriter->WriteSample(m_dwAudioInput, time, 0, pSample);
+    hr = IsTwoPass() ? m_pPreprocess->PreprocessSample(m_dwAudioInput, time, 0, pSample.Get())
+                     : m_pWriter->WriteSample(m_dwAudioInput, time, 0, pSample.Get());
   }
-  pSample->Release();
+  pSample.Reset();
   m_qwAudioBytes += static_cast<QWORD>(bytes);
   if (FAILED(hr)) return hr == kNeedsTwoPasses ? 814 : 809;
   return 0;

@@ -36,14 +36,14 @@ class ScriptedDecoder final : public CDecDShowAudio {
   int Open(LPCSTR) override {
     Close();
     return SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_ALL, IID_IGraphBuilder,
-                                      reinterpret_cast<void**>(&m_pGraph)))
+                                      m_pGraph.PutVoid()))
                ? 0
                : 5008;
   }
   int Start(double) override {
     ++starts;
     m_nPacing = 1;
-    m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&m_pMediaControl));
+    m_pGraph.As(IID_IMediaControl, &m_pMediaControl);
     ResetEvent(m_hDataReady);
     WatchGraphEvents();
     IMediaEventSink* sink = nullptr;

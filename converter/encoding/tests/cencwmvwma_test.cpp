@@ -19,8 +19,8 @@ constexpr double kMinSnr = 30;
 // Exposes what the encoder holds.
 class Probe : public CEncWMVWMA {
  public:
-  wmf::IWMProfile* Profile() const { return m_pProfile; }
-  wmf::IWMWriter* Writer() const { return m_pWriter; }
+  wmf::IWMProfile* Profile() const { return m_pProfile.Get(); }
+  wmf::IWMWriter* Writer() const { return m_pWriter.Get(); }
   bool HoldsNothing() const {
     return !m_pProfile && !m_pWriter && !m_pVideoProps && !m_pAudioProps && !m_pPreprocess;
   }
