@@ -185,9 +185,12 @@ TEST(WavroCli, EveryOutputTypeDecodesBackToTheSource) {
           " >" + Quote(probe));
     EXPECT_EQ(ReadFile(probe), std::string(c.codec) + "\n");
     const std::vector<short> decoded = Decode(out);
-    // the length of the source, within the codec's delay and padding
-    EXPECT_NEAR(static_cast<double>(decoded.size()), static_cast<double>(source.size()),
-                2.0 * 2 * 4096);
+    // the length of the source, within the codec's delay and padding; an MP3 is gapless
+    if (std::string(c.type) == "mp3")
+      EXPECT_EQ(decoded.size(), source.size());
+    else
+      EXPECT_NEAR(static_cast<double>(decoded.size()), static_cast<double>(source.size()),
+                  2.0 * 2 * 4096);
     EXPECT_GE(Snr(source, decoded, 2, c.maxDelay), c.minSnr);
     fs::remove(out);
   }

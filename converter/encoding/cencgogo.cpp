@@ -83,6 +83,9 @@ int CEncGOGO::Write(const void* buffer, int bytes) {
 }
 
 void CEncGOGO::Finish() {
+  // The library encodes the end of the input as it is instead of a whole frame padded with
+  // silence, so the MP3 decodes to the input's own number of samples.
+  if (m_pBase != nullptr) m_gogo.SetConfigure(MPGE_CFG_INPUTLEFT, Param(m_nPending), 0);
   while (m_nPending > 0) {
     if (m_gogo.ProcessFrame() != 0) break;
   }

@@ -61,6 +61,7 @@ struct Coder {
   std::uint32_t frameBytes = 0;
   std::uint64_t samplesFed = 0;  // per channel
   std::uint64_t dataBytes = 0;   // MP3 bytes written after the container header
+  std::int64_t bytesLeft = -1;   // PCM bytes until the input ends; -1 unknown
   std::vector<std::uint8_t> in;
   std::vector<short> pcm;
   std::vector<unsigned char> mp3;
@@ -143,6 +144,7 @@ struct Coder {
     }
     samplesFed = 0;
     dataBytes = 0;
+    bytesLeft = -1;
     headerWritten = false;
     ready = true;
     return MPGE_OK;
@@ -216,7 +218,14 @@ struct Coder {
   MPGE_RESULT ProcessFrame() {
     if (!ready) return MPGE_ERR_NOTREADY;
     const std::int32_t more = input.inputFunc(in.data(), frameBytes);
-    const std::size_t count = static_cast<std::size_t>(frameSamples) * input.channels;
+    // Only the samples before the announced end are real; the rest is the input's padding.
+    int samples = frameSamples;
+    if (bytesLeft >= 0) {
+      const auto real = std::min<std::int64_t>(bytesLeft, frameBytes);
+      bytesLeft -= real;
+      samples = static_cast<int>(real / (input.channels * (input.bits / 8)));
+    }
+    const std::size_t count = static_cast<std::size_t>(samples) * input.channels;
     if (input.bits == 16) {
       std::memcpy(pcm.data(), in.data(), count * 2);
     } else {
@@ -224,12 +233,12 @@ struct Coder {
         pcm[i] = static_cast<short>((static_cast<int>(in[i]) - 128) * 256);
     }
     const int size = static_cast<int>(mp3.size());
-    const int n =
-        input.channels == 2
-            ? lame_encode_buffer_interleaved(L(), pcm.data(), frameSamples, mp3.data(), size)
-            : lame_encode_buffer(L(), pcm.data(), pcm.data(), frameSamples, mp3.data(), size);
+    const int n = samples == 0 ? 0
+                  : input.channels == 2
+                      ? lame_encode_buffer_interleaved(L(), pcm.data(), samples, mp3.data(), size)
+                      : lame_encode_buffer(L(), pcm.data(), pcm.data(), samples, mp3.data(), size);
     if (n < 0) return MPGE_ERR_ENCODE;
-    samplesFed += static_cast<std::uint64_t>(frameSamples);
+    samplesFed += static_cast<std::uint64_t>(samples);
     if (!Emit(mp3.data(), n)) return MPGE_ERR_OUTPUT;
     return more != 0 ? MPGE_ENDOFSTREAM : MPGE_OK;
   }
@@ -307,6 +316,9 @@ MPGE_EXPORT MPGE_RESULT MPGE_setConfigure(MPGE_PARAM mode, MPGE_PARAM value1, MP
       return MPGE_OK;
     case MPGE_CFG_RIFFWAVE:
       c.riff = value1 != 0;
+      return MPGE_OK;
+    case MPGE_CFG_INPUTLEFT:
+      c.bytesLeft = static_cast<std::int64_t>(value1);
       return MPGE_OK;
     default:
       return MPGE_ERR_BADMODE;

@@ -39,7 +39,12 @@ enum {
   MPGE_CFG_BITRATE = 4,      // value 1 the constant bit rate in kbit/s
   MPGE_CFG_VBR = 18,         // value 1 the quality, 0 (best) to 9: variable bit rate on
   MPGE_CFG_RIFFWAVE = 26,    // value 1 non-zero: the stream goes into a RIFF WAVE container
-  MPGE_CFG_VBRRANGE = 30     // value 1 and value 2 the bit rate bounds in kbit/s, either order
+  MPGE_CFG_VBRRANGE = 30,    // value 1 and value 2 the bit rate bounds in kbit/s, either order
+  // value 1 the bytes of PCM still to come before the input ends. The frame that reaches the end
+  // encodes only those, not the silence the input function completes it with, so the stream
+  // decodes to the input's own length (the information frame carries the delay and padding).
+  // Takes effect at once, also between frames.
+  MPGE_CFG_INPUTLEFT = 32
 };
 enum { MPGE_INPUT_USERFUNC = 2, MPGE_OUTPUT_USERFUNC = 3 };
 enum {

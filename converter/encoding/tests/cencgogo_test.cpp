@@ -159,7 +159,7 @@ TEST_F(GoGoFake, StartConfiguresTheLibraryInOrder) {
     expected.push_back(input.str());
     expected.insert(expected.end(), c.config.begin(), c.config.end());
     for (const char* tail : {"setConfigure 2 3 output func=set", "detectConfigure",
-                             "closeCoder length=0 output=0", "endCoder"})
+                             "setConfigure 32 0 0", "closeCoder length=0 output=0", "endCoder"})
       expected.push_back(tail);
     EXPECT_EQ(Calls(), expected);
     EXPECT_TRUE(boxes_.empty());
@@ -566,6 +566,33 @@ TEST_F(GoGoReal, Mp3AtAConstantRateDecodesToTheSource) {
   EXPECT_GE(std::stod(duration), 2.0);
   EXPECT_LE(std::stod(duration), 2.0 + (1105 + 2 * 576.0) / 22050);
   EXPECT_GE(Snr(mono, Decode(out2, 22050, 1), 1, 8), 15);
+}
+
+TEST_F(GoGoReal, AnMp3DecodesToExactlyTheInputsSamples) {
+  const struct {
+    double seconds;
+    int rate, channels;
+    CGoGoSettings info;
+  } cases[] = {
+      {1.2345, 44100, 2, CGoGoSettings{2, 160, 0, 0, 160}},  // a short last block
+      {0.75, 22050, 1, CGoGoSettings{1, 160, 1, 2, 32}},     // VBR, mono
+      {0.001, 48000, 2, CGoGoSettings{1, 128, 0, 0, 160}},   // less than one frame
+      {1152 * 40 / 44100.0, 44100, 2, CGoGoSettings{}},      // whole frames only
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    const auto src = Tones(c.seconds, c.rate, c.channels);
+    const std::string out = TestPath("exact.mp3");
+    CEncGOGO enc;
+    ASSERT_EQ(enc.Start(Pcm(c.rate, c.channels, 16), out, 0, c.info), 0);
+    ASSERT_EQ(Convert(enc, src), 0);
+    enc.Finish();
+    const auto dec = Decode(out, c.rate, c.channels);
+    EXPECT_EQ(dec.size(), src.size());
+    if (src.size() > 20000) {
+      EXPECT_GE(Snr(src, dec, c.channels, 0), 15);
+    }
+  }
 }
 
 TEST_F(GoGoReal, ShortAndEmptyConversionsGiveValidFiles) {
