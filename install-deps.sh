@@ -14,6 +14,7 @@ PACKAGES=(
   time  # /usr/bin/time for bench/cli_compare.sh
   help2man librsvg2-bin  # the manual page and the icons of the installation
   lintian desktop-file-utils appstream  # packaging/check-package.sh
+  parallel  # the several-machines recipe of the README, run by a test
 )
 
 missing=()

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace {
@@ -86,6 +90,9 @@ Output
   -r, --recursive          enter sub-folders; with -o FOLDER their structure is recreated there
   -n, --no-overwrite       skip an input whose output file exists (default: replace it)
   -j, --jobs N             convert N files at once (default: the number of cores)
+      --files-from FILE    also convert the files named in FILE, one per line ("-": standard
+                           input)
+  -0, --null               names in the --files-from list end with NUL (find -print0)
 
 MP3 and Layer-3 WAV
       --mp3-mode MODE      mono | stereo | joint | midside | dual
@@ -177,7 +184,8 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
     };
 
     const bool isFlag = arg == "-h" || arg == "--help" || arg == "-r" || arg == "--recursive" ||
-                        arg == "-n" || arg == "--no-overwrite" || arg == "--wma-two-pass";
+                        arg == "-n" || arg == "--no-overwrite" || arg == "--wma-two-pass" ||
+                        arg == "-0" || arg == "--null";
     // --no-overwrite=no must not turn it on
     if (isFlag && hasInlineValue) return fail(arg + " takes no value");
 
@@ -189,6 +197,12 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
       o.noOverwrite = true;
     } else if (arg == "--wma-two-pass") {
       o.wmaTwoPass = true;
+    } else if (arg == "-0" || arg == "--null") {
+      o.nulSeparated = true;
+    } else if (arg == "--files-from") {
+      if (!needValue() || value.empty())
+        return fail("--files-from needs a file (- for standard input)");
+      o.filesFrom = value;
     } else if (arg == "-t" || arg == "--type") {
       if (!needValue()) return fail("--type needs a value: wav, l3wav, mp3 or wma");
       o.type = Lookup(std::begin(kTypes), std::end(kTypes), value);
@@ -272,8 +286,27 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
 
-  if (!o.help && o.inputs.empty()) return fail("no input given");
+  if (!o.help && o.inputs.empty() && o.filesFrom.empty()) return fail("no input given");
+  if (o.nulSeparated && o.filesFrom.empty()) return fail("-0 applies to a --files-from list");
   if (o.wmaTwoPass && o.wmaSelect && *o.wmaSelect != 2)
     return fail("--wma-two-pass applies to profile files (--wma prx:FILE) only");
   return r;
+}
+
+void ReadInputList(std::istream& in, bool nulSeparated, std::vector<std::string>& inputs) {
+  std::string name;
+  while (std::getline(in, name, nulSeparated ? '\0' : '\n'))
+    if (!name.empty()) inputs.push_back(name);
+}
+
+std::string ReadInputListFile(CliOptions& options) {
+  if (options.filesFrom == "-") {
+    ReadInputList(std::cin, options.nulSeparated, options.inputs);
+    return std::cin.bad() ? "standard input could not be read" : "";
+  }
+  std::ifstream in(options.filesFrom, std::ios::binary);
+  if (!in) return options.filesFrom + ": " + std::strerror(errno);
+  ReadInputList(in, options.nulSeparated, options.inputs);
+  if (in.bad()) return options.filesFrom + ": " + std::strerror(errno);
+  return "";
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Command line of wavro-cli: what the user asked for, before the stored settings fill the gaps.
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ struct CliOptions {
   bool noOverwrite = false;
   int jobs = 0;  // 0: the number of cores
   bool help = false;
+  std::string filesFrom;      // --files-from: a list of inputs, "-" for standard input
+  bool nulSeparated = false;  // -0: the list's names end with NUL instead of a line break
   std::vector<std::string> inputs;
 };
 
@@ -38,6 +41,13 @@ struct CliParseResult {
 };
 
 CliParseResult ParseCommandLine(const std::vector<std::string>& args);
+
+// Appends the names of a --files-from list to inputs: one per line, or one per NUL-terminated
+// entry with -0 (as find -print0 writes them, so names may hold line breaks). Names are taken
+// byte for byte; empty entries are skipped.
+void ReadInputList(std::istream& in, bool nulSeparated, std::vector<std::string>& inputs);
+// Reads options.filesFrom into options.inputs; the reason when the list cannot be read.
+std::string ReadInputListFile(CliOptions& options);
 
 // Format tag for a --wav-format name (pcm, ima-adpcm, ...) or number; nullopt when unknown.
 std::optional<int> WavTagFromName(const std::string& name);

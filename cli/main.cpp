@@ -70,10 +70,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wavro-cli: %s\n%s\n", parsed.error.c_str(), UsageLine().c_str());
     return 2;
   }
-  const CliOptions& options = parsed.options;
+  CliOptions options = parsed.options;
   if (options.help) {
     std::fputs(HelpText().c_str(), stdout);
     return 0;
+  }
+  if (!options.filesFrom.empty()) {
+    if (const std::string error = ReadInputListFile(options); !error.empty()) {
+      std::fprintf(stderr, "wavro-cli: cannot read the list of inputs: %s\n", error.c_str());
+      return 2;
+    }
   }
   if (const auto& f = options.wavFormat) {
     if (!wavro::acm::FindFormat(static_cast<WORD>(f->tag), static_cast<DWORD>(f->rate),

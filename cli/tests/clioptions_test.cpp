@@ -1,5 +1,7 @@
 #include "cli/clioptions.h"
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -101,3 +103,35 @@ TEST(CliOptions, HelpNeedsNoInputAndDashDashEndsOptions) {
 }
 
 }  // namespace
+
+TEST(CliOptions, InputListsByLineOrByNul) {
+  struct Case {
+    std::string text;
+    bool nul;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"a.wav\nmy song.flac\n\nlast.mp3", false, {"a.wav", "my song.flac", "last.mp3"}},
+      // NUL-terminated names keep spaces, line breaks and carriage returns as they are.
+      {std::string("two\nlines.wav\0 lead.wav\0\0cr\r.wav\0", 33),
+       true,
+       {"two\nlines.wav", " lead.wav", "cr\r.wav"}},
+      {"", false, {}},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.text);
+    std::vector<std::string> names{"given.wav"};
+    ReadInputList(in, c.nul, names);
+    std::vector<std::string> expected{"given.wav"};
+    expected.insert(expected.end(), c.names.begin(), c.names.end());
+    EXPECT_EQ(names, expected);
+  }
+
+  auto r = Parse({"--files-from", "-", "-0"});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.options.filesFrom, "-");
+  EXPECT_TRUE(r.options.nulSeparated);
+  EXPECT_TRUE(r.options.inputs.empty());
+  EXPECT_NE(Parse({"-0", "a.wav"}).error, "");
+  EXPECT_NE(Parse({"--files-from"}).error, "");
+}

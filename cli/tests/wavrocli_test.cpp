@@ -404,3 +404,35 @@ TEST(WavroCli, AFailedConversionLeavesAnExistingOutputAsItWas) {
 }
 
 }  // namespace
+
+// A list of inputs, as find -print0 or a scheduler hands it over: names with spaces and line
+// breaks are converted from a NUL-separated list on standard input, and a line list works too.
+TEST(WavroCli, InputsFromAList) {
+  const fs::path dir = TestDir() / "list";
+  const fs::path spaced = MakeTone(dir / "my song.wav", 0.5);
+  const fs::path broken = MakeTone(dir / "two\nlines.wav", 0.5);
+  const fs::path plain = MakeTone(dir / "plain.wav", 0.5);
+  {
+    std::ofstream list(TestDir() / "nul.list", std::ios::binary);
+    list << spaced.string() << '\0' << broken.string() << '\0';
+  }
+  const std::string cmd = Quote((ProgramDir() / "wavro-cli").string()) +
+                          " -t mp3 -0 --files-from - <" + Quote((TestDir() / "nul.list").string()) +
+                          " >/dev/null 2>" + Quote((TestDir() / "err").string());
+  ASSERT_EQ(Shell(cmd), 0) << ReadFile(TestDir() / "err");
+  EXPECT_TRUE(fs::exists(dir / "my song.mp3"));
+  EXPECT_TRUE(fs::exists(dir / "two\nlines.mp3"));
+  EXPECT_FALSE(fs::exists(dir / "plain.mp3"));
+
+  {
+    std::ofstream list(TestDir() / "lines.list");
+    list << plain.string() << "\n\n";
+  }
+  CliRun r = Cli({"-t", "wav", "--files-from", (TestDir() / "lines.list").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "plain_conv.wav"));
+
+  r = Cli({"--files-from", (TestDir() / "missing.list").string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("missing.list"), std::string::npos) << r.err;
+}
