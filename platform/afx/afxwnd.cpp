@@ -20,6 +20,7 @@
 #include "platform/afx/afxfiledialog.h"
 #include "platform/afx/afxmsgbox.h"
 #include "platform/afx/afxresource.h"
+#include "platform/afx/afxshownprobe.h"
 #include "platform/win/windowdirectory.h"
 
 namespace {
@@ -612,6 +613,7 @@ void AfxEnableControlContainer() {}
 int AfxWinMain(CDocApp& app, int argc, char** argv) {
   QApplication qtApp(argc, argv);
   QuitOnTermination();
+  afx::InstallShownProbe();
   for (int i = 1; i < argc; ++i) app.m_arguments.emplace_back(argv[i]);
   const int result = app.InitInstance() ? app.Run() : 0;
   const int exitCode = app.ExitInstance();
