@@ -5,37 +5,21 @@
 #include <cstring>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/mem.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
+
+#include "platform/ffmpeg/avholders.h"
 
 namespace wavro::acm {
 
 namespace {
 
-struct CodecContextFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwrFree {
-  void operator()(SwrContext* s) const { swr_free(&s); }
-};
-struct ParserFree {
-  void operator()(AVCodecParserContext* p) const { av_parser_close(p); }
-};
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
-using ParserPtr = std::unique_ptr<AVCodecParserContext, ParserFree>;
+using ffmpeg::ChannelLayout;
+using ffmpeg::CodecContextPtr;
+using ffmpeg::FramePtr;
+using ffmpeg::PacketPtr;
+using ffmpeg::ParserPtr;
+using ffmpeg::SwrPtr;
 
 DWORD Clamp32(std::uint64_t v) {
   return static_cast<DWORD>(std::min<std::uint64_t>(v, 0xFFFFFFFFu));
@@ -47,12 +31,11 @@ class PcmConversion final : public Conversion {
   PcmConversion(const WAVEFORMATEX& src, const WAVEFORMATEX& dst) : src_(src), dst_(dst) {}
 
   bool Open() {
-    AVChannelLayout in{}, out{};
-    av_channel_layout_default(&in, src_.nChannels);
-    av_channel_layout_default(&out, dst_.nChannels);
+    ChannelLayout in(src_.nChannels);
+    ChannelLayout out(dst_.nChannels);
     SwrContext* s = nullptr;
     const int r = swr_alloc_set_opts2(
-        &s, &out, SampleFormat(dst_), static_cast<int>(dst_.nSamplesPerSec), &in,
+        &s, out.get(), SampleFormat(dst_), static_cast<int>(dst_.nSamplesPerSec), in.get(),
         SampleFormat(src_), static_cast<int>(src_.nSamplesPerSec), 0, nullptr);
     swr_.reset(s);
     return r >= 0 && swr_init(swr_.get()) >= 0;

@@ -3,12 +3,8 @@
 
 #include <cstring>
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
-
 #include "platform/dshow/filters.h"
+#include "platform/ffmpeg/avholders.h"
 
 namespace dshow {
 namespace {
@@ -30,10 +26,6 @@ AudioLayout OutputOf(const AudioLayout& in) {
   out.rate = in.rate;
   return out;
 }
-
-struct SwrFreer {
-  void operator()(SwrContext* p) const { swr_free(&p); }
-};
 
 class CAudioConverter final : public CTransformFilter {
  public:
@@ -97,20 +89,17 @@ class CAudioConverter final : public CTransformFilter {
     }
     m_in = in;
     m_out = OutputOf(in);
-    AVChannelLayout inLayout{};
+    ffmpeg::ChannelLayout inLayout;
     if (in.channelMask != 0 && __builtin_popcount(in.channelMask) == in.channels) {
-      av_channel_layout_from_mask(&inLayout, in.channelMask);
+      av_channel_layout_from_mask(inLayout.get(), in.channelMask);
     } else {
-      av_channel_layout_default(&inLayout, in.channels);
+      inLayout = ffmpeg::ChannelLayout(in.channels);
     }
-    AVChannelLayout outLayout{};
-    av_channel_layout_default(&outLayout, m_out.channels);
+    ffmpeg::ChannelLayout outLayout(m_out.channels);
     SwrContext* swr = nullptr;
-    const int rc =
-        swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, static_cast<int>(m_out.rate),
-                            &inLayout, SampleFormatOf(in), static_cast<int>(in.rate), 0, nullptr);
-    av_channel_layout_uninit(&inLayout);
-    av_channel_layout_uninit(&outLayout);
+    const int rc = swr_alloc_set_opts2(&swr, outLayout.get(), AV_SAMPLE_FMT_S16,
+                                       static_cast<int>(m_out.rate), inLayout.get(),
+                                       SampleFormatOf(in), static_cast<int>(in.rate), 0, nullptr);
     m_swr.reset(swr);
     if (rc < 0 || swr_init(swr) < 0) {
       m_swr.reset();
@@ -146,7 +135,7 @@ class CAudioConverter final : public CTransformFilter {
  private:
   AudioLayout m_in;
   AudioLayout m_out;
-  std::unique_ptr<SwrContext, SwrFreer> m_swr;
+  ffmpeg::SwrPtr m_swr;
 };
 
 }  // namespace

@@ -13,15 +13,12 @@
 #include <thread>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
 #include "platform/dshow/filters.h"
+#include "platform/ffmpeg/avholders.h"
 
 namespace dshow {
 namespace {
@@ -38,28 +35,6 @@ constexpr int kOpenStallMs = 3000;
 
 const CLSID CLSID_MediaSource{
     0x7A3C51E2, 0x1B0D, 0x4C0E, {0x9F, 0x61, 0x2D, 0x84, 0x0C, 0x55, 0x17, 0xA3}};
-
-struct FormatCloser {
-  void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
-};
-struct CodecFreer {
-  void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
-};
-struct PacketFreer {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFreer {
-  void operator()(AVFrame* p) const { av_frame_free(&p); }
-};
-struct SwrFreer {
-  void operator()(SwrContext* p) const { swr_free(&p); }
-};
-struct IoFreer {
-  void operator()(AVIOContext* p) const {
-    av_freep(&p->buffer);
-    avio_context_free(&p);
-  }
-};
 
 // The file, read through our own I/O so that the path is only ever a local file (no protocol or
 // nested file is opened from it) and a blocked read still notices a stop.
@@ -206,12 +181,7 @@ class CSourcePin final : public CBaseOutputPin {
 class CMediaSource final : public CBaseFilter, public IMediaPosition {
  public:
   CMediaSource() : CBaseFilter("Media source", CLSID_MediaSource) {}
-  ~CMediaSource() override {
-    StopStreaming();
-    av_channel_layout_uninit(&m_nativeLayout);
-    av_channel_layout_uninit(&m_outLayout);
-    av_channel_layout_uninit(&m_swrInLayout);
-  }
+  ~CMediaSource() override { StopStreaming(); }
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     return NonDelegatingQueryInterface(riid, ppv);
@@ -283,15 +253,14 @@ class CMediaSource final : public CBaseFilter, public IMediaPosition {
 
   // The format the samples go out in: the decoder's own, or 16-bit PCM of at most two channels.
   void ConfigureOutput() {
-    av_channel_layout_uninit(&m_outLayout);
     if (m_pin->NativeConnected()) {
       m_outFormat = m_nativeFormat;
-      av_channel_layout_copy(&m_outLayout, &m_nativeLayout);
+      m_outLayout = m_nativeLayout;
     } else {
       m_outFormat = AV_SAMPLE_FMT_S16;
-      av_channel_layout_default(&m_outLayout, m_nativeLayout.nb_channels >= 2 ? 2 : 1);
+      m_outLayout = ffmpeg::ChannelLayout(m_nativeLayout.Channels() >= 2 ? 2 : 1);
     }
-    m_frameBytes = av_get_bytes_per_sample(m_outFormat) * m_outLayout.nb_channels;
+    m_frameBytes = av_get_bytes_per_sample(m_outFormat) * m_outLayout.Channels();
     m_swr.reset();
   }
 
@@ -321,27 +290,27 @@ class CMediaSource final : public CBaseFilter, public IMediaPosition {
   double m_duration = -1;
 
   FileInput m_input;
-  std::unique_ptr<AVIOContext, IoFreer> m_io;
-  std::unique_ptr<AVFormatContext, FormatCloser> m_format;
-  std::unique_ptr<AVCodecContext, CodecFreer> m_codec;
-  std::unique_ptr<AVPacket, PacketFreer> m_packet;
-  std::unique_ptr<AVFrame, FrameFreer> m_frame;
-  std::unique_ptr<AVFrame, FrameFreer> m_primed;  // a frame decoded to learn the format
+  ffmpeg::IoContextPtr m_io;
+  ffmpeg::InputFormatPtr m_format;
+  ffmpeg::CodecContextPtr m_codec;
+  ffmpeg::PacketPtr m_packet;
+  ffmpeg::FramePtr m_frame;
+  ffmpeg::FramePtr m_primed;  // a frame decoded to learn the format
   int m_stream = -1;
 
   // The decoder's own format, interleaved.
   AVSampleFormat m_nativeFormat = AV_SAMPLE_FMT_NONE;
-  AVChannelLayout m_nativeLayout{};
+  ffmpeg::ChannelLayout m_nativeLayout;
   // The format of the connection.
   AVSampleFormat m_outFormat = AV_SAMPLE_FMT_NONE;
-  AVChannelLayout m_outLayout{};
+  ffmpeg::ChannelLayout m_outLayout;
   int m_outRate = 0;
   int m_frameBytes = 0;
 
   // Conversion of decoded frames to the offered format, rebuilt when the frames change.
-  std::unique_ptr<SwrContext, SwrFreer> m_swr;
+  ffmpeg::SwrPtr m_swr;
   AVSampleFormat m_swrInFormat = AV_SAMPLE_FMT_NONE;
-  AVChannelLayout m_swrInLayout{};
+  ffmpeg::ChannelLayout m_swrInLayout;
   int m_swrInRate = 0;
   std::vector<uint8_t> m_staging;
 
@@ -450,10 +419,9 @@ HRESULT CMediaSource::Load(const std::string& path) {
 
   // Some decoders know their output only after the first frame.
   AVSampleFormat format = m_codec->sample_fmt;
-  AVChannelLayout layout{};
-  av_channel_layout_copy(&layout, &m_codec->ch_layout);
+  ffmpeg::ChannelLayout layout(m_codec->ch_layout);
   int rate = m_codec->sample_rate;
-  if (format == AV_SAMPLE_FMT_NONE || layout.nb_channels <= 0 || rate <= 0) {
+  if (format == AV_SAMPLE_FMT_NONE || layout.Channels() <= 0 || rate <= 0) {
     m_primed.reset(av_frame_alloc());
     bool got = false;
     while (!got && m_primed && av_read_frame(fmt, m_packet.get()) >= 0) {
@@ -464,33 +432,28 @@ HRESULT CMediaSource::Load(const std::string& path) {
       av_packet_unref(m_packet.get());
     }
     if (!got) {
-      av_channel_layout_uninit(&layout);
       m_primed.reset();
       return S_OK;
     }
     format = static_cast<AVSampleFormat>(m_primed->format);
-    av_channel_layout_uninit(&layout);
-    av_channel_layout_copy(&layout, &m_primed->ch_layout);
+    layout = ffmpeg::ChannelLayout(m_primed->ch_layout);
     rate = m_primed->sample_rate;
   }
-  if (layout.order != AV_CHANNEL_ORDER_NATIVE) {
-    const int channels = layout.nb_channels;
-    av_channel_layout_uninit(&layout);
-    av_channel_layout_default(&layout, channels);
+  if (layout.get()->order != AV_CHANNEL_ORDER_NATIVE) {
+    layout = ffmpeg::ChannelLayout(layout.Channels());
   }
 
   m_nativeFormat = PackedOutputFormat(format);
-  av_channel_layout_copy(&m_nativeLayout, &layout);
-  av_channel_layout_uninit(&layout);
+  m_nativeLayout = std::move(layout);
   m_outRate = rate;
 
   AudioLayout native;
   native.isFloat = m_nativeFormat == AV_SAMPLE_FMT_FLT || m_nativeFormat == AV_SAMPLE_FMT_DBL;
   native.bits = av_get_bytes_per_sample(m_nativeFormat) * 8;
-  native.channels = m_nativeLayout.nb_channels;
+  native.channels = m_nativeLayout.Channels();
   native.rate = static_cast<DWORD>(m_outRate);
-  native.channelMask = m_nativeLayout.order == AV_CHANNEL_ORDER_NATIVE
-                           ? static_cast<DWORD>(m_nativeLayout.u.mask & 0x3FFFF)
+  native.channelMask = m_nativeLayout.get()->order == AV_CHANNEL_ORDER_NATIVE
+                           ? static_cast<DWORD>(m_nativeLayout.get()->u.mask & 0x3FFFF)
                            : 0;
   if (native.channels <= 0 || native.channels > 64) {
     return S_OK;
@@ -595,31 +558,26 @@ bool CMediaSource::Append(const uint8_t* data, int bytes) {
 bool CMediaSource::Emit(const AVFrame* frame) {
   const auto format = static_cast<AVSampleFormat>(frame->format);
   const bool sameShape = frame->sample_rate == m_outRate &&
-                         av_channel_layout_compare(&frame->ch_layout, &m_outLayout) == 0;
+                         av_channel_layout_compare(&frame->ch_layout, m_outLayout.get()) == 0;
   if (format == m_outFormat && sameShape && !m_swr) {
     return Append(frame->extended_data[0], frame->nb_samples * m_frameBytes);
   }
   if (!m_swr || format != m_swrInFormat || frame->sample_rate != m_swrInRate ||
-      av_channel_layout_compare(&frame->ch_layout, &m_swrInLayout) != 0) {
+      av_channel_layout_compare(&frame->ch_layout, m_swrInLayout.get()) != 0) {
     SwrContext* swr = nullptr;
-    AVChannelLayout inLayout{};
-    if (frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE) {
-      av_channel_layout_copy(&inLayout, &frame->ch_layout);
-    } else {
-      av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
-    }
-    const int rc = swr_alloc_set_opts2(&swr, &m_outLayout, m_outFormat, m_outRate, &inLayout,
-                                       format, frame->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&inLayout);
-    std::unique_ptr<SwrContext, SwrFreer> fresh(swr);
+    ffmpeg::ChannelLayout inLayout = frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE
+                                         ? ffmpeg::ChannelLayout(frame->ch_layout)
+                                         : ffmpeg::ChannelLayout(frame->ch_layout.nb_channels);
+    const int rc = swr_alloc_set_opts2(&swr, m_outLayout.get(), m_outFormat, m_outRate,
+                                       inLayout.get(), format, frame->sample_rate, 0, nullptr);
+    ffmpeg::SwrPtr fresh(swr);
     if (rc < 0 || swr_init(swr) < 0) {
       return true;  // a frame that cannot be converted is skipped like a damaged one
     }
     m_swr = std::move(fresh);
     m_swrInFormat = format;
     m_swrInRate = frame->sample_rate;
-    av_channel_layout_uninit(&m_swrInLayout);
-    av_channel_layout_copy(&m_swrInLayout, &frame->ch_layout);
+    m_swrInLayout = ffmpeg::ChannelLayout(frame->ch_layout);
   }
   const int room = swr_get_out_samples(m_swr.get(), frame->nb_samples);
   if (room <= 0) {

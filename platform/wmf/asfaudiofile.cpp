@@ -5,13 +5,10 @@
 #include <vector>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
+
+#include "platform/ffmpeg/avholders.h"
 
 namespace wmf {
 
@@ -20,37 +17,15 @@ namespace {
 constexpr HRESULT kCannotCreateFile = MakeHResult(0x80070005u);  // access denied
 constexpr int kChunkFrames = 16384;  // input frames per conversion call, bounds the staging buffer
 
-struct FormatFree {
-  void operator()(AVFormatContext* c) const {
-    if (c->pb) avio_closep(&c->pb);
-    avformat_free_context(c);
-  }
-};
-struct CodecFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct SwrFree {
-  void operator()(SwrContext* s) const { swr_free(&s); }
-};
-struct FifoFree {
-  void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-
 }  // namespace
 
 struct AsfAudioFile::Impl {
-  std::unique_ptr<AVFormatContext, FormatFree> fmt;
-  std::unique_ptr<AVCodecContext, CodecFree> enc;
-  std::unique_ptr<SwrContext, SwrFree> swr;
-  std::unique_ptr<AVAudioFifo, FifoFree> fifo;
-  std::unique_ptr<AVFrame, FrameFree> frame;
-  std::unique_ptr<AVPacket, PacketFree> packet;
+  ffmpeg::OutputFormatPtr fmt;
+  ffmpeg::CodecContextPtr enc;
+  ffmpeg::SwrPtr swr;
+  ffmpeg::AudioFifoPtr fifo;
+  ffmpeg::FramePtr frame;
+  ffmpeg::PacketPtr packet;
   AVStream* stream = nullptr;
   int frameSize = 0;
   int channels = 0;
@@ -204,13 +179,11 @@ HRESULT AsfAudioFile::Open(const Params& p) {
   m->stream->time_base = enc->time_base;
   m->frameSize = enc->frame_size > 0 ? enc->frame_size : 2048;
 
-  AVChannelLayout inLayout;
-  av_channel_layout_default(&inLayout, p.input.nChannels);
+  ffmpeg::ChannelLayout inLayout(p.input.nChannels);
   SwrContext* rawSwr = nullptr;
-  const int swrResult =
-      swr_alloc_set_opts2(&rawSwr, &enc->ch_layout, AV_SAMPLE_FMT_FLTP, enc->sample_rate, &inLayout,
-                          inFormat, static_cast<int>(p.input.nSamplesPerSec), 0, nullptr);
-  av_channel_layout_uninit(&inLayout);
+  const int swrResult = swr_alloc_set_opts2(&rawSwr, &enc->ch_layout, AV_SAMPLE_FMT_FLTP,
+                                            enc->sample_rate, inLayout.get(), inFormat,
+                                            static_cast<int>(p.input.nSamplesPerSec), 0, nullptr);
   m->swr.reset(rawSwr);
   if (swrResult < 0 || !rawSwr) return E_INVALIDARG;
   // A downmix keeps the level: the channels' weights add up to at most one, so nothing clips.
