@@ -76,26 +76,30 @@ void CConversionJob::OnConversion() {
   m_bStopAsked = false;
   m_host.SetTimer(kProgressTimer, kProgressTimerMs);
 
+  // Every family writes the end of its file when it is closed: a file that could not be completed
+  // is a failure, unless the conversion had failed already.
   int result = 0;
+  int closed = 0;
   switch (type) {
     case kOutputWav:
       result = ConvertWav();
-      m_pWavWriter->Close();
+      closed = m_pWavWriter->Close();
       break;
     case kOutputLayer3Wav:
     case kOutputMp3:
       result = ConvertMp3(type == kOutputLayer3Wav ? 1 : 0);
-      m_pMp3Encoder->Finish();
+      closed = m_pMp3Encoder->Finish() != 0 ? kErrorWriteFailed : 0;
       break;
     case kOutputWma:
       result = ConvertWma();
-      m_pWmaWriter->Close();
+      closed = m_pWmaWriter->Close();
       break;
     default:  // no entry selected: no encoder is touched
       break;
   }
+  if (result == 0) result = closed;
   if (ExtensionOf(type) != nullptr) {
-    // The file is closed: the host may put it in place now.
+    // The file is closed: the host may put it in place now, unless it is incomplete.
     const int placed =
         m_host.OutputClosed(m_strOutputPath, m_strWritePath, result == 0 && !m_bStopAsked);
     if (result == 0) result = placed;

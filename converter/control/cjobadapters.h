@@ -41,7 +41,7 @@ class CJobWavWriterOf : public IWavWriter {
   int Write(const BYTE* data, int bytes) override {
     return static_cast<int>(m_writer.Write(data, bytes));
   }
-  void Close() override { m_writer.Close(); }
+  int Close() override { return m_writer.Close(); }
 
   Writer& Get() { return m_writer; }
 
@@ -57,7 +57,7 @@ class CJobMp3EncoderOf : public IMp3Encoder {
     return m_encoder.Start(*format, path, wavContainer, settings);
   }
   int Write(const BYTE* data, int bytes) override { return m_encoder.Write(data, bytes); }
-  void Finish() override { m_encoder.Finish(); }
+  int Finish() override { return m_encoder.Finish(); }
 
   Encoder& Get() { return m_encoder; }
 
@@ -81,7 +81,9 @@ class CJobWmaWriterOf : public IWmaWriter {
   bool IsTwoPass() override { return m_writer.IsTwoPass() != 0; }
   int WriteAudio(const BYTE* data, int bytes) override { return m_writer.WriteAudio(data, bytes); }
   int EndPass() override { return m_writer.EndPass(); }
-  int Close() override { return static_cast<int>(m_writer.Close()); }
+  // The writer writes the end of the stream and the file's index when it ends: when that fails
+  // the file is incomplete, a stream writing failure.
+  int Close() override { return SUCCEEDED(m_writer.Close()) ? 0 : 809; }
 
   Writer& Get() { return m_writer; }
 

@@ -16,6 +16,7 @@ class IMp3Encoder {
                     const CAudioInfo& settings) = 0;
   // 0 on success.
   virtual int Write(const BYTE* data, int bytes) = 0;
-  // Always called after a conversion, whatever happened; safe in any state.
-  virtual void Finish() = 0;
+  // Always called after a conversion, whatever happened; safe in any state. 0, or non-zero when
+  // the end of the stream did not reach the file.
+  virtual int Finish() = 0;
 };

@@ -18,6 +18,7 @@ class IWavWriter {
   virtual bool OpenWrite(const std::string& path) = 0;
   // Bytes taken, negative when a conversion failed.
   virtual int Write(const BYTE* data, int bytes) = 0;
-  // Finishes the file; safe in any state, and the writer accepts a new OpenWrite afterwards.
-  virtual void Close() = 0;
+  // Finishes the file; safe in any state, and the writer accepts a new OpenWrite afterwards. 0, or
+  // the error number of a file that could not be completed (901, 6006).
+  virtual int Close() = 0;
 };

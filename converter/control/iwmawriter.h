@@ -21,6 +21,7 @@ class IWmaWriter {
   virtual int WriteAudio(const BYTE* data, int bytes) = 0;
   // Ends the first pass of two.
   virtual int EndPass() = 0;
-  // Always called after a conversion; safe in any state.
+  // Always called after a conversion; safe in any state. 0, or the error number of a file that
+  // could not be completed (809).
   virtual int Close() = 0;
 };

@@ -29,6 +29,7 @@ CEncGOGO::~CEncGOGO() {
 int CEncGOGO::StartWith(const WAVEFORMATEX& format, const std::string& path, int wav,
                         const CGoGoSettings& info) {
   m_nPending = 0;
+  m_bStarted = false;
   m_nWav = wav;
   m_info = info;
   if (m_gogo.Load() != 0) return -2;
@@ -58,6 +59,7 @@ int CEncGOGO::StartWith(const WAVEFORMATEX& format, const std::string& path, int
   if (m_queue.Get() == nullptr) return 501;
   m_pBase = m_pRead = m_queue.Get();
   m_nPending = 0;
+  m_bStarted = true;
   return 0;
 }
 
@@ -82,15 +84,34 @@ int CEncGOGO::Write(const void* buffer, int bytes) {
   return result == 0 || result == MPGE_ENDOFSTREAM ? 0 : result;
 }
 
-void CEncGOGO::Finish() {
+int CEncGOGO::Finish() {
   // The library encodes the end of the input as it is instead of a whole frame padded with
   // silence, so the MP3 decodes to the input's own number of samples.
   if (m_pBase != nullptr) m_gogo.SetConfigure(MPGE_CFG_INPUTLEFT, Param(m_nPending), 0);
+  int result = 0;
   while (m_nPending > 0) {
-    if (m_gogo.ProcessFrame() != 0) break;
+    const int frame = m_gogo.ProcessFrame();
+    if (frame != 0) {
+      if (frame != MPGE_ENDOFSTREAM) result = frame;
+      break;
+    }
   }
-  m_gogo.CloseCoder();
+  // The coder writes its last frames (and the length information) here. -2: the library has no
+  // MPGE_closeCoder, which is allowed.
+  const int closed = m_gogo.CloseCoder();
+  if (result == 0 && closed != 0 && closed != -2) result = closed;
+  if (m_file.IsOpen()) {
+    try {
+      m_file.CFile::Close();  // unlike CFileTry's own, reports a failing close
+    } catch (const CFileException&) {
+      if (result == 0) result = MPGE_ERR_OUTPUT;
+    }
+  }
   CloseOutput();
+  // After a failed or no Start there is no stream to end.
+  const bool started = m_bStarted;
+  m_bStarted = false;
+  return started ? result : 0;
 }
 
 int CEncGOGO::OpenOutput(const std::string& path) {

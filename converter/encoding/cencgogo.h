@@ -53,8 +53,9 @@ class CEncGOGO {
   // Closes the output file and releases the queue.
   virtual void CloseOutput();
   // Encodes what is still queued, closes the coder and the output. Also right after a failed
-  // Start.
-  void Finish();
+  // Start. 0, or when the end of the stream did not reach the file: the library's failing result,
+  // or 24 when the file could not be closed.
+  int Finish();
 
   int IsWav() const { return m_nWav; }
   const CGoGoSettings& Settings() const { return m_info; }
@@ -73,6 +74,7 @@ class CEncGOGO {
   BYTE* m_pBase = nullptr;
   BYTE* m_pRead = nullptr;
   int m_nPending = 0;
+  bool m_bStarted = false;  // Start succeeded: Finish owes the file its end
   CFileTry m_file;
   MPGE_INPUTDESC m_input{};
   CGoGoStab m_gogo;

@@ -18,15 +18,21 @@ CMMio::~CMMio() {
   Close();
 }
 
+bool CMMio::Ok(MMRESULT r) {
+  if (r != MMSYSERR_NOERROR && m_mmrError == MMSYSERR_NOERROR) m_mmrError = r;
+  return r == MMSYSERR_NOERROR;
+}
+
 bool CMMio::CreateWave(const std::string& path, DWORD formatSize) {
   Close();
   m_strPath = path;
+  m_mmrError = MMSYSERR_NOERROR;
   m_hmmio = mmioOpenA(path.c_str(), nullptr, MMIO_CREATE | MMIO_READWRITE | MMIO_ALLOCBUF);
   if (m_hmmio == nullptr) return false;
   m_ckRiff.cksize = 0;
   m_ckFmt.cksize = formatSize;
-  if (mmioCreateChunk(m_hmmio, &m_ckRiff, MMIO_CREATERIFF) != MMSYSERR_NOERROR ||
-      mmioCreateChunk(m_hmmio, &m_ckFmt, 0) != MMSYSERR_NOERROR) {
+  if (!Ok(mmioCreateChunk(m_hmmio, &m_ckRiff, MMIO_CREATERIFF)) ||
+      !Ok(mmioCreateChunk(m_hmmio, &m_ckFmt, 0))) {
     Close();
     return false;
   }
@@ -35,32 +41,33 @@ bool CMMio::CreateWave(const std::string& path, DWORD formatSize) {
 
 bool CMMio::BeginData(DWORD fact) {
   if (m_hmmio == nullptr) return false;
-  if (mmioAscend(m_hmmio, &m_ckFmt, 0) != MMSYSERR_NOERROR) return false;
+  if (!Ok(mmioAscend(m_hmmio, &m_ckFmt, 0))) return false;
   m_ckFact.cksize = 4;
-  if (mmioCreateChunk(m_hmmio, &m_ckFact, 0) != MMSYSERR_NOERROR) return false;
+  if (!Ok(mmioCreateChunk(m_hmmio, &m_ckFact, 0))) return false;
   if (Write(&fact, 4) != 4) return false;
-  if (mmioAscend(m_hmmio, &m_ckFact, 0) != MMSYSERR_NOERROR) return false;
+  if (!Ok(mmioAscend(m_hmmio, &m_ckFact, 0))) return false;
   m_ckData.cksize = 0;
-  if (mmioCreateChunk(m_hmmio, &m_ckData, 0) != MMSYSERR_NOERROR) return false;
-  return mmioFlush(m_hmmio, MMIO_EMPTYBUF) == MMSYSERR_NOERROR;
+  if (!Ok(mmioCreateChunk(m_hmmio, &m_ckData, 0))) return false;
+  return Ok(mmioFlush(m_hmmio, MMIO_EMPTYBUF));
 }
 
 bool CMMio::FinishWrite(DWORD fact) {
   if (m_hmmio == nullptr) return false;
-  if (mmioAscend(m_hmmio, &m_ckData, 0) != MMSYSERR_NOERROR) return false;
-  if (mmioAscend(m_hmmio, &m_ckRiff, 0) != MMSYSERR_NOERROR) return false;
-  if (mmioSeek(m_hmmio, 0, SEEK_SET) != 0) return false;
-  if (mmioDescend(m_hmmio, &m_ckRiff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR) return false;
-  if (mmioDescend(m_hmmio, &m_ckFact, &m_ckRiff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) return false;
+  if (!Ok(mmioAscend(m_hmmio, &m_ckData, 0))) return false;
+  if (!Ok(mmioAscend(m_hmmio, &m_ckRiff, 0))) return false;
+  if (mmioSeek(m_hmmio, 0, SEEK_SET) != 0) return Ok(MMIOERR_CANNOTSEEK);
+  if (!Ok(mmioDescend(m_hmmio, &m_ckRiff, nullptr, MMIO_FINDRIFF))) return false;
+  if (!Ok(mmioDescend(m_hmmio, &m_ckFact, &m_ckRiff, MMIO_FINDCHUNK))) return false;
   if (Write(&fact, 4) != 4) return false;
   m_ckFact.dwFlags |= MMIO_DIRTY;
-  if (mmioAscend(m_hmmio, &m_ckFact, 0) != MMSYSERR_NOERROR) return false;
-  return mmioAscend(m_hmmio, &m_ckRiff, 0) == MMSYSERR_NOERROR;
+  if (!Ok(mmioAscend(m_hmmio, &m_ckFact, 0))) return false;
+  return Ok(mmioAscend(m_hmmio, &m_ckRiff, 0));
 }
 
 bool CMMio::OpenRead(const std::string& path) {
   Close();
   m_strPath = path;
+  m_mmrError = MMSYSERR_NOERROR;
   m_hmmio = mmioOpenA(path.c_str(), nullptr, MMIO_READ | MMIO_ALLOCBUF);
   if (m_hmmio == nullptr) return false;
   if (mmioDescend(m_hmmio, &m_ckRiff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR) return false;
@@ -87,12 +94,16 @@ LONG CMMio::Read(void* buffer, LONG n) {
 
 LONG CMMio::Write(const void* buffer, LONG n) {
   if (m_hmmio == nullptr || n <= 0) return 0;
-  return mmioWrite(m_hmmio, static_cast<const char*>(buffer), n) == n ? n : 0;
+  if (mmioWrite(m_hmmio, static_cast<const char*>(buffer), n) == n) return n;
+  Ok(MMIOERR_CANNOTWRITE);
+  return 0;
 }
 
-void CMMio::Close() {
-  if (m_hmmio != nullptr) {
-    mmioClose(m_hmmio, 0);
-    m_hmmio = nullptr;
-  }
+MMRESULT CMMio::Close() {
+  if (m_hmmio == nullptr) return MMSYSERR_NOERROR;
+  // Whatever is still buffered reaches the disk here.
+  const MMRESULT r = mmioClose(m_hmmio, 0);
+  m_hmmio = nullptr;
+  Ok(r);
+  return r;
 }

@@ -36,16 +36,24 @@ class CMMio {
   LONG Read(void* buffer, LONG n);
   LONG Write(const void* buffer, LONG n);
 
-  // Idempotent.
-  void Close();
+  // Idempotent. MMSYSERR_NOERROR, or why the file could not be completed on the disk
+  // (MMIOERR_CANNOTEXPAND: it is full).
+  MMRESULT Close();
+  // The first platform failure since the file was created or opened: MMIOERR_CANNOTEXPAND when
+  // the disk was full, MMSYSERR_NOERROR when nothing failed.
+  MMRESULT Error() const { return m_mmrError; }
   bool IsOpen() const { return m_hmmio != nullptr; }
   DWORD DataSize() const { return m_ckData.cksize; }
   DWORD FormatSize() const { return m_ckFmt.cksize; }
   const std::string& Path() const { return m_strPath; }
 
  private:
+  // Keeps the first failure; true when r is success.
+  bool Ok(MMRESULT r);
+
   std::string m_strPath;
   HMMIO m_hmmio = nullptr;
+  MMRESULT m_mmrError = MMSYSERR_NOERROR;
   MMCKINFO m_ckRiff;
   MMCKINFO m_ckFmt;
   MMCKINFO m_ckData;

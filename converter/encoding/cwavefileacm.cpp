@@ -2,6 +2,14 @@
 
 #include <cstring>
 
+namespace {
+
+// The errors of a file that could not be completed.
+constexpr int kErrorWriteFailed = 901;
+constexpr int kErrorCannotCreateOutput = 6006;
+
+}  // namespace
+
 CWaveFileACM::CWaveFileACM() = default;
 
 CWaveFileACM::~CWaveFileACM() {
@@ -9,9 +17,11 @@ CWaveFileACM::~CWaveFileACM() {
 }
 
 LONG CWaveFileACM::WriteToFile(const void* buffer, LONG bytes, void* context) {
-  auto* mmio = static_cast<CMMio*>(context);
+  auto* self = static_cast<CWaveFileACM*>(context);
   if (bytes == 0) return 0;
-  return mmio->Write(buffer, bytes) == bytes ? bytes : -1;
+  if (self->m_mmio.Write(buffer, bytes) == bytes) return bytes;
+  self->m_bShortWrite = true;
+  return -1;
 }
 
 LONG CWaveFileACM::ReadFromFile(void* buffer, LONG bytes, void* context) {
@@ -21,6 +31,7 @@ LONG CWaveFileACM::ReadFromFile(void* buffer, LONG bytes, void* context) {
 bool CWaveFileACM::OpenWrite(const std::string& path) {
   if (m_mmio.IsOpen()) return false;
   m_nMode = modeWrite;
+  m_bShortWrite = false;
   if (!m_acm.PrepareWrite()) return false;
   const DWORD formatSize = m_acm.FormatSize();
   if (!m_mmio.CreateWave(path, formatSize)) return false;
@@ -43,7 +54,7 @@ bool CWaveFileACM::OpenWrite(const std::string& path) {
 
 LONG CWaveFileACM::Write(const void* buffer, LONG bytes) {
   if (!m_mmio.IsOpen() || m_nMode != modeWrite) return 0;
-  return m_acm.Convert(static_cast<const BYTE*>(buffer), bytes, &WriteToFile, &m_mmio);
+  return m_acm.Convert(static_cast<const BYTE*>(buffer), bytes, &WriteToFile, this);
 }
 
 bool CWaveFileACM::OpenRead(const std::string& path) {
@@ -90,13 +101,23 @@ LONG CWaveFileACM::Read(void* buffer, LONG bytes) {
   return r;
 }
 
-void CWaveFileACM::Close() {
+int CWaveFileACM::Close() {
+  int result = 0;
   if (m_mmio.IsOpen() && m_nMode == modeWrite) {
     // A failed drain leaves the sizes written at creation.
-    if (m_acm.Drain(&WriteToFile, &m_mmio)) m_mmio.FinishWrite(m_acm.SampleCount());
+    const bool drained = m_acm.Drain(&WriteToFile, this);
+    const bool finished = drained && m_mmio.FinishWrite(m_acm.SampleCount());
+    // The last buffered bytes reach the disk only here: a full disk shows up at the close.
+    const MMRESULT closed = m_mmio.Close();
+    if (!drained || m_bShortWrite || m_mmio.Error() == MMIOERR_CANNOTEXPAND) {
+      result = kErrorWriteFailed;
+    } else if (!finished || closed != MMSYSERR_NOERROR) {
+      result = kErrorCannotCreateOutput;
+    }
   } else if (m_mmio.IsOpen() && m_nMode == modeRead) {
     m_mmio.FinishRead();
   }
   m_mmio.Close();
   m_acm.Reset();
+  return result;
 }

@@ -22,8 +22,10 @@ class CWaveFileACM {
   // Bytes taken, -1 when a conversion failed or the file took fewer bytes, 0 when not open for
   // writing.
   virtual LONG Write(const void* buffer, LONG bytes);
-  // Finishes and closes; safe in any state.
-  virtual void Close();
+  // Finishes and closes; safe in any state. 0, or when the file written could not be completed:
+  // 901 when audio did not reach it (the disk is full, or the codec failed on the last bytes),
+  // 6006 when it could not be finished otherwise.
+  virtual int Close();
 
   void SetSourceFormat(const WAVEFORMATEX* format) { m_acm.SetSourceFormat(format); }
   bool ChooseFormat(HWND owner) { return m_acm.ChooseFormat(owner); }
@@ -41,6 +43,7 @@ class CWaveFileACM {
   static LONG ReadFromFile(void* buffer, LONG bytes, void* context);
 
   int m_nMode = modeRead;
+  bool m_bShortWrite = false;  // the file took fewer bytes than it was given
   CWavACM m_acm;
   CMMio m_mmio;
 };

@@ -25,7 +25,14 @@ std::int64_t Tell(HMMIO h) {
   return static_cast<std::int64_t>(::ftello(h->file));
 }
 
+// Why a write (or the flush of the buffer that a seek or a close does) failed: the platform
+// reports a disk that has no room left as "cannot expand".
+MMRESULT WriteFailure(MMRESULT otherwise) {
+  return errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? MMIOERR_CANNOTEXPAND : otherwise;
+}
+
 bool SeekTo(HMMIO h, std::int64_t pos) {
+  errno = 0;
   if (pos < 0 || ::fseeko(h->file, static_cast<off_t>(pos), SEEK_SET) != 0) return false;
   h->last = MmioFile::Last::None;
   return true;
@@ -42,7 +49,11 @@ bool ReadExact(HMMIO h, void* data, std::size_t n) {
 }
 
 bool WriteExact(HMMIO h, const void* data, std::size_t n) {
-  if (!h->writable) return false;
+  errno = 0;
+  if (!h->writable) {
+    errno = EBADF;
+    return false;
+  }
   PrepareFor(h, MmioFile::Last::Write);
   return std::fwrite(data, 1, n, h->file) == n;
 }
@@ -102,9 +113,10 @@ HMMIO mmioOpenA(LPCSTR path, LPMMIOINFO info, DWORD flags) {
 MMRESULT mmioClose(HMMIO h, UINT /*flags*/) {
   if (h == nullptr) return MMSYSERR_INVALHANDLE;
   std::unique_ptr<MmioFile> owned(h);
+  errno = 0;
   const int rc = std::fclose(owned->file);
   owned->file = nullptr;
-  return rc == 0 ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
+  return rc == 0 ? MMSYSERR_NOERROR : WriteFailure(MMIOERR_CANNOTWRITE);
 }
 
 LONG mmioRead(HMMIO h, char* buffer, LONG count) {
@@ -140,7 +152,8 @@ LONG mmioSeek(HMMIO h, LONG offset, int origin) {
 MMRESULT mmioFlush(HMMIO h, UINT /*flags*/) {
   if (h == nullptr) return MMSYSERR_INVALHANDLE;
   // The stream's buffer is written out and emptied either way, so MMIO_EMPTYBUF needs nothing more.
-  return std::fflush(h->file) == 0 ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
+  errno = 0;
+  return std::fflush(h->file) == 0 ? MMSYSERR_NOERROR : WriteFailure(MMIOERR_CANNOTWRITE);
 }
 
 MMRESULT mmioCreateChunk(HMMIO h, LPMMCKINFO ck, UINT flags) {
@@ -154,8 +167,12 @@ MMRESULT mmioCreateChunk(HMMIO h, LPMMCKINFO ck, UINT flags) {
   const std::int64_t pos = Tell(h);
   if (pos < 0) return MMIOERR_CANNOTSEEK;
   if (pos + 8 > kMaxDword) return MMIOERR_CANNOTEXPAND;
-  if (!WriteDword(h, ck->ckid) || !WriteDword(h, ck->cksize)) return MMIOERR_CANNOTWRITE;
-  if (HasFormType(ck->ckid) && !WriteDword(h, ck->fccType)) return MMIOERR_CANNOTWRITE;
+  if (!WriteDword(h, ck->ckid) || !WriteDword(h, ck->cksize)) {
+    return WriteFailure(MMIOERR_CANNOTWRITE);
+  }
+  if (HasFormType(ck->ckid) && !WriteDword(h, ck->fccType)) {
+    return WriteFailure(MMIOERR_CANNOTWRITE);
+  }
   ck->dwDataOffset = static_cast<DWORD>(pos + 8);
   ck->dwFlags = MMIO_DIRTY;
   return MMSYSERR_NOERROR;
@@ -218,19 +235,22 @@ MMRESULT mmioAscend(HMMIO h, LPMMCKINFO ck, UINT /*flags*/) {
     if (end < ck->dwDataOffset) return MMIOERR_CANNOTSEEK;
     const std::int64_t size = end - ck->dwDataOffset;
     if (size > kMaxDword) return MMIOERR_CANNOTWRITE;
+    // A seek writes out the buffer first, so it too can find the disk full.
     if (size != ck->cksize) {
-      if (!SeekTo(h, static_cast<std::int64_t>(ck->dwDataOffset) - 4)) return MMIOERR_CANNOTSEEK;
-      if (!WriteDword(h, static_cast<DWORD>(size))) return MMIOERR_CANNOTWRITE;
+      if (!SeekTo(h, static_cast<std::int64_t>(ck->dwDataOffset) - 4)) {
+        return WriteFailure(MMIOERR_CANNOTSEEK);
+      }
+      if (!WriteDword(h, static_cast<DWORD>(size))) return WriteFailure(MMIOERR_CANNOTWRITE);
       ck->cksize = static_cast<DWORD>(size);
-      if (!SeekTo(h, end)) return MMIOERR_CANNOTSEEK;
+      if (!SeekTo(h, end)) return WriteFailure(MMIOERR_CANNOTSEEK);
     }
     if (size & 1) {
       const BYTE pad = 0;
-      if (!WriteExact(h, &pad, 1)) return MMIOERR_CANNOTWRITE;
+      if (!WriteExact(h, &pad, 1)) return WriteFailure(MMIOERR_CANNOTWRITE);
     }
     ck->dwFlags &= ~MMIO_DIRTY;
   }
   const std::int64_t next =
       static_cast<std::int64_t>(ck->dwDataOffset) + ck->cksize + (ck->cksize & 1);
-  return SeekTo(h, next) ? MMSYSERR_NOERROR : MMIOERR_CANNOTSEEK;
+  return SeekTo(h, next) ? MMSYSERR_NOERROR : WriteFailure(MMIOERR_CANNOTSEEK);
 }

@@ -49,7 +49,7 @@ inline constexpr MMRESULT MMIOERR_CANNOTCLOSE = MMIOERR_BASE + 4;
 inline constexpr MMRESULT MMIOERR_CANNOTREAD = MMIOERR_BASE + 5;
 inline constexpr MMRESULT MMIOERR_CANNOTWRITE = MMIOERR_BASE + 6;
 inline constexpr MMRESULT MMIOERR_CANNOTSEEK = MMIOERR_BASE + 7;
-inline constexpr MMRESULT MMIOERR_CANNOTEXPAND = MMIOERR_BASE + 8;
+inline constexpr MMRESULT MMIOERR_CANNOTEXPAND = MMIOERR_BASE + 8;  // the disk is full
 inline constexpr MMRESULT MMIOERR_CHUNKNOTFOUND = MMIOERR_BASE + 9;
 
 // A chunk as the chunk functions see it. For "RIFF" and "LIST" chunks dwDataOffset is the offset
@@ -76,7 +76,8 @@ using HMMIO = MmioFile*;
 // Opens or creates a file. MMIO_CREATE truncates an existing file. Without MMIO_ALLOCBUF the file
 // is unbuffered. Null on failure (the reason in info->wErrorRet when info is given).
 HMMIO mmioOpenA(LPCSTR path, LPMMIOINFO info, DWORD flags);
-// Flushes and closes; the handle is gone whatever the result.
+// Flushes and closes; the handle is gone whatever the result. A buffer that does not fit on the
+// disk any more gives MMIOERR_CANNOTEXPAND, as every write, seek and flush that finds it full.
 MMRESULT mmioClose(HMMIO h, UINT flags);
 // Bytes read (0 at the end of the file), -1 on an error.
 LONG mmioRead(HMMIO h, char* buffer, LONG count);

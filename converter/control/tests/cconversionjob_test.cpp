@@ -439,6 +439,55 @@ TEST_F(ConversionJobTest, DecodingFailureMidStreamIs1107AndKeepsTheOutput) {
   EXPECT_EQ(wav->written.size(), 20u);  // what was written stays written
 }
 
+// The families write the end of the file when they close: a close that fails is the
+// conversion's failure, also after a stop, but never hides an earlier failure.
+TEST_F(ConversionJobTest, AFileThatCannotBeCompletedAtTheCloseIsAFailure) {
+  struct Case {
+    int type;
+    int closeFailure;  // what the family's close answers
+    const char* caption;
+  };
+  const Case cases[] = {
+      {kOutputWav, 6006, "Error No.6006"}, {kOutputWav, 901, "Error No.0901"},
+      {kOutputMp3, 24, "Error No.0901"},   {kOutputLayer3Wav, 3, "Error No.0901"},
+      {kOutputWma, 809, "Error No.0809"},
+  };
+  const auto setClose = [this](int type, int failure) {
+    wav->closeResult = type == kOutputWav ? failure : 0;
+    mp3->finishResult = type == kOutputMp3 || type == kOutputLayer3Wav ? failure : 0;
+    wma->closeResult = type == kOutputWma ? failure : 0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    setClose(c.type, c.closeFailure);
+    const std::size_t before = host.Warnings().size();
+    Convert(c.type);
+    EXPECT_THAT(Calls(log, "host.ShowWarning"),
+                ElementsAre(std::string("host.ShowWarning ") + c.caption));
+    EXPECT_NE(host.StatusText(), "100 %");
+    ExpectIdle();
+
+    int pumps = 0;
+    host.SetPumpHandler([&] {
+      if (++pumps == 2) job->OnStop();
+    });
+    Convert(c.type);
+    host.SetPumpHandler(nullptr);
+    EXPECT_THAT(Calls(log, "host.ShowWarning"),
+                ElementsAre(std::string("host.ShowWarning ") + c.caption));
+
+    script.endResult = -5;  // the input fails first: that is the number shown
+    Convert(c.type);
+    script.endResult = IJobDecoder::kEndOfInput;
+    EXPECT_THAT(Calls(log, "host.ShowWarning"), ElementsAre("host.ShowWarning Error No.1107"));
+    EXPECT_EQ(host.Warnings().size(), before + 3);
+  }
+  setClose(kOutputWav, 0);
+  Convert(kOutputWav);
+  EXPECT_THAT(Calls(log, "host.ShowWarning"), IsEmpty());
+  EXPECT_EQ(host.StatusText(), "100 %");
+}
+
 TEST_F(ConversionJobTest, EmptyBlockEndsTheInputLikeItsEnd) {
   script.blocks.insert(script.blocks.begin() + 1, Bytes{});
   Convert(kOutputWav);

@@ -55,7 +55,10 @@ class ShapedWav {
     return false;
   }
   LONG Write(const void*, LONG bytes) { return bytes == 3 ? -1 : bytes; }
-  void Close() { log.push_back("Close"); }
+  int Close() {
+    log.push_back("Close");
+    return 6006;
+  }
   WAVEFORMATEX format{7, 1, 8000, 8000, 1, 8, 0};
 };
 
@@ -69,7 +72,10 @@ class ShapedMp3 {
     return -2;
   }
   int Write(const void*, int bytes) { return bytes; }
-  void Finish() { log.push_back("Finish"); }
+  int Finish() {
+    log.push_back("Finish");
+    return 24;
+  }
 };
 
 class ShapedWma {
@@ -123,7 +129,7 @@ TEST(JobAdapters, ForwardTheJobsCallsWithTheContractsArguments) {
   EXPECT_FALSE(wav.OpenWrite("/out/a.wav"));
   EXPECT_EQ(wav.Write(block, 2), 2);
   EXPECT_EQ(wav.Write(block, 3), -1);
-  wav.Close();
+  EXPECT_EQ(wav.Close(), 6006);
   EXPECT_THAT(wav.Get().log,
               ElementsAre("Source 1", "Target 7", "Choose", "OpenWrite /out/a.wav", "Close"));
 
@@ -132,7 +138,7 @@ TEST(JobAdapters, ForwardTheJobsCallsWithTheContractsArguments) {
   settings.cbr_bps = 192;
   EXPECT_EQ(mp3.Start(dec.GetFormat(), "/out/a.mp3", 1, settings), -2);
   EXPECT_EQ(mp3.Write(block, 0), 0);
-  mp3.Finish();
+  EXPECT_EQ(mp3.Finish(), 24);
   EXPECT_THAT(mp3.Get().log, ElementsAre("Start 8000 /out/a.mp3 1 192", "Finish"));
 
   CJobWmaWriterOf<ShapedWma> wma;
@@ -144,7 +150,7 @@ TEST(JobAdapters, ForwardTheJobsCallsWithTheContractsArguments) {
   EXPECT_EQ(wma.WriteAudio(block, 1), 814);
   EXPECT_EQ(wma.EndPass(), 813);
   EXPECT_FALSE(wma.IsTwoPass());
-  EXPECT_EQ(wma.Close(), E_FAIL);
+  EXPECT_EQ(wma.Close(), 809);  // the writer's failure code becomes the error number
   EXPECT_THAT(wma.Get().log, ElementsAre("Prx /p.prx", "System 1 11 24 1",
                                          "Open /out/a.wma novideo 0 44100 2 16"));
 }

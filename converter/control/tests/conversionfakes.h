@@ -127,9 +127,10 @@ class FakeWavWriter : public IWavWriter {
     written.insert(written.end(), data, data + bytes);
     return bytes;
   }
-  void Close() override {
+  int Close() override {
     m_log.push_back("wav.Close");
     m_target.clear();
+    return closeResult;
   }
 
   // What the chooser picks: an ADPCM-like record with 4 extra bytes.
@@ -146,6 +147,7 @@ class FakeWavWriter : public IWavWriter {
   bool chooseResult = true;
   bool openResult = true;
   int failWriteAt = 0;  // 1-based write that fails; 0 none
+  int closeResult = 0;
   Bytes written;
   const Bytes& Target() const { return m_target; }
 
@@ -174,10 +176,14 @@ class FakeMp3Encoder : public IMp3Encoder {
     written.insert(written.end(), data, data + bytes);
     return 0;
   }
-  void Finish() override { m_log.push_back("mp3.Finish"); }
+  int Finish() override {
+    m_log.push_back("mp3.Finish");
+    return finishResult;
+  }
 
   int startResult = 0;
   int failWriteAt = 0;
+  int finishResult = 0;
   bool copyWasMaster = true;
   Bytes written;
 
@@ -227,10 +233,11 @@ class FakeWmaWriter : public IWmaWriter {
     m_log.push_back("wma.Close");
     m_twoPass = false;
     m_requested = false;
-    return 0;
+    return closeResult;
   }
 
   int loadResult = 0;
+  int closeResult = 0;
   int openResult = 0;
   int endPassResult = 0;
   int failWriteAt = 0;

@@ -267,7 +267,7 @@ TEST_F(GoGoFake, WriteAnswersTheLibrarysFailingFrameResult) {
     const auto pcm = Pattern(30000);
     EXPECT_EQ(enc.Write(pcm.data(), static_cast<int>(pcm.size())), c.expected);
     EXPECT_EQ(CountPrefix(Calls(), "processFrame"), 1u);  // the first non-zero result stops
-    enc.Finish();
+    EXPECT_EQ(enc.Finish(), c.expected);                  // the stream's end did not make it either
     EXPECT_EQ(CountPrefix(Calls(), "processFrame"), 2u);
   }
 }
@@ -296,7 +296,7 @@ TEST_F(GoGoFake, WriteAfterAFailedStartDoesNothing) {
   ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("out.mp3"), 0, CGoGoSettings{}), -5);
   const auto block = Pattern(20000);
   EXPECT_NE(enc.Write(block.data(), 20000), 0);
-  enc.Finish();
+  EXPECT_EQ(enc.Finish(), 0);  // no stream was begun
   EXPECT_EQ(CountPrefix(Calls(), "processFrame"), 0u);
 }
 
@@ -309,7 +309,7 @@ TEST_F(GoGoFake, FileErrorInTheOutputFunctionAnswers24) {
   const auto calls = Calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "processFrame 4608 input=0 output=24"),
             calls.end());
-  enc.Finish();
+  EXPECT_EQ(enc.Finish(), MPGE_ERR_OUTPUT);
 }
 
 TEST_F(GoGoFake, LibraryWithoutCloseCoderIsAccepted) {
@@ -319,7 +319,7 @@ TEST_F(GoGoFake, LibraryWithoutCloseCoderIsAccepted) {
   ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), out, 0, CGoGoSettings{}), 0);
   const auto pcm = Pattern(5000);
   ASSERT_EQ(enc.Write(pcm.data(), 5000), 0);
-  enc.Finish();
+  EXPECT_EQ(enc.Finish(), 0);
   EXPECT_TRUE(boxes_.empty());
   const auto written = ReadAll(out);
   ASSERT_EQ(written.size(), 5000u + 4608u - 5000u % 4608u);
@@ -542,7 +542,7 @@ TEST_F(GoGoReal, Mp3AtAConstantRateDecodesToTheSource) {
   CEncGOGO enc;
   ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), out, 0, CGoGoSettings{2, 160, 0, 0, 160}), 0);
   ASSERT_EQ(Convert(enc, src), 0);
-  enc.Finish();
+  EXPECT_EQ(enc.Finish(), 0);
   EXPECT_TRUE(boxes_.empty());
 
   const auto bytes = ReadAll(out);

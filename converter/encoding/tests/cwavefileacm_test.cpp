@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,7 @@ TEST(CWaveFileACM, TheDecodersOwnPcmIsWrittenUnchanged) {
     EXPECT_FALSE(w.Converter().HasStreams());
     EXPECT_EQ(w.Converter().TargetFormat(), nullptr);
     ASSERT_TRUE(WriteBlocks(w, pcm, 4410 * 4 + 2));
-    w.Close();
+    EXPECT_EQ(w.Close(), 0);
 
     const WaveFile f(path);
     ASSERT_TRUE(f.valid);
@@ -320,6 +321,49 @@ TEST(CWaveFileACMDeathTest, AShortWriteEndsTheConversion) {
   EXPECT_EXIT(WriteUnderLimit(&ima, 64 * 1024), ::testing::ExitedWithCode(0), "");
   const FormatRecord gsm = Offered(WAVE_FORMAT_GSM610, 8000, 0, 1);
   EXPECT_EXIT(WriteUnderLimit(&gsm, 2048), ::testing::ExitedWithCode(0), "");
+}
+
+// Writes the tone whole: 0 when the close reports a write failure.
+int WriteWhole(const FormatRecord* target, const std::string& path) {
+  CWaveFileACM w;
+  w.SetSourceFormat(&kSource.wfx());
+  w.SetTargetFormat(target ? &target->wfx() : nullptr);
+  if (!w.OpenWrite(path)) return 4;
+  const auto pcm = wavro::test::Bytes(wavro::test::Tone(44100, 2, 44100));
+  if (!WriteBlocks(w, pcm, 8192)) return 5;
+  return w.Close() == 901 ? 0 : 6;
+}
+
+[[noreturn]] void WriteWholeUnderLimit(const FormatRecord* target, rlim_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{bytes, bytes};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(3);
+  std::_Exit(WriteWhole(target, wavro::test::TestPath("cut.wav")));
+}
+
+// The end of the file is written at the close: when its last byte does not fit, the close says so.
+TEST(CWaveFileACMDeathTest, AFileThatDoesNotFitAtTheCloseIsAWriteFailure) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const FormatRecord ima = Offered(WAVE_FORMAT_IMA_ADPCM, 44100, 4, 2);
+  for (const FormatRecord* target : {static_cast<const FormatRecord*>(nullptr), &ima}) {
+    const std::string path = wavro::test::TestPath("whole.wav");
+    WriteWhole(target, path);
+    const auto size = static_cast<rlim_t>(std::filesystem::file_size(path));
+    EXPECT_EXIT(WriteWholeUnderLimit(target, size - 1), ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// A file that another program cut while it was written cannot be finished: its chunks are gone.
+TEST(CWaveFileACM, AFileThatCannotBeFinishedIs6006) {
+  CWaveFileACM w;
+  w.SetSourceFormat(&kSource.wfx());
+  const std::string path = wavro::test::TestPath("cut.wav");
+  ASSERT_TRUE(w.OpenWrite(path));
+  const auto pcm = wavro::test::Bytes(wavro::test::Tone(44100, 2, 4410));
+  ASSERT_TRUE(WriteBlocks(w, pcm, 8192));
+  std::filesystem::resize_file(path, 0);
+  EXPECT_EQ(w.Close(), 6006);
+  EXPECT_EQ(w.Close(), 0);  // closed: nothing left to finish
 }
 
 TEST(CWaveFileACM, ChooserOpensOnTheSourceAndItsAnswerBecomesTheFormat) {

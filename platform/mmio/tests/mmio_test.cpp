@@ -171,3 +171,23 @@ TEST(Mmio, ReadingAfterWritingSeesTheWrittenBytes) {
 }
 
 }  // namespace
+
+// A disk without room answers "cannot expand", whether the write, the seek of a chunk's end or the
+// close finds it full; other failures keep their own codes.
+TEST(Mmio, AFullDiskIsCannotExpand) {
+  HMMIO h = mmioOpenA("/dev/full", nullptr, MMIO_CREATE | MMIO_READWRITE | MMIO_ALLOCBUF);
+  ASSERT_NE(h, nullptr);
+  MMCKINFO riff{0, 0, mmioFOURCC('W', 'A', 'V', 'E'), 0, 0};
+  ASSERT_EQ(mmioCreateChunk(h, &riff, MMIO_CREATERIFF), MMSYSERR_NOERROR);  // still buffered
+  EXPECT_EQ(mmioWrite(h, "abcd", 4), 4);
+  EXPECT_EQ(mmioAscend(h, &riff, 0), MMIOERR_CANNOTEXPAND);
+  EXPECT_EQ(mmioWrite(h, "abcd", 4), 4);
+  EXPECT_EQ(mmioClose(h, 0), MMIOERR_CANNOTEXPAND);
+
+  h = mmioOpenA("/dev/full", nullptr, MMIO_CREATE | MMIO_READWRITE);  // unbuffered
+  ASSERT_NE(h, nullptr);
+  MMCKINFO ck{mmioFOURCC('d', 'a', 't', 'a'), 0, 0, 0, 0};
+  EXPECT_EQ(mmioCreateChunk(h, &ck, 0), MMIOERR_CANNOTEXPAND);
+  EXPECT_EQ(mmioWrite(h, "abcd", 4), -1);
+  EXPECT_EQ(mmioClose(h, 0), MMSYSERR_NOERROR);
+}
