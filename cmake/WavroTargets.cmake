@@ -151,6 +151,7 @@ endfunction()
 # wavro_test(NAME [GUI] [SOURCES ...] LIBS ...)
 # A GoogleTest program in build/bin. Each test gets its own temporary folder and its own
 # XDG_CONFIG_HOME (see tests/support). GUI tests run with a QApplication on the offscreen platform.
+# Every test carries its program's name as a label, so `ctest -L NAME` runs one program's tests.
 function(wavro_test name)
   if(NOT WAVRO_BUILD_TESTS)
     return()
@@ -171,5 +172,5 @@ function(wavro_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS ${name})
 endfunction()
