@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-tools-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libmp3lame-dev
+  libtag1-dev  # tags and cover art of wavro-cli
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg xvfb xauth fonts-noto-cjk
   xdg-utils  # xdg-open: the shell's "open" (help file, web page)

@@ -19,6 +19,7 @@
 #include "foundation/cinicreate.h"
 #include "platform/acm/acmchoose.h"
 #include "platform/acm/acmformats.h"
+#include "platform/tags/mediatags.h"
 
 namespace fs = std::filesystem;
 
@@ -43,6 +44,7 @@ CliSettings ResolveSettings(const CliOptions& o) {
   if (o.volume) r.VOL = *o.volume;
   s.wavFormat = o.wavFormat;
   s.noOverwrite = o.noOverwrite;
+  s.tags = !o.noTags;
   return s;
 }
 
@@ -107,6 +109,8 @@ class CliHost : public CHeadlessHost {
 
   int OutputClosed(const std::string& output, const std::string& written, bool complete) override {
     if (written == output) return 0;
+    // The tags go into the finished audio once, before it takes the output's name.
+    if (complete && tags_) WriteTags(written);
     int result = 0;
     if (complete && ::rename(written.c_str(), output.c_str()) != 0) {
       detail_ = "cannot write " + output + ": " + std::strerror(errno);
@@ -120,7 +124,23 @@ class CliHost : public CHeadlessHost {
   // The system's reason for the last failure to create the output; empty when none.
   const std::string& Detail() const { return detail_; }
 
+  void SetTags(bool on, int type, std::function<void(const std::string&)> warn) {
+    tags_ = on;
+    type_ = type;
+    warn_ = std::move(warn);
+  }
+
  private:
+  void WriteTags(const std::string& written) {
+    const MediaTags tags = ReadMediaTags(InputPath());
+    if (tags.Empty()) return;
+    const TagContainer container = type_ == kOutputMp3   ? TagContainer::Id3v2
+                                   : type_ == kOutputWma ? TagContainer::Asf
+                                                         : TagContainer::RiffWav;
+    const std::string failed = WriteMediaTags(written, container, tags);
+    if (!failed.empty() && warn_) warn_("tags not written: " + failed);
+  }
+
   static mode_t CurrentUmask() {
     static const mode_t mask = [] {
       const mode_t m = ::umask(022);
@@ -131,6 +151,9 @@ class CliHost : public CHeadlessHost {
   }
 
   std::string detail_;
+  bool tags_ = false;
+  int type_ = 0;
+  std::function<void(const std::string&)> warn_;
 };
 
 struct CliConverter::Engine {
@@ -155,6 +178,9 @@ CliConverter::CliConverter(const CliSettings& settings)
     return std::make_unique<CountingDecoder>(std::move(d), seconds, decoded);
   };
   e.job = std::make_unique<CConversionJob>(e.host, std::move(parts), CAudioInfo::Role::Copy);
+  e.host.SetTags(settings.tags, settings.type, [&e](const std::string& text) {
+    if (e.sink) e.sink->Warning(text);
+  });
 
   e.host.SetPumpHandler([&e]() {
     // A signal stops the conversion after its current block, as the Stop button does.

@@ -14,6 +14,7 @@ struct CliSettings {
   CAudioInfo record;  // the stored record with the command line's changes, never saved
   std::optional<WavFormatSpec> wavFormat;
   bool noOverwrite = false;
+  bool tags = true;
 };
 
 // The stored settings (Wavro's own, under its registry key) with the command line's changes.

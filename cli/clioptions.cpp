@@ -93,6 +93,8 @@ Output
       --files-from FILE    also convert the files named in FILE, one per line ("-": standard
                            input)
   -0, --null               names in the --files-from list end with NUL (find -print0)
+      --no-tags            do not carry over the tags and the front cover (title, artist,
+                           album, album artist, track, disc, date, genre, comment)
 
 MP3 and Layer-3 WAV
       --mp3-mode MODE      mono | stereo | joint | midside | dual
@@ -185,7 +187,7 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
 
     const bool isFlag = arg == "-h" || arg == "--help" || arg == "-r" || arg == "--recursive" ||
                         arg == "-n" || arg == "--no-overwrite" || arg == "--wma-two-pass" ||
-                        arg == "-0" || arg == "--null";
+                        arg == "-0" || arg == "--null" || arg == "--no-tags";
     // --no-overwrite=no must not turn it on
     if (isFlag && hasInlineValue) return fail(arg + " takes no value");
 
@@ -203,6 +205,8 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!needValue() || value.empty())
         return fail("--files-from needs a file (- for standard input)");
       o.filesFrom = value;
+    } else if (arg == "--no-tags") {
+      o.noTags = true;
     } else if (arg == "-t" || arg == "--type") {
       if (!needValue()) return fail("--type needs a value: wav, l3wav, mp3 or wma");
       o.type = Lookup(std::begin(kTypes), std::end(kTypes), value);

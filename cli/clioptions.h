@@ -28,7 +28,8 @@ struct CliOptions {
   std::optional<int> volume;
   bool recursive = false;
   bool noOverwrite = false;
-  int jobs = 0;  // 0: the number of cores
+  bool noTags = false;  // tags and cover art are carried over unless this is set
+  int jobs = 0;         // 0: the number of cores
   bool help = false;
   std::string filesFrom;      // --files-from: a list of inputs, "-" for standard input
   bool nulSeparated = false;  // -0: the list's names end with NUL instead of a line break

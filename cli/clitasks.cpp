@@ -106,6 +106,8 @@ CliPlan PlanTasks(const CliOptions& o) {
       t.outputFolder = outFolder.string();
     } else {
       t.output = o.output;
+      // -o FILE makes its folders as -o FOLDER does
+      if (!o.output.empty()) t.outputFolder = fs::path(o.output).parent_path().string();
     }
     plan.tasks.push_back(std::move(t));
   }

@@ -403,6 +403,87 @@ TEST(WavroCli, AFailedConversionLeavesAnExistingOutputAsItWas) {
   EXPECT_TRUE(PartFiles(src).empty());
 }
 
+// ffprobe's view of a file: "key=value" lines of its tags, and "cover" when a stream is an
+// attached picture.
+std::string Probe(const fs::path& file) {
+  const fs::path out = TestDir() / "probe-tags.txt";
+  Shell(
+      "ffprobe -v error -show_entries format_tags:stream_disposition=attached_pic -of "
+      "default=nw=1 " +
+      Quote(file.string()) + " >" + Quote(out.string()));
+  std::string text = ReadFile(out);
+  if (text.find("DISPOSITION:attached_pic=1") != std::string::npos) text += "cover\n";
+  return text;
+}
+
+TEST(WavroCli, TagsAndTheCoverAreCarriedOver) {
+  const fs::path dir = TestDir() / "tags";
+  fs::create_directories(dir);
+  const fs::path cover = dir / "cover.png";
+  ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:s=32x32 "
+                  "-frames:v 1 " +
+                  Quote(cover.string())),
+            0);
+  const fs::path tone = MakeTone(dir / "tone.wav", 1.5);
+  const fs::path flac = dir / "song.flac";
+  ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -i " + Quote(tone.string()) + " -i " +
+                  Quote(cover.string()) +
+                  " -map 0:a -map 1:v -c:v png -disposition:v attached_pic"
+                  " -metadata title='日本語の歌' -metadata artist='Artist Ä' -metadata album=Album"
+                  " -metadata album_artist=Various -metadata track=3/12 -metadata disc=1/2"
+                  " -metadata date=2024 -metadata genre=Jazz -metadata comment='A comment' " +
+                  Quote(flac.string())),
+            0);
+  const struct {
+    const char* type;
+    const char* input;
+    const char* output;
+    std::vector<std::string> tags;  // as ffprobe names them in that container
+  } cases[] = {
+      {"mp3",
+       "song.flac",
+       "song.mp3",
+       {"title=日本語の歌", "artist=Artist Ä", "album=Album", "album_artist=Various", "track=3/12",
+        "disc=1/2", "date=2024", "genre=Jazz", "comment=A comment", "cover"}},
+      {"wma",
+       "song.flac",
+       "song.wma",
+       {"title=日本語の歌", "artist=Artist Ä", "album=Album", "album_artist=Various", "track=3/12",
+        "disc=1/2", "WM/Year=2024", "genre=Jazz", "comment=A comment", "cover"}},
+      {"wav",
+       "song.flac",
+       "song.wav",
+       {"title=日本語の歌", "artist=Artist Ä", "album=Album", "track=3/12", "date=2024",
+        "genre=Jazz", "comment=A comment", "cover"}},
+      {"l3wav", "song.flac", "l3/song.wav", {"title=日本語の歌", "artist=Artist Ä", "cover"}},
+      // the MP3 written above, read back through its ID3v2 tag
+      {"wma",
+       "song.mp3",
+       "from-mp3/song.wma",
+       {"title=日本語の歌", "artist=Artist Ä", "album_artist=Various", "track=3/12", "cover"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const fs::path out = dir / c.output;
+    const CliRun r = Cli({"-t", c.type, "-o", out.string(), (dir / c.input).string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    const std::string probe = Probe(out);
+    for (const auto& tag : c.tags)
+      EXPECT_NE(probe.find(tag == "cover" ? "\ncover\n" : "TAG:" + tag + "\n"), std::string::npos)
+          << tag << " in\n"
+          << probe;
+    // the audio is whole behind the tags
+    EXPECT_NEAR(static_cast<double>(Decode(out).size()), 1.5 * 44100 * 2, 2.0 * 2 * 4096);
+  }
+
+  // --no-tags writes the audio alone
+  const fs::path bare = dir / "bare.mp3";
+  ASSERT_EQ(Cli({"--no-tags", "-t", "mp3", "-o", bare.string(), flac.string()}).status, 0);
+  EXPECT_EQ(Probe(bare).find("title="), std::string::npos);
+  EXPECT_EQ(Probe(bare).find("cover"), std::string::npos);
+}
+
 }  // namespace
 
 // A list of inputs, as find -print0 or a scheduler hands it over: names with spaces and line

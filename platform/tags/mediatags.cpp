@@ -1,0 +1,148 @@
+#include "platform/tags/mediatags.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/mem.h>
+}
+
+namespace {
+
+constexpr int kIoBufferSize = 64 * 1024;
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+int ReadFd(void* opaque, uint8_t* buf, int size) {
+  const int fd = static_cast<Fd*>(opaque)->fd;
+  ssize_t n;
+  do {
+    n = ::read(fd, buf, static_cast<size_t>(size));
+  } while (n < 0 && errno == EINTR);
+  if (n == 0) return AVERROR_EOF;
+  return n < 0 ? AVERROR(EIO) : static_cast<int>(n);
+}
+
+int64_t SeekFd(void* opaque, int64_t offset, int whence) {
+  const int fd = static_cast<Fd*>(opaque)->fd;
+  if (whence == AVSEEK_SIZE) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? st.st_size : -1;
+  }
+  return ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
+}
+
+// Nothing a file names (playlists, references) is opened.
+int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+  return AVERROR(EPERM);
+}
+
+struct IoFree {
+  void operator()(AVIOContext* io) const {
+    if (io == nullptr) return;
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+};
+struct FormatClose {
+  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+
+std::string Get(const AVDictionary* a, const AVDictionary* b, const char* key) {
+  for (const AVDictionary* d : {a, b}) {
+    if (const AVDictionaryEntry* e = av_dict_get(d, key, nullptr, 0); e && e->value && *e->value)
+      return e->value;
+  }
+  return {};
+}
+
+// "3" and a total of "12" make "3/12"; a value that has its total already keeps it.
+std::string WithTotal(std::string number, const std::string& total) {
+  if (!number.empty() && !total.empty() && number.find('/') == std::string::npos)
+    number += "/" + total;
+  return number;
+}
+
+}  // namespace
+
+bool MediaTags::Empty() const {
+  return title.empty() && artist.empty() && album.empty() && albumArtist.empty() && track.empty() &&
+         disc.empty() && date.empty() && genre.empty() && comment.empty() && cover.empty();
+}
+
+MediaTags ReadMediaTags(const std::string& path) {
+  MediaTags tags;
+  Fd file;
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return tags;
+  ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+  if (buffer == nullptr) return tags;
+  std::unique_ptr<AVIOContext, IoFree> io(
+      avio_alloc_context(buffer, kIoBufferSize, 0, &file, &ReadFd, nullptr, &SeekFd));
+  if (!io) {
+    av_free(buffer);
+    return tags;
+  }
+  AVFormatContext* raw = avformat_alloc_context();
+  if (raw == nullptr) return tags;
+  raw->pb = io.get();
+  raw->io_open = &RefuseNestedOpen;
+  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return tags;
+  std::unique_ptr<AVFormatContext, FormatClose> fmt(raw);
+
+  const AVDictionary* audio = nullptr;
+  const AVStream* picture = nullptr;
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    const AVStream* s = fmt->streams[i];
+    if (audio == nullptr && s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) audio = s->metadata;
+    if ((s->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0 && s->attached_pic.size > 0) {
+      // The front cover when the file says which picture it is, else the first.
+      const AVDictionaryEntry* kind = av_dict_get(s->metadata, "comment", nullptr, 0);
+      const bool front = kind && std::string(kind->value) == "Cover (front)";
+      if (picture == nullptr || front) picture = s;
+    }
+  }
+  // Ogg keeps its comments on the stream, most containers on the file.
+  const AVDictionary* file0 = fmt->metadata;
+  tags.title = Get(file0, audio, "title");
+  tags.artist = Get(file0, audio, "artist");
+  tags.album = Get(file0, audio, "album");
+  tags.albumArtist = Get(file0, audio, "album_artist");
+  if (tags.albumArtist.empty()) tags.albumArtist = Get(file0, audio, "albumartist");
+  tags.track = WithTotal(Get(file0, audio, "track"), Get(file0, audio, "tracktotal").empty()
+                                                         ? Get(file0, audio, "totaltracks")
+                                                         : Get(file0, audio, "tracktotal"));
+  tags.disc = WithTotal(Get(file0, audio, "disc"), Get(file0, audio, "disctotal").empty()
+                                                       ? Get(file0, audio, "totaldiscs")
+                                                       : Get(file0, audio, "disctotal"));
+  tags.date = Get(file0, audio, "date");
+  if (tags.date.empty()) tags.date = Get(file0, audio, "year");
+  tags.genre = Get(file0, audio, "genre");
+  tags.comment = Get(file0, audio, "comment");
+  if (tags.comment.empty()) tags.comment = Get(file0, audio, "description");
+  if (picture != nullptr) {
+    const AVPacket& pkt = picture->attached_pic;
+    tags.cover.assign(pkt.data, pkt.data + pkt.size);
+    const AVCodecID codec = picture->codecpar->codec_id;
+    tags.coverMime = codec == AV_CODEC_ID_PNG    ? "image/png"
+                     : codec == AV_CODEC_ID_GIF  ? "image/gif"
+                     : codec == AV_CODEC_ID_BMP  ? "image/bmp"
+                     : codec == AV_CODEC_ID_WEBP ? "image/webp"
+                                                 : "image/jpeg";
+  }
+  return tags;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The tags of a music file that a converter carries over, and the front cover.
+
+#include <string>
+#include <vector>
+
+struct MediaTags {
+  std::string title, artist, album, albumArtist;
+  std::string track;  // "3" or "3/12"
+  std::string disc;   // "1" or "1/2"
+  std::string date, genre, comment;
+  std::vector<unsigned char> cover;  // the picture's file bytes; empty without one
+  std::string coverMime;             // "image/jpeg", "image/png"
+
+  bool Empty() const;
+};
+
+// What FFmpeg finds in the file (the container's and the audio stream's metadata, the attached
+// picture). The file is opened as a local file only; nothing it names is followed. A file that
+// cannot be read gives empty tags.
+MediaTags ReadMediaTags(const std::string& path);
+
+// Where the tags go in each kind of output.
+enum class TagContainer {
+  Id3v2,    // MP3: ID3v2.4 with APIC
+  RiffWav,  // WAV and Layer-3 WAV: a RIFF INFO list, and an "id3 " chunk with the cover
+  Asf,      // WMA: ASF attributes and WM/Picture
+};
+
+// Writes the tags into the complete file at path. Empty on success, else the reason.
+std::string WriteMediaTags(const std::string& path, TagContainer container, const MediaTags& tags);
