@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/ffmpeg/avholders.h"
+
 extern "C" {
-#include <libavformat/avformat.h>
 #include <libavutil/dict.h>
-#include <libavutil/mem.h>
 }
 
 namespace {
@@ -48,17 +48,6 @@ int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
   return AVERROR(EPERM);
 }
 
-struct IoFree {
-  void operator()(AVIOContext* io) const {
-    if (io == nullptr) return;
-    av_freep(&io->buffer);
-    avio_context_free(&io);
-  }
-};
-struct FormatClose {
-  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-
 std::string Get(const AVDictionary* a, const AVDictionary* b, const char* key) {
   for (const AVDictionary* d : {a, b}) {
     if (const AVDictionaryEntry* e = av_dict_get(d, key, nullptr, 0); e && e->value && *e->value)
@@ -91,7 +80,7 @@ MediaTags ReadMediaTags(const std::string& path) {
 
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
   if (buffer == nullptr) return tags;
-  std::unique_ptr<AVIOContext, IoFree> io(
+  ffmpeg::IoContextPtr io(
       avio_alloc_context(buffer, kIoBufferSize, 0, &file, &ReadFd, nullptr, &SeekFd));
   if (!io) {
     av_free(buffer);
@@ -102,7 +91,7 @@ MediaTags ReadMediaTags(const std::string& path) {
   raw->pb = io.get();
   raw->io_open = &RefuseNestedOpen;
   if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return tags;
-  std::unique_ptr<AVFormatContext, FormatClose> fmt(raw);
+  ffmpeg::InputFormatPtr fmt(raw);
 
   const AVDictionary* audio = nullptr;
   const AVStream* picture = nullptr;
