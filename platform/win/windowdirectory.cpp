@@ -22,6 +22,8 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include "platform/win/windowhandles.h"
+
 namespace wavro::win {
 namespace {
 
@@ -33,17 +35,15 @@ std::string KnownDirectory();
 void ForgetDirectory();
 
 std::mutex g_mutex;
-std::map<HWND, TopLevelWindow::Impl*> g_local;  // windows of this process, for direct calls
-std::atomic<std::uint32_t> g_serial{0};
+std::map<HWND, TopLevelWindow::Impl*> g_local;  // published windows of this process, by handle
 std::optional<uid_t> g_acceptedUid;
 
 HWND MakeHandle(pid_t pid, std::uint32_t serial) {
-  const auto value = (static_cast<std::uintptr_t>(pid) << 24) | (serial & 0xFFFFFFu);
-  return reinterpret_cast<HWND>(value);
+  return MakeWindowHandle(pid, serial);
 }
 
 pid_t HandlePid(HWND h) {
-  return static_cast<pid_t>(reinterpret_cast<std::uintptr_t>(h) >> 24);
+  return HandleProcess(h);
 }
 
 std::string EntryName(HWND h) {
@@ -284,11 +284,12 @@ IdleMark g_idleMark;
 
 }  // namespace
 
-struct TopLevelWindow::Impl {
+struct TopLevelWindow::Impl : WindowObject {
   std::string dir;
   std::string title;
   Procedure procedure;
   HWND handle = nullptr;
+  bool ownHandle = false;  // the handle was made for this window, not given by its owner
   bool published = false;
   int listenFd = -1;
   std::unique_ptr<QSocketNotifier> listenNotifier;
@@ -299,6 +300,10 @@ struct TopLevelWindow::Impl {
     std::unique_ptr<QSocketNotifier> notifier;
   };
   std::map<int, std::shared_ptr<Connection>> connections;
+
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    return procedure ? procedure(msg, wParam, lParam) : 0;
+  }
 
   ~Impl() {
     for (auto& [fd, c] : connections) {
@@ -423,10 +428,14 @@ struct TopLevelWindow::Impl {
 };
 
 TopLevelWindow::TopLevelWindow(const std::string& title, Procedure procedure)
+    : TopLevelWindow(nullptr, title, std::move(procedure)) {}
+
+TopLevelWindow::TopLevelWindow(HWND handle, const std::string& title, Procedure procedure)
     : impl_(std::make_unique<Impl>()) {
   impl_->title = title;
   impl_->procedure = std::move(procedure);
-  impl_->handle = MakeHandle(::getpid(), ++g_serial);
+  impl_->ownHandle = handle == nullptr;
+  impl_->handle = handle != nullptr ? handle : RegisterWindow(impl_.get());
   {
     std::lock_guard lock(g_mutex);
     g_local[impl_->handle] = impl_.get();
@@ -442,6 +451,7 @@ TopLevelWindow::~TopLevelWindow() {
     std::lock_guard lock(g_mutex);
     g_local.erase(impl_->handle);
   }
+  if (impl_->ownHandle) UnregisterWindow(impl_->handle);
   if (!impl_->dir.empty()) RemoveEntry(impl_->dir, impl_->handle);
 }
 
@@ -543,6 +553,11 @@ int GetWindowTextA(HWND hWnd, LPSTR text, int maxCount) {
     }
   }
   if (!found) {
+    // A window of this process that is not published answers for itself.
+    if (WindowObject* object = FindWindowObject(hWnd)) {
+      return static_cast<int>(object->WindowProc(WM_GETTEXT, static_cast<WPARAM>(maxCount),
+                                                 reinterpret_cast<LPARAM>(text)));
+    }
     const std::string dir = KnownDirectory();
     if (dir.empty()) return 0;
     auto read = ReadSmallFile(TitlePath(dir, hWnd));
@@ -556,10 +571,7 @@ int GetWindowTextA(HWND hWnd, LPSTR text, int maxCount) {
 }
 
 BOOL IsWindow(HWND hWnd) {
-  {
-    std::lock_guard lock(g_mutex);
-    if (g_local.count(hWnd) != 0) return TRUE;
-  }
+  if (FindWindowObject(hWnd) != nullptr) return TRUE;
   const std::string dir = WindowDirectory();
   return !dir.empty() && ProcessAlive(HandlePid(hWnd)) &&
          ::access(SocketPath(dir, hWnd).c_str(), F_OK) == 0;
@@ -572,12 +584,8 @@ DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* processId) {
 }
 
 LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  TopLevelWindow::Procedure local;
-  {
-    std::lock_guard lock(g_mutex);
-    if (auto it = g_local.find(hWnd); it != g_local.end()) local = it->second->procedure;
-  }
-  if (local) return local(msg, wParam, lParam);
+  // Inside the process a send is a call of the window's procedure.
+  if (WindowObject* object = FindWindowObject(hWnd)) return object->WindowProc(msg, wParam, lParam);
   if (msg != WM_COPYDATA || lParam == 0) return 0;
   const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
   if (cds->cbData > kMaxCopyDataBytes || (cds->cbData > 0 && cds->lpData == nullptr)) return 0;

@@ -17,6 +17,7 @@
 
 using ULONG_PTR = std::uintptr_t;
 
+inline constexpr UINT WM_GETTEXT = 0x000D;  // wParam: buffer size, lParam: the buffer
 inline constexpr UINT WM_COPYDATA = 0x004A;
 
 struct COPYDATASTRUCT {
@@ -49,7 +50,11 @@ class TopLevelWindow {
  public:
   using Procedure = std::function<LRESULT(UINT msg, WPARAM wParam, LPARAM lParam)>;
 
+  // A window with a handle of its own, whose messages go to procedure.
   TopLevelWindow(const std::string& title, Procedure procedure);
+  // Publishes handle, a window of this process already in the handle table (a frame): sends
+  // inside the process reach that window's own procedure, sends from other programs procedure.
+  TopLevelWindow(HWND handle, const std::string& title, Procedure procedure);
   ~TopLevelWindow();
   TopLevelWindow(const TopLevelWindow&) = delete;
   TopLevelWindow& operator=(const TopLevelWindow&) = delete;
