@@ -1,7 +1,7 @@
 #pragma once
 // The viewer's application object.
 
-#include "platform/afx/afxwnd.h"
+#include "platform/afx/afxapp.h"
 
 class CJotterApp : public CDocApp {
  public:

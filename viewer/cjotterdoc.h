@@ -1,7 +1,7 @@
 #pragma once
 // The viewer's document: named and saved by the framework, but it holds and stores nothing.
 
-#include "platform/afx/afxwnd.h"
+#include "platform/afx/afxframe.h"
 
 class CJotterDoc : public CDocument {
  public:

@@ -2,7 +2,7 @@
 // The viewer's main window: toolbar, status bar, and the reception of log lines.
 
 #include "platform/afx/afxbars.h"
-#include "platform/afx/afxwnd.h"
+#include "platform/afx/afxframe.h"
 
 class CMainFrame : public CFrameWnd {
  public:

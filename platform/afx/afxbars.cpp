@@ -56,7 +56,7 @@ BOOL CToolBar::CreateEx(CFrameWnd* parent, DWORD ctrlStyle, DWORD style, UINT id
   bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
   bar->setVisible((style & WS_VISIBLE) != 0);
   if (style & CBRS_FLYBY) bar->installEventFilter(new FlyByEnd(parent, bar));
-  m_pWidget = bar;
+  Attach(bar);
   parent->m_toolBars.push_back(this);
   return TRUE;
 }
@@ -124,7 +124,7 @@ BOOL CStatusBar::Create(CFrameWnd* parent, DWORD style, UINT id) {
   bar->setSizeGripEnabled(true);
   parent->GetMainWindow()->setStatusBar(bar);
   bar->setVisible((style & WS_VISIBLE) != 0);
-  m_pWidget = bar;
+  Attach(bar);
   parent->m_pMessageBar = this;
   return TRUE;
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/afx/afxwnd.h"
+#include "platform/afx/afxframe.h"
 
 class QToolBar;
 class QStatusBar;

@@ -1,102 +1,541 @@
 #include "platform/afx/afxdialog.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+
 #include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
-#include <QFont>
-#include <QFontMetrics>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 
-#include "platform/afx/afxresource.h"
+#include "platform/afx/afxmsgbox.h"
+#include "platform/afxcore/cwinapp.h"
+
+// The Qt window of a running dialog: turns Qt's events into the dialog's messages.
+class DialogWindow : public QDialog {
+ public:
+  DialogWindow(CDialog* owner, QWidget* parent, Qt::WindowFlags flags)
+      : QDialog(parent, flags), owner_(owner) {}
+
+  void Detach() { owner_ = nullptr; }
+  bool ending = false;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (ending || owner_ == nullptr) {
+      event->accept();
+      return;
+    }
+    // The close box, Alt+F4 and close(): the system's Close command, which the dialog may refuse.
+    event->ignore();
+    Send(WM_SYSCOMMAND, SC_CLOSE, 0);
+  }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    if (owner_ == nullptr || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+      QDialog::keyPressEvent(event);
+      return;
+    }
+    switch (event->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        Send(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(EnterCommand()), BN_CLICKED), 0);
+        return;
+      case Qt::Key_Escape:
+        Send(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDCANCEL), BN_CLICKED), 0);
+        return;
+      default:
+        QDialog::keyPressEvent(event);
+    }
+  }
+
+  void mousePressEvent(QMouseEvent* event) override {
+    if (owner_ != nullptr && event->button() == Qt::LeftButton)
+      Send(WM_LBUTTONDOWN, KeyState(event), PointParam(event->position().toPoint()));
+    QDialog::mousePressEvent(event);
+  }
+
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (owner_ != nullptr)
+      Send(WM_MOUSEMOVE, KeyState(event), PointParam(event->position().toPoint()));
+    QDialog::mouseMoveEvent(event);
+  }
+
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    if (owner_ == nullptr) return;
+    Send(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(owner_->GetSafeHwnd()),
+         PointParam(event->globalPos()));
+  }
+
+  void changeEvent(QEvent* event) override {
+    QDialog::changeEvent(event);
+    if (owner_ == nullptr || event->type() != QEvent::WindowStateChange) return;
+    // The platform reports a minimised window with a size of 0 by 0.
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if (isMinimized())
+      Send(WM_SIZE, SIZE_MINIMIZED, 0);
+    else if (change->oldState() & Qt::WindowMinimized)
+      Send(WM_SIZE, isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED,
+           MAKELPARAM(static_cast<WORD>(width()), static_cast<WORD>(height())));
+  }
+
+ private:
+  void Send(UINT msg, WPARAM w, LPARAM l) {
+    CDialog* owner = owner_;
+    afx::CallAndReport([&] { owner->SendMessage(msg, w, l); });
+  }
+
+  int EnterCommand() const {
+    if (auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        focused != nullptr && isAncestorOf(focused) && focused->isEnabled())
+      return focused->objectName().toInt();
+    for (QPushButton* b : findChildren<QPushButton*>())
+      if (b->isDefault() && b->isEnabled()) return b->objectName().toInt();
+    return static_cast<int>(IDOK);
+  }
+
+  static WPARAM KeyState(const QMouseEvent* e) {
+    WPARAM state = 0;
+    if (e->buttons() & Qt::LeftButton) state |= MK_LBUTTON;
+    if (e->buttons() & Qt::RightButton) state |= MK_RBUTTON;
+    if (e->modifiers() & Qt::ShiftModifier) state |= MK_SHIFT;
+    if (e->modifiers() & Qt::ControlModifier) state |= MK_CONTROL;
+    return state;
+  }
+
+  static LPARAM PointParam(QPoint p) {
+    return MAKELPARAM(static_cast<WORD>(static_cast<short>(p.x())),
+                      static_cast<WORD>(static_cast<short>(p.y())));
+  }
+
+  CDialog* owner_;
+};
 
 namespace {
 
-// Dialog units as the platform counts them: x by a quarter of the average character width,
-// y by an eighth of the character height of the dialog's font.
-struct DialogUnits {
-  explicit DialogUnits(const QFont& font) {
-    const QFontMetrics m(font);
-    const QString alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    baseX = (m.horizontalAdvance(alphabet) / 26 + 1) / 2;
-    baseY = m.height();
+Qt::WindowFlags FlagsOf(const afx::DialogTemplate& t) {
+  Qt::WindowFlags flags = (t.exStyle & WS_EX_APPWINDOW) ? Qt::Window : Qt::Dialog;
+  flags |= Qt::CustomizeWindowHint;
+  if ((t.style & WS_CAPTION) == WS_CAPTION) {
+    flags |= Qt::WindowTitleHint;
+    if (t.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (t.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+    if (t.style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+  } else if ((t.style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME | DS_MODALFRAME)) == 0 ||
+             (t.style & WS_POPUP)) {
+    flags |= Qt::FramelessWindowHint;
   }
-  int X(int units) const { return units * baseX / 4; }
-  int Y(int units) const { return units * baseY / 8; }
-  int baseX;
-  int baseY;
-};
+  return flags;
+}
+
+// A dialog's menu bar: commands and popups; items from the first right-justified one on sit at
+// the right edge.
+void FillMenuBar(QMenuBar* bar, const std::vector<afx::MenuItem>& items,
+                 const std::function<void(UINT)>& run) {
+  QMenuBar* target = bar;
+  for (const afx::MenuItem& item : items) {
+    if (item.rightJustify && target == bar) {
+      target = new QMenuBar(bar);
+      target->setObjectName("right");
+      bar->setCornerWidget(target, Qt::TopRightCorner);
+    }
+    if (item.popup.empty()) {
+      QAction* action = target->addAction(QString::fromStdString(item.text));
+      action->setObjectName(QString::number(item.id));
+      const UINT id = item.id;
+      QObject::connect(action, &QAction::triggered, bar, [run, id] { run(id); });
+      continue;
+    }
+    QMenu* menu = target->addMenu(QString::fromStdString(item.text));
+    for (const afx::MenuItem& sub : item.popup) {
+      if (sub.id == 0 && sub.popup.empty()) {
+        menu->addSeparator();
+        continue;
+      }
+      QAction* action = menu->addAction(QString::fromStdString(sub.text));
+      action->setObjectName(QString::number(sub.id));
+      const UINT id = sub.id;
+      QObject::connect(action, &QAction::triggered, bar, [run, id] { run(id); });
+    }
+  }
+}
+
+std::unique_ptr<CWnd> WrapperFor(afx::DialogControl::Kind kind) {
+  switch (kind) {
+    case afx::DialogControl::PushButton:
+    case afx::DialogControl::DefPushButton:
+    case afx::DialogControl::CheckBox:
+    case afx::DialogControl::GroupBox:
+      return std::make_unique<CButton>();
+    case afx::DialogControl::Edit:
+      return std::make_unique<CEdit>();
+    case afx::DialogControl::ComboBox:
+      return std::make_unique<CComboBox>();
+    case afx::DialogControl::ComboBoxEx:
+      return std::make_unique<CComboBoxEx>();
+    case afx::DialogControl::Progress:
+      return std::make_unique<CProgressCtrl>();
+    case afx::DialogControl::Icon:
+    case afx::DialogControl::Static:
+      break;
+  }
+  return std::make_unique<CStatic>();
+}
 
 }  // namespace
 
-CDialog::CDialog(UINT nIDTemplate, CWnd* parent) : m_nIDHelp(nIDTemplate), m_pParentWnd(parent) {}
+// clang-format off
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+  ON_COMMAND(IDOK, &CDialog::OnOK)
+  ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
+END_MESSAGE_MAP()
+// clang-format on
 
-CDialog::~CDialog() = default;
+CDialog::CDialog(UINT nIDTemplate, CWnd* parent) : m_nIDHelp(nIDTemplate), m_pParentWnd(parent) {
+  m_dwStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+}
+
+CDialog::~CDialog() {
+  Teardown();
+}
+
+QDialog* CDialog::GetDialogWidget() const {
+  return qobject_cast<QDialog*>(m_pWidget.data());
+}
+
+BOOL CDialog::InitModalIndirect(LPCDLGTEMPLATE dialogTemplate, CWnd* parent) {
+  if (dialogTemplate == nullptr) return FALSE;
+  auto parsed = afx::Parse(reinterpret_cast<const char*>(dialogTemplate));
+  if (!parsed) return FALSE;
+  m_indirect = std::move(parsed);
+  m_pParentWnd = parent;
+  return TRUE;
+}
+
+BOOL CDialog::InitModalIndirect(const afx::DialogTemplate& dialogTemplate, CWnd* parent) {
+  m_indirect = dialogTemplate;
+  m_pParentWnd = parent;
+  return TRUE;
+}
+
+BOOL CDialog::OnInitDialog() {
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CDialog::OnOK() {
+  if (!UpdateData(TRUE)) return;
+  EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() {
+  EndDialog(IDCANCEL);
+}
 
 void CDialog::EndDialog(int result) {
-  if (auto* dialog = qobject_cast<QDialog*>(m_pWidget.data())) dialog->done(result);
+  m_nModalResult = result;
+  m_bEnded = true;
+  if (auto* dialog = static_cast<DialogWindow*>(GetDialogWidget()); dialog && m_bRunning) {
+    dialog->ending = true;
+    dialog->done(result);
+  }
 }
 
-QWidget* CDialog::GetDlgItem(UINT id) const {
-  return m_pWidget ? m_pWidget->findChild<QWidget*>(QString::number(id)) : nullptr;
+void CDialog::MapDialogRect(LPRECT rect) const {
+  if (rect == nullptr || !m_units) return;
+  *rect = RECT{m_units->X(rect->left), m_units->Y(rect->top), m_units->X(rect->right),
+               m_units->Y(rect->bottom)};
 }
 
-INT_PTR CDialog::DoModal() {
-  const afx::DialogTemplate* res = afx::FindDialog(m_nIDHelp);
-  if (res == nullptr) return -1;
-  QWidget* parent = m_pParentWnd ? m_pParentWnd->GetWidget() : QApplication::activeWindow();
-  auto* dialog = new QDialog(parent);
-  m_pWidget = dialog;
+LRESULT CDialog::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      return OnInitDialog();
+    case WM_CLOSE:
+      // A dialog's close is its Cancel.
+      SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDCANCEL), BN_CLICKED), 0);
+      return 0;
+    default:
+      return CWnd::DefWindowProc(msg, wParam, lParam);
+  }
+}
+
+BOOL CDialog::OnCmdMsg(UINT nID, CCmdUI* pCmdUI) {
+  if (CWnd::OnCmdMsg(nID, pCmdUI)) return TRUE;
+  CWinApp* app = AfxGetApp();
+  return app != nullptr && app->OnCmdMsg(nID, pCmdUI);
+}
+
+bool CDialog::Build(const afx::DialogTemplate& t) {
+  QWidget* parent = m_pParentWnd != nullptr && m_pParentWnd->GetWidget() != nullptr
+                        ? m_pParentWnd->GetWidget()->window()
+                        : QApplication::activeWindow();
+  auto* dialog = new DialogWindow(this, parent, FlagsOf(t));
   dialog->setObjectName(QString::number(m_nIDHelp));
-  dialog->setWindowTitle(QString::fromStdString(res->caption));
-  QFont font(QString::fromStdString(res->fontName), res->pointSize);
-  // A face the system lacks falls back to one that can show Japanese.
-  font.setFamilies({QString::fromStdString(res->fontName), "Noto Sans CJK JP", "Noto Sans"});
+  dialog->setWindowTitle(QString::fromStdString(t.caption));
+  dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+  const QFont font = afx::DialogFont(t.fontName, t.pointSize);
   dialog->setFont(font);
-  const DialogUnits du(font);
-  dialog->setFixedSize(du.X(res->cx), du.Y(res->cy));
-  for (const afx::DialogControl& c : res->controls) {
+  m_units = std::make_unique<afx::DialogUnits>(font);
+  const afx::DialogUnits& du = *m_units;
+  m_dwStyle = t.style;
+  Attach(dialog);
+
+  // A menu bar sits above the client area, which keeps the template's size.
+  int top = 0;
+  if (t.menu != 0) {
+    if (const auto* menu = afx::FindMenu(t.menu)) {
+      auto* bar = new QMenuBar(dialog);
+      bar->setObjectName("menubar");
+      FillMenuBar(bar, *menu, [this](UINT id) {
+        afx::CallAndReport(
+            [&] { SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); });
+      });
+      top = bar->sizeHint().height();
+      bar->setGeometry(0, 0, du.X(t.cx), top);
+    }
+  }
+  dialog->setFixedSize(du.X(t.cx), du.Y(t.cy) + top);
+
+  for (const afx::DialogControl& c : t.controls) {
+    const QRect box(du.X(c.x), du.Y(c.y) + top, du.X(c.cx), du.Y(c.cy));
     QWidget* w = nullptr;
+    const WORD id = static_cast<WORD>(c.id);
+    const auto command = [this, id](WORD code) {
+      return [this, id, code] {
+        afx::CallAndReport([&] {
+          SendMessage(
+              WM_COMMAND, MAKEWPARAM(id, code),
+              reinterpret_cast<LPARAM>(GetDlgItem(id) ? GetDlgItem(id)->GetSafeHwnd() : nullptr));
+        });
+      };
+    };
     switch (c.kind) {
       case afx::DialogControl::Icon: {
         auto* label = new QLabel(dialog);
-        if (const QImage* icon = afx::FindIcon(static_cast<UINT>(std::stoul(c.text))))
-          label->setPixmap(QPixmap::fromImage(*icon));
-        label->adjustSize();
-        label->move(du.X(c.x), du.Y(c.y));
+        if (!c.text.empty()) {
+          const UINT number = static_cast<UINT>(std::strtoul(c.text.c_str(), nullptr, 10));
+          const QImage image =
+              afx::IconImage(LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCE(number)));
+          if (!image.isNull()) label->setPixmap(QPixmap::fromImage(image));
+          label->setGeometry(box.x(), box.y(), std::max(box.width(), label->sizeHint().width()),
+                             std::max(box.height(), label->sizeHint().height()));
+        } else {
+          label->setGeometry(box);  // a placeholder that marks a place
+        }
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         w = label;
         break;
       }
       case afx::DialogControl::Static: {
         auto* label = new QLabel(QString::fromStdString(c.text), dialog);
-        label->setGeometry(du.X(c.x), du.Y(c.y), du.X(c.cx), du.Y(c.cy));
+        label->setWordWrap(true);
+        label->setAlignment(((c.style & 0x3) == SS_CENTER  ? Qt::AlignHCenter
+                             : (c.style & 0x3) == SS_RIGHT ? Qt::AlignRight
+                                                           : Qt::AlignLeft) |
+                            Qt::AlignTop);
+        label->setGeometry(box);
         w = label;
         break;
       }
       case afx::DialogControl::PushButton:
       case afx::DialogControl::DefPushButton: {
         auto* button = new QPushButton(QString::fromStdString(c.text), dialog);
-        button->setGeometry(du.X(c.x), du.Y(c.y), du.X(c.cx), du.Y(c.cy));
+        button->setAutoDefault(false);
         button->setDefault(c.kind == afx::DialogControl::DefPushButton);
-        button->setAutoDefault(c.kind == afx::DialogControl::DefPushButton);
-        const int id = c.id;
-        QObject::connect(button, &QPushButton::clicked, dialog, [this, id] {
-          if (id == static_cast<int>(IDOK))
-            OnOK();
-          else if (id == static_cast<int>(IDCANCEL))
-            OnCancel();
-          else
-            EndDialog(id);
-        });
+        button->setGeometry(box);
+        QObject::connect(button, &QPushButton::clicked, dialog, command(BN_CLICKED));
         w = button;
+        break;
+      }
+      case afx::DialogControl::CheckBox: {
+        auto* box2 = new QCheckBox(QString::fromStdString(c.text), dialog);
+        box2->setGeometry(box);
+        QObject::connect(box2, &QCheckBox::clicked, dialog, command(BN_CLICKED));
+        w = box2;
+        break;
+      }
+      case afx::DialogControl::GroupBox: {
+        auto* group = new QGroupBox(QString::fromStdString(c.text), dialog);
+        group->setGeometry(box);
+        group->setAttribute(Qt::WA_TransparentForMouseEvents);
+        w = group;
+        break;
+      }
+      case afx::DialogControl::Edit: {
+        auto* edit = new QLineEdit(dialog);
+        edit->setText(QString::fromStdString(c.text));
+        edit->setReadOnly((c.style & ES_READONLY) != 0);
+        edit->setGeometry(box);
+        QObject::connect(edit, &QLineEdit::textEdited, dialog, command(EN_CHANGE));
+        w = edit;
+        break;
+      }
+      case afx::DialogControl::ComboBox:
+      case afx::DialogControl::ComboBoxEx: {
+        auto* combo = new QComboBox(dialog);
+        combo->setEditable(c.kind == afx::DialogControl::ComboBox &&
+                           (c.style & 0x3) == CBS_DROPDOWN);
+        combo->setProperty("wavro.sorted", (c.style & CBS_SORT) != 0);
+        if (c.kind == afx::DialogControl::ComboBoxEx) combo->setIconSize(QSize(16, 16));
+        // The template's height includes the dropped list; the box itself is one line high.
+        combo->setGeometry(box.x(), box.y(), box.width(),
+                           std::min(box.height(), combo->sizeHint().height()));
+        combo->setCurrentIndex(-1);
+        QObject::connect(combo, &QComboBox::activated, dialog, command(CBN_SELCHANGE));
+        w = combo;
+        break;
+      }
+      case afx::DialogControl::Progress: {
+        auto* bar = new QProgressBar(dialog);
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        bar->setTextVisible(false);
+        bar->setGeometry(box);
+        w = bar;
         break;
       }
     }
     w->setObjectName(QString::number(c.id));
+    if (c.style & WS_DISABLED) w->setEnabled(false);
+    if (c.kind == afx::DialogControl::GroupBox) w->lower();
+    std::unique_ptr<CWnd> wrapper = WrapperFor(c.kind);
+    wrapper->Attach(w);
+    m_controls.push_back(std::move(wrapper));
   }
-  OnInitDialog();
-  int result = dialog->exec();
-  delete dialog;
-  if (result == QDialog::Rejected) result = static_cast<int>(IDCANCEL);  // Esc or the close box
+  return true;
+}
+
+void CDialog::Teardown() {
+  QWidget* widget = m_pWidget.data();
+  if (auto* dialog = static_cast<DialogWindow*>(GetDialogWidget())) dialog->Detach();
+  m_units.reset();
+  // The controls go with the window; members bound to them let go of them too.
+  if (widget != nullptr) {
+    Detach();
+    delete widget;
+  }
+  m_controls.clear();
+}
+
+INT_PTR CDialog::DoModal() {
+  std::optional<afx::DialogTemplate> t = m_indirect;
+  if (!t) {
+    HRSRC resource = FindResourceA(AfxGetResourceHandle(), MAKEINTRESOURCE(m_nIDHelp), RT_DIALOG);
+    if (resource != nullptr)
+      t = afx::Parse(static_cast<const char*>(LockResource(LoadResource(nullptr, resource))));
+  }
+  if (!t || m_pWidget) return -1;
+  Teardown();
+  m_bEnded = false;
+  m_nModalResult = -1;
+  if (!Build(*t)) {
+    Teardown();
+    return -1;
+  }
+  auto* dialog = static_cast<DialogWindow*>(GetDialogWidget());
+  OnWindowCreated();
+  m_bRunning = true;
+  afx::CallAndReport([&] { SendMessage(WM_INITDIALOG, 0, 0); });
+  if (!m_bEnded && GetDialogWidget() != nullptr) {
+    const int result = dialog->exec();
+    if (!m_bEnded)
+      m_nModalResult = result == QDialog::Rejected ? static_cast<int>(IDCANCEL) : result;
+  }
+  m_bRunning = false;
+  const int result = m_nModalResult;
+  Teardown();
   return result;
+}
+
+// ---- data exchange ------------------------------------------------------------------------------
+
+std::optional<long long> afx::ParseInteger(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  std::size_t end = text.size();
+  while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  const std::string core = text.substr(i, end - i);
+  if (core.empty()) return std::nullopt;
+  errno = 0;
+  char* stop = nullptr;
+  const long long v = std::strtoll(core.c_str(), &stop, 10);
+  if (errno != 0 || *stop != '\0' || v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+  if (!(std::isdigit(static_cast<unsigned char>(core.back())))) return std::nullopt;
+  return v;
+}
+
+CWnd* CDataExchange::PrepareCtrl(int nIDC) {
+  m_idLastControl = nIDC;
+  return m_pDlgWnd != nullptr ? m_pDlgWnd->GetDlgItem(nIDC) : nullptr;
+}
+
+void CDataExchange::Fail() {
+  if (m_pDlgWnd != nullptr)
+    if (CWnd* control = m_pDlgWnd->GetDlgItem(m_idLastControl)) control->SetFocus();
+  throw afx::DataExchangeFailure{};
+}
+
+void DDX_Text(CDataExchange* pDX, int nIDC, std::string& value) {
+  CWnd* control = pDX->PrepareEditCtrl(nIDC);
+  if (control == nullptr) return;
+  if (pDX->m_bSaveAndValidate)
+    value = control->GetWindowText();
+  else
+    control->SetWindowText(value);
+}
+
+void DDX_Text(CDataExchange* pDX, int nIDC, int& value) {
+  CWnd* control = pDX->PrepareEditCtrl(nIDC);
+  if (control == nullptr) return;
+  if (!pDX->m_bSaveAndValidate) {
+    control->SetWindowText(std::to_string(value));
+    return;
+  }
+  const auto read = afx::ParseInteger(control->GetWindowText());
+  if (!read) {
+    AfxMessageBox(AFX_IDP_PARSE_INT, MB_OK | MB_ICONEXCLAMATION);
+    pDX->Fail();
+  }
+  value = static_cast<int>(*read);
+}
+
+void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
+  auto* box = dynamic_cast<CButton*>(pDX->PrepareCtrl(nIDC));
+  if (box == nullptr) return;
+  if (pDX->m_bSaveAndValidate)
+    value = box->GetCheck();
+  else
+    box->SetCheck(value);
+}
+
+void DDX_CBIndex(CDataExchange* pDX, int nIDC, int& index) {
+  auto* combo = dynamic_cast<CComboBox*>(pDX->PrepareCtrl(nIDC));
+  if (combo == nullptr) return;
+  if (pDX->m_bSaveAndValidate)
+    index = combo->GetCurSel();
+  else
+    combo->SetCurSel(index);
+}
+
+void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& control) {
+  if (control.GetSafeHwnd() != nullptr) return;
+  CWnd* item = pDX->PrepareCtrl(nIDC);
+  if (item != nullptr) control.SubclassWindow(item->GetSafeHwnd());
 }

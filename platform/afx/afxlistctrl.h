@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/afx/afxwnd.h"
+#include "platform/afx/afxframe.h"
 
 class QTreeView;
 class QTimer;

@@ -7,7 +7,9 @@
 
 #include <QImage>
 
-#include "platform/win/wintypes.h"
+#include "platform/afx/afxtemplate.h"
+#include "platform/afx/afxuidefs.h"
+#include "platform/win/winbase.h"
 
 namespace afx {
 
@@ -15,6 +17,7 @@ struct MenuItem {
   std::string text;             // "&" marks the mnemonic, "\t" starts the shortcut label
   UINT id = 0;                  // 0 with no text and no popup: a separator
   std::vector<MenuItem> popup;  // non-empty for a popup
+  bool rightJustify = false;    // in a menu bar: this item and those after it at the right edge
 };
 
 struct Accelerator {
@@ -27,22 +30,6 @@ struct ToolBarResource {
   int buttonHeight = 15;
   std::vector<UINT> buttons;  // ID_SEPARATOR (0) for a gap
   QImage bitmap;              // the button images side by side, one per non-gap button
-};
-
-struct DialogControl {
-  enum Kind { Icon, Static, PushButton, DefPushButton };
-  Kind kind = Static;
-  int id = -1;                       // -1 for a control nobody addresses
-  std::string text;                  // the icon number as text for an icon
-  int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
-};
-
-struct DialogTemplate {
-  std::string caption;
-  std::string fontName;
-  int pointSize = 9;
-  int cx = 0, cy = 0;  // dialog units
-  std::vector<DialogControl> controls;
 };
 
 void RegisterString(UINT id, const std::string& text);
@@ -65,4 +52,40 @@ std::string LoadString(UINT id);
 // Part n (from 0) of a string whose parts are separated by '\n'; empty when missing.
 std::string LoadStringPart(UINT id, int n);
 
+// The picture of an icon handle (a null image for a null handle).
+QImage IconImage(HICON icon);
+// An icon handle for an image of the program's own (kept for the whole run).
+HICON MakeIcon(const QImage& image);
+
 }  // namespace afx
+
+// ---- resources by module, type and number -------------------------------------------------------
+// Module null is the program itself (its registered resources); any other module is a resource
+// library from LoadLibraryA that exports the resource table of platform/afx/afxresmodule.h.
+
+struct ResourceRecord;
+using HRSRC = const ResourceRecord*;
+using HGLOBAL = const void*;
+struct DLGTEMPLATE;  // a dialog template in its text form (afx::Serialize), ending in a NUL
+using LPCDLGTEMPLATE = const DLGTEMPLATE*;
+
+inline LPCSTR MAKEINTRESOURCE(UINT id) {
+  return reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(id & 0xFFFF));
+}
+inline constexpr UINT kRtGroupIcon = 14;
+inline constexpr UINT kRtDialog = 5;
+inline const LPCSTR RT_DIALOG = reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(kRtDialog));
+inline const LPCSTR RT_GROUP_ICON =
+    reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(kRtGroupIcon));
+
+// Resources are numbered here: name and type must be MAKEINTRESOURCE numbers. Null when missing.
+HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
+HGLOBAL LoadResource(HMODULE module, HRSRC resource);
+const void* LockResource(HGLOBAL data);
+DWORD SizeofResource(HMODULE module, HRSRC resource);
+// An icon of the module (the program's own with module null); null when it has none.
+HICON LoadIconA(HMODULE module, LPCSTR name);
+// The module the framework takes its own resources from: the program.
+inline HMODULE AfxGetResourceHandle() {
+  return nullptr;
+}

@@ -6,16 +6,16 @@
 #include <string>
 
 #include "platform/afxcore/afxdefs.h"
+#include "platform/afxcore/ccmdtarget.h"
 
 class ProfileStore;
 
-class CWinApp {
+// A command target: the application maps the commands no window handles (About, Help).
+class CWinApp : public CCmdTarget {
  public:
   // Without a name the application is named after the program's file, without its extension.
   explicit CWinApp(LPCSTR appName = nullptr);
-  CWinApp(const CWinApp&) = delete;
-  CWinApp& operator=(const CWinApp&) = delete;
-  virtual ~CWinApp();
+  ~CWinApp() override;
 
   virtual BOOL InitInstance() { return TRUE; }
   virtual int ExitInstance() { return 0; }

@@ -1,4 +1,4 @@
-#include "platform/afx/afxwnd.h"
+#include "platform/afx/afxapp.h"
 #include "viewer/cjotterapp.h"
 
 int main(int argc, char** argv) {

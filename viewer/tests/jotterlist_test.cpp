@@ -1,10 +1,20 @@
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QMainWindow>
 #include <QTest>
 #include <QTreeView>
 
 #include "viewer/resource.h"
 #include "viewer/tests/jotterfixture.h"
+
+extern char** environ;
 
 namespace {
 
@@ -190,3 +200,58 @@ TEST_F(JotterList, SortingRowsThatLackTheColumnIsAnInvalidArgumentAndKeepsTheOrd
 }
 
 }  // namespace
+
+// Lines sent by another program (this test program run again as a sender) are rows of the view's
+// own widget, the frame's central window, in the order the view shows them.
+TEST_F(JotterList, LinesFromAnotherProgramAreRowsOfTheViewItself) {
+  ::setenv("WAVRO_JOTTER_LINES", "first\x1fsecond line\x1f", 1);
+  const std::string self = (wavro::test::ProgramDir() / "viewer_tests").string();
+  std::string filter = "--gtest_filter=JotterSender.Helper";
+  char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ), 0);
+  ::unsetenv("WAVRO_JOTTER_LINES");
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      FAIL() << "the sender did not end";
+    }
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  QTreeView* shown = List().GetWidget();
+  EXPECT_EQ(frame->GetMainWindow()->centralWidget(), shown);
+  const QAbstractItemModel* model = shown->model();
+  ASSERT_EQ(model->rowCount(), 2);
+  EXPECT_EQ(model->data(model->index(0, 1)).toString().toStdString(), "second line");
+  EXPECT_EQ(model->data(model->index(1, 1)).toString().toStdString(), "first");
+  EXPECT_EQ(model->data(model->index(0, 0)).toString().size(), 8);  // the arrival time
+}
+
+TEST(JotterSender, Helper) {
+  const char* lines = std::getenv("WAVRO_JOTTER_LINES");
+  if (lines == nullptr) GTEST_SKIP() << "run by the test above";
+  HWND viewer = nullptr;
+  EnumWindows(
+      [](HWND h, LPARAM p) -> BOOL {
+        char title[260];
+        GetWindowTextA(h, title, sizeof title);
+        if (std::string(title).find("Jotter") == std::string::npos) return TRUE;
+        *reinterpret_cast<HWND*>(p) = h;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&viewer));
+  ASSERT_NE(viewer, nullptr);
+  const std::string all = lines;
+  for (std::size_t start = 0, end; (end = all.find('\x1f', start)) != std::string::npos;
+       start = end + 1) {
+    std::string line = all.substr(start, end - start);
+    COPYDATASTRUCT cds{0, static_cast<DWORD>(line.size() + 1), line.data()};
+    SendMessageA(viewer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+  }
+}

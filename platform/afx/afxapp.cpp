@@ -1,0 +1,140 @@
+#include "platform/afx/afxapp.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include "platform/afx/afxfiledialog.h"
+#include "platform/afx/afxshownprobe.h"
+#include "platform/win/windowdirectory.h"
+
+namespace {
+
+constexpr const char* kAllFilesFilter = "All Files (*.*)|*.*||";
+
+int g_termPipe[2] = {-1, -1};
+void OnTerminate(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_termPipe[1], &byte, 1);
+}
+
+// A request to end the program (log-off, kill) leaves the message loop as Exit does, so the
+// program shuts down in order.
+void QuitOnTermination() {
+  if (g_termPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPipe) != 0)
+    return;
+  auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+    char byte;
+    [[maybe_unused]] const ssize_t n = ::read(g_termPipe[0], &byte, 1);
+    QCoreApplication::exit(0);
+  });
+  struct sigaction action {};
+  action.sa_handler = OnTerminate;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
+
+// ---- CDocApp ------------------------------------------------------------------------------------
+
+CDocApp::~CDocApp() {
+  if (m_pDocTemplate) m_pDocTemplate->CloseAllDocuments();
+}
+
+CDocApp* AfxGetDocApp() {
+  return dynamic_cast<CDocApp*>(AfxGetApp());
+}
+
+void CDocApp::AddDocTemplate(std::unique_ptr<CSingleDocTemplate> docTemplate) {
+  m_pDocTemplate = std::move(docTemplate);
+}
+
+void CDocApp::LoadStdProfileSettings(UINT) {}
+
+void CDocApp::ParseCommandLine(CCommandLineInfo& info) {
+  for (const std::string& arg : m_arguments) {
+    if (arg.empty() || arg[0] == '-') continue;  // switches are not used here
+    info.m_nShellCommand = CCommandLineInfo::FileOpen;
+    info.m_strFileName = arg;
+    return;
+  }
+}
+
+BOOL CDocApp::ProcessShellCommand(CCommandLineInfo& info) {
+  switch (info.m_nShellCommand) {
+    case CCommandLineInfo::FileNew:
+      OnFileNew();
+      return m_pMainWnd != nullptr;
+    case CCommandLineInfo::FileOpen:
+      return OpenDocumentFile(info.m_strFileName.c_str()) != nullptr;
+    default:
+      return TRUE;
+  }
+}
+
+CDocument* CDocApp::OpenDocumentFile(LPCSTR pathName) {
+  return m_pDocTemplate ? m_pDocTemplate->OpenDocumentFile(pathName) : nullptr;
+}
+
+void CDocApp::OnFileNew() {
+  if (m_pDocTemplate) m_pDocTemplate->OpenDocumentFile(nullptr);
+}
+
+void CDocApp::OnFileOpen() {
+  CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, kAllFilesFilter,
+                     m_pMainWnd);
+  dialog.m_strTitle = "Open";
+  if (dialog.DoModal() == IDOK) OpenDocumentFile(dialog.GetPathName().c_str());
+}
+
+BOOL CDocApp::OnCmdMsg(UINT nID, CCmdUI* pCmdUI) {
+  switch (nID) {
+    case ID_FILE_NEW:
+      if (pCmdUI == nullptr) OnFileNew();
+      return TRUE;
+    case ID_FILE_OPEN:
+      if (pCmdUI == nullptr) OnFileOpen();
+      return TRUE;
+    case ID_APP_EXIT:
+      if (pCmdUI == nullptr && m_pMainWnd != nullptr && m_pMainWnd->GetWidget())
+        m_pMainWnd->GetWidget()->close();
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+int CDocApp::Run() {
+  QTimer::singleShot(0, [] { wavro::win::SignalInputIdle(); });
+  return QApplication::exec();
+}
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
+  return init != nullptr && init->dwSize == sizeof(INITCOMMONCONTROLSEX);
+}
+
+// Nothing to initialise here: no component of the programs needs OLE.
+BOOL AfxOleInit() {
+  return TRUE;
+}
+
+void AfxEnableControlContainer() {}
+
+int AfxWinMain(CDocApp& app, int argc, char** argv) {
+  QApplication qtApp(argc, argv);
+  QuitOnTermination();
+  afx::InstallShownProbe();
+  for (int i = 1; i < argc; ++i) app.m_arguments.emplace_back(argv[i]);
+  const int result = app.InitInstance() ? app.Run() : 0;
+  const int exitCode = app.ExitInstance();
+  // The windows go while the Qt application still exists.
+  if (app.GetDocTemplate() != nullptr) app.GetDocTemplate()->CloseAllDocuments();
+  return exitCode != 0 ? exitCode : result;
+}
