@@ -15,7 +15,6 @@
 #include "converter/control/cprogramparts.h"
 #include "converter/control/errormessages.h"
 #include "converter/control/localtext.h"
-#include "converter/encoding/cgogostab.h"
 #include "foundation/cinicreate.h"
 #include "platform/acm/acmchoose.h"
 #include "platform/acm/acmformats.h"
@@ -196,21 +195,16 @@ CliConverter::CliConverter(const CliSettings& settings)
   // are.
   e.host.SetMp3Settings([](CAudioInfo&) { return 0; });
   e.host.SetWmaSettings([](CAudioInfo&) { return 0; });
-  // Error messages are printed by the caller from the error number; other boxes (the MP3
-  // library's) are warnings.
-  e.host.SetWarningHandler([&e](const CHeadlessHost::Warning& w) {
-    if (e.sink && w.caption.rfind("Error No.", 0) != 0) e.sink->Warning(w.text);
-  });
-
-  // The MP3 library's loader speaks through message boxes.
-  CGoGoStab::SetMessageBox([&e](const std::string& text) {
+  // Error messages are printed by the caller from the error number; the MP3 library's loader
+  // speaks through message boxes, which are warnings here.
+  e.host.SetMessageHandler([&e](const std::string& text) {
     if (e.sink) e.sink->Warning(text);
   });
 
   // No chooser without a window: the target given on the command line, else the PCM of the
   // input itself (the writer would open on the previous file's format).
   const std::optional<WavFormatSpec> target = settings.wavFormat;
-  wavro::acm::SetFormatChooseAnswer([target, &e](ACMFORMATCHOOSEA& afc) -> MMRESULT {
+  e.host.SetWavFormatChooser([target, &e](ACMFORMATCHOOSEA& afc) -> MMRESULT {
     if (!target) return wavro::acm::AnswerFormatChoose(afc, e.decoded);
     const auto rec = wavro::acm::FindFormat(
         static_cast<WORD>(target->tag), static_cast<DWORD>(target->rate),
@@ -220,10 +214,7 @@ CliConverter::CliConverter(const CliSettings& settings)
   });
 }
 
-CliConverter::~CliConverter() {
-  wavro::acm::SetFormatChooseAnswer({});
-  CGoGoStab::SetMessageBox({});
-}
+CliConverter::~CliConverter() = default;
 
 TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink) {
   Engine& e = *engine_;

@@ -1,9 +1,11 @@
 #pragma once
-// Everything the conversion job needs of the window that drives it. The main dialog implements it
-// with its controls; the command-line program and the tests implement it without a window.
+// Everything the conversion job needs of the window that drives it, and the only way the engine
+// reaches a front end. The main dialog implements it with its controls; the command-line program
+// and the tests implement it without a window.
 
 #include <string>
 
+#include "converter/encoding/cencoderui.h"
 #include "platform/win/wintypes.h"
 
 class CAudioInfo;
@@ -19,7 +21,9 @@ inline constexpr UINT kProgressTimerMs = 500;
 // Title of the log viewer's window that receives the error lines of a batch.
 inline constexpr const char* kLogViewerTitle = "Jotter";
 
-class CConversionHost {
+// The encoders' questions (the codec manager's format chooser, the MP3 library loader's message
+// box) are host operations too: the job hands the host to the encoder that asks.
+class CConversionHost : public CEncoderUI {
  public:
   virtual ~CConversionHost() = default;
 
@@ -47,6 +51,7 @@ class CConversionHost {
   virtual int RunWmaSettings(CAudioInfo& settings) = 0;
   // Owner of the codec manager's format chooser; null without a window.
   virtual HWND GetOwnerWindow() = 0;
+  // ChooseWavFormat (the chooser) and ShowMessage (the loader's box): see CEncoderUI.
 
   // A message box with an OK button and the warning icon; returns when the user closed it.
   virtual void ShowWarning(const std::string& text, const std::string& caption) = 0;

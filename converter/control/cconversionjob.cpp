@@ -230,7 +230,7 @@ int CConversionJob::ConvertWav() {
   if (m_savedWavFormat.GetCount() > 0) {
     m_pWavWriter->SetTargetFormat(reinterpret_cast<const WAVEFORMATEX*>(m_savedWavFormat.Get()));
   } else {
-    if (!m_pWavWriter->ChooseFormat(m_host.GetOwnerWindow())) {
+    if (!m_pWavWriter->ChooseFormat(m_host.GetOwnerWindow(), m_host)) {
       m_bStop = true;
       return kErrorCancelled;
     }
@@ -264,7 +264,7 @@ int CConversionJob::ConvertMp3(int wavContainer) {
   }
   const CAudioInfo settings(m_info);
   const int result =
-      m_pMp3Encoder->Start(Decoder()->GetFormat(), m_strWritePath, wavContainer, settings);
+      m_pMp3Encoder->Start(Decoder()->GetFormat(), m_strWritePath, wavContainer, settings, m_host);
   if (result != 0) return result;
 
   StartRun();

@@ -44,3 +44,12 @@ void CHeadlessHost::ShowWarning(const std::string& text, const std::string& capt
 bool CHeadlessHost::SendLogLine(const std::string& text, const std::string& windowTitle) {
   return m_logSink ? m_logSink(text, windowTitle) : false;
 }
+
+MMRESULT CHeadlessHost::ChooseWavFormat(ACMFORMATCHOOSEA& afc) {
+  return m_chooser ? m_chooser(afc) : MMSYSERR_NOERROR;
+}
+
+void CHeadlessHost::ShowMessage(const std::string& text) {
+  m_messages.push_back(text);
+  if (m_onMessage) m_onMessage(text);
+}

@@ -1,7 +1,8 @@
 #pragma once
 // A host without a window: the fields, the progress display and the buttons are plain values;
-// settings dialogs accept the record as it is unless told otherwise; warnings are kept in a list
-// (and handed to a handler when one is set); log lines go to a sink when one is set.
+// settings dialogs and the format chooser accept the record as it is unless told otherwise;
+// warnings and message boxes are kept in lists (and handed to a handler when one is set); log
+// lines go to a sink when one is set.
 
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "converter/control/cconversionhost.h"
+#include "platform/acm/acmchoose.h"
 
 class CHeadlessHost : public CConversionHost {
  public:
@@ -30,6 +32,11 @@ class CHeadlessHost : public CConversionHost {
   void SetWarningHandler(std::function<void(const Warning&)> handler) {
     m_onWarning = std::move(handler);
   }
+  // Answers the codec manager's format chooser; without one OK keeps the offered format.
+  void SetWavFormatChooser(wavro::acm::FormatChooser chooser) { m_chooser = std::move(chooser); }
+  void SetMessageHandler(std::function<void(const std::string&)> handler) {
+    m_onMessage = std::move(handler);
+  }
   // Receives (text, window title); its result tells whether a viewer took the line.
   void SetLogSink(std::function<bool(const std::string&, const std::string&)> sink) {
     m_logSink = std::move(sink);
@@ -44,6 +51,7 @@ class CHeadlessHost : public CConversionHost {
   bool IsEnabled(int id) const;
   bool IsTimerRunning(UINT id) const;
   const std::vector<Warning>& Warnings() const { return m_warnings; }
+  const std::vector<std::string>& Messages() const { return m_messages; }
 
   // ---- CConversionHost --------------------------------------------------------------------------
   void ReadPaths(std::string& input, std::string& output) override;
@@ -59,6 +67,8 @@ class CHeadlessHost : public CConversionHost {
   int RunWmaSettings(CAudioInfo& settings) override;
   HWND GetOwnerWindow() override { return nullptr; }
   void ShowWarning(const std::string& text, const std::string& caption) override;
+  MMRESULT ChooseWavFormat(ACMFORMATCHOOSEA& afc) override;
+  void ShowMessage(const std::string& text) override;
   bool SendLogLine(const std::string& text, const std::string& windowTitle) override;
 
  private:
@@ -70,9 +80,12 @@ class CHeadlessHost : public CConversionHost {
   std::map<int, bool> m_enabled{{IDC_STOP, false}};
   std::map<UINT, UINT> m_timers;
   std::vector<Warning> m_warnings;
+  std::vector<std::string> m_messages;
   std::function<void()> m_onPump;
   std::function<int(CAudioInfo&)> m_mp3Dialog;
   std::function<int(CAudioInfo&)> m_wmaDialog;
   std::function<void(const Warning&)> m_onWarning;
+  wavro::acm::FormatChooser m_chooser;
+  std::function<void(const std::string&)> m_onMessage;
   std::function<bool(const std::string&, const std::string&)> m_logSink;
 };

@@ -35,7 +35,9 @@ class CJobWavWriterOf : public IWavWriter {
  public:
   void SetSourceFormat(const WAVEFORMATEX* format) override { m_writer.SetSourceFormat(format); }
   void SetTargetFormat(const WAVEFORMATEX* format) override { m_writer.SetTargetFormat(format); }
-  bool ChooseFormat(HWND owner) override { return m_writer.ChooseFormat(owner); }
+  bool ChooseFormat(HWND owner, CEncoderUI& ui) override {
+    return m_writer.ChooseFormat(owner, ui);
+  }
   const WAVEFORMATEX* FileFormat() override { return m_writer.FileFormat(); }
   bool OpenWrite(const std::string& path) override { return m_writer.OpenWrite(path); }
   int Write(const BYTE* data, int bytes) override {
@@ -53,8 +55,8 @@ template <class Encoder>
 class CJobMp3EncoderOf : public IMp3Encoder {
  public:
   int Start(const WAVEFORMATEX* format, const std::string& path, int wavContainer,
-            const CAudioInfo& settings) override {
-    return m_encoder.Start(*format, path, wavContainer, settings);
+            const CAudioInfo& settings, CEncoderUI& ui) override {
+    return m_encoder.Start(*format, path, wavContainer, settings, ui);
   }
   int Write(const BYTE* data, int bytes) override { return m_encoder.Write(data, bytes); }
   int Finish() override { return m_encoder.Finish(); }

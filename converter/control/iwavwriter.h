@@ -5,14 +5,16 @@
 
 #include "platform/win/wintypes.h"
 
+class CEncoderUI;
+
 class IWavWriter {
  public:
   virtual ~IWavWriter() = default;
   virtual void SetSourceFormat(const WAVEFORMATEX* format) = 0;
   // A copy of format (18 bytes plus its extra size) becomes the file's format.
   virtual void SetTargetFormat(const WAVEFORMATEX* format) = 0;
-  // The codec manager's format chooser; false when the user cancelled it.
-  virtual bool ChooseFormat(HWND owner) = 0;
+  // The codec manager's format chooser, shown by ui; false when the user cancelled it.
+  virtual bool ChooseFormat(HWND owner, CEncoderUI& ui) = 0;
   // The target format, or the source format when there is none.
   virtual const WAVEFORMATEX* FileFormat() = 0;
   virtual bool OpenWrite(const std::string& path) = 0;

@@ -27,12 +27,12 @@ CEncGOGO::~CEncGOGO() {
 }
 
 int CEncGOGO::StartWith(const WAVEFORMATEX& format, const std::string& path, int wav,
-                        const CGoGoSettings& info) {
+                        const CGoGoSettings& info, CEncoderUI& ui) {
   m_nPending = 0;
   m_bStarted = false;
   m_nWav = wav;
   m_info = info;
-  if (m_gogo.Load() != 0) return -2;
+  if (m_gogo.Load(ui) != 0) return -2;
 
   m_input = MPGE_INPUTDESC{&CEncGOGO::InputFunc, 0xFFFFFFFFu, format.wBitsPerSample,
                            static_cast<std::int32_t>(format.nSamplesPerSec), format.nChannels};

@@ -35,15 +35,18 @@ class CEncGOGO {
 
   // 0, or -2 (library missing, incomplete or refusing to start), -3 (configuration rejected),
   // -5 (input description rejected), 501 (no memory for the queue), 6001 (output not created).
-  // info is the settings record, or any record with its MP3 fields.
+  // info is the settings record, or any record with its MP3 fields. The loader's message boxes
+  // go to ui.
   template <typename Info>
-  int Start(const WAVEFORMATEX& format, const std::string& path, int wav, const Info& info) {
+  int Start(const WAVEFORMATEX& format, const std::string& path, int wav, const Info& info,
+            CEncoderUI& ui) {
     return StartWith(format, path, wav,
-                     CGoGoSettings{info.EncType, info.cbr_bps, info.vbr, info.Qual, info.vbr_bps});
+                     CGoGoSettings{info.EncType, info.cbr_bps, info.vbr, info.Qual, info.vbr_bps},
+                     ui);
   }
-  int Start(const WAVEFORMATEX& format, const std::string& path, int wav,
-            const CGoGoSettings& info) {
-    return StartWith(format, path, wav, info);
+  int Start(const WAVEFORMATEX& format, const std::string& path, int wav, const CGoGoSettings& info,
+            CEncoderUI& ui) {
+    return StartWith(format, path, wav, info, ui);
   }
 
   // 0, or the library's failing frame result.
@@ -62,7 +65,7 @@ class CEncGOGO {
 
  private:
   int StartWith(const WAVEFORMATEX& format, const std::string& path, int wav,
-                const CGoGoSettings& info);
+                const CGoGoSettings& info, CEncoderUI& ui);
   static std::int32_t InputFunc(void* buffer, std::uint32_t length);
   static std::int32_t OutputFunc(void* buffer, std::uint32_t length);
   std::int32_t Input(BYTE* buffer, std::uint32_t length);

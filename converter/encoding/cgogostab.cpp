@@ -1,8 +1,5 @@
 #include "converter/encoding/cgogostab.h"
 
-#include <cstdio>
-#include <utility>
-
 #include "platform/win/registry.h"
 
 namespace {
@@ -13,22 +10,9 @@ constexpr char kInstallValue[] = "INSTPATH";
 constexpr char kNotFound[] = "It failed in reading GOGO.DLL";
 constexpr char kIncomplete[] = "Gogo.DLL was not correct.";
 
-CGoGoStab::MessageBoxFunc& MessageBoxHandler() {
-  static CGoGoStab::MessageBoxFunc handler;
-  return handler;
-}
-
 std::string& LibraryName() {
   static std::string name = kLibraryName;
   return name;
-}
-
-void ShowMessage(const std::string& text) {
-  if (MessageBoxHandler()) {
-    MessageBoxHandler()(text);
-  } else {
-    std::fprintf(stderr, "%s\n", text.c_str());
-  }
 }
 
 template <typename F>
@@ -59,20 +43,16 @@ CGoGoStab::~CGoGoStab() {
   End();
 }
 
-void CGoGoStab::SetMessageBox(MessageBoxFunc show) {
-  MessageBoxHandler() = std::move(show);
-}
-
 void CGoGoStab::SetLibraryNameForTesting(const std::string& libName) {
   LibraryName() = libName.empty() ? std::string(kLibraryName) : libName;
 }
 
-int CGoGoStab::Load() {
+int CGoGoStab::Load(CEncoderUI& ui) {
   if (m_hModule == nullptr) {
     m_hModule = LoadLibraryA(LibraryName().c_str());
     if (m_hModule == nullptr) m_hModule = LoadFromInstallPath();
     if (m_hModule == nullptr) {
-      ShowMessage(kNotFound);
+      ui.ShowMessage(kNotFound);
       return -2;
     }
     Resolve(m_hModule, "MPGE_initializeWork", m_pInitializeWork);
@@ -89,7 +69,7 @@ int CGoGoStab::Load() {
   if (m_pInitializeWork == nullptr || m_pSetConfigure == nullptr || m_pGetConfigure == nullptr ||
       m_pDetectConfigure == nullptr || m_pProcessFrame == nullptr || m_pEndCoder == nullptr ||
       m_pGetVersion == nullptr || m_pGetUnitStates == nullptr) {
-    ShowMessage(kIncomplete);
+    ui.ShowMessage(kIncomplete);
     Unload();
     return -2;
   }

@@ -1,9 +1,9 @@
 #pragma once
 // Finds and loads the external MP3 encoder library "gogo.dll" and holds its entry points.
 
-#include <functional>
 #include <string>
 
+#include "converter/encoding/cencoderui.h"
 #include "platform/gogo/gogo.h"
 #include "platform/win/winbase.h"
 
@@ -18,8 +18,8 @@ class CGoGoStab {
   // Loads the library when none is loaded (by name, then from the path the library's installer
   // left in the registry), checks that every required entry point is there and initialises the
   // coder: the result of MPGE_initializeWork, or -2 when the library is missing or incomplete
-  // (after telling the user).
-  int Load();
+  // (after telling the user through ui's message box).
+  int Load(CEncoderUI& ui);
   // MPGE_endCoder when present; unloads the module when that answered 0; clears the entry points.
   void End();
   bool IsLoaded() const { return m_hModule != nullptr; }
@@ -35,10 +35,6 @@ class CGoGoStab {
   int GetVersion();
   int GetUnitStates();
 
-  // Shows the loader's two messages with an OK button. The window layer installs the real box;
-  // without one the text goes to the standard error stream. An empty function restores that.
-  using MessageBoxFunc = std::function<void(const std::string& text)>;
-  static void SetMessageBox(MessageBoxFunc show);
   // Loads libName instead of "gogo.dll" (tests of the loader with stand-in libraries); an empty
   // name restores "gogo.dll".
   static void SetLibraryNameForTesting(const std::string& libName);

@@ -34,7 +34,7 @@ void CWavACM::SetSourceFormat(const WAVEFORMATEX* format) {
     std::memset(&m_wfxPcm, 0, sizeof m_wfxPcm);
 }
 
-bool CWavACM::ChooseFormat(HWND owner) {
+bool CWavACM::ChooseFormat(HWND owner, const wavro::acm::FormatChooser& choose) {
   DWORD size = 0;
   if (acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &size) != MMSYSERR_NOERROR || size == 0)
     size = kDefaultFormatSize;
@@ -57,7 +57,7 @@ bool CWavACM::ChooseFormat(HWND owner) {
   afc.cbwfx = std::min<DWORD>(size, static_cast<DWORD>(m_pwfxTarget.GetByteSize()));
   if (Target()->wFormatTag != WAVE_FORMAT_UNKNOWN)
     afc.fdwStyle = ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT;
-  if (acmFormatChooseA(&afc) != MMSYSERR_NOERROR) return false;
+  if (acmFormatChooseA(&afc, choose) != MMSYSERR_NOERROR) return false;
 
   if (Target()->wFormatTag == WAVE_FORMAT_UNKNOWN) {
     m_pwfxTarget.Free();

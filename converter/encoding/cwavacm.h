@@ -3,6 +3,7 @@
 
 #include "foundation/cmembuffbase.h"
 #include "platform/acm/acm.h"
+#include "platform/acm/acmchoose.h"
 #include "platform/win/wintypes.h"
 
 class CWavACM {
@@ -18,8 +19,9 @@ class CWavACM {
 
   // The decoder's PCM: the first 18 bytes of format; null zero-fills it.
   void SetSourceFormat(const WAVEFORMATEX* format);
-  // The codec manager's chooser, opened on the current target; true when the user chose one.
-  bool ChooseFormat(HWND owner);
+  // The codec manager's chooser, opened on the current target and answered by choose; true when
+  // the user chose a format.
+  bool ChooseFormat(HWND owner, const wavro::acm::FormatChooser& choose);
   // A copy of format (18 bytes plus its extra ones) becomes the target; null frees it.
   void SetTargetFormat(const WAVEFORMATEX* format);
   // The target when there is one, else the PCM side.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "converter/encoding/cencoderui.h"
 #include "converter/encoding/cmmio.h"
 #include "converter/encoding/cwavacm.h"
 
@@ -28,7 +29,11 @@ class CWaveFileACM {
   virtual int Close();
 
   void SetSourceFormat(const WAVEFORMATEX* format) { m_acm.SetSourceFormat(format); }
-  bool ChooseFormat(HWND owner) { return m_acm.ChooseFormat(owner); }
+  // The chooser, answered by ui (the front end's window or its stand-in).
+  bool ChooseFormat(HWND owner, CEncoderUI& ui) {
+    return m_acm.ChooseFormat(owner,
+                              [&ui](ACMFORMATCHOOSEA& afc) { return ui.ChooseWavFormat(afc); });
+  }
   void SetTargetFormat(const WAVEFORMATEX* format) { m_acm.SetTargetFormat(format); }
   const WAVEFORMATEX* FileFormat() const { return m_acm.FileFormat(); }
 

@@ -70,7 +70,7 @@ inline constexpr int ACMFORMATDETAILS_FORMAT_CHARS = 128;
 struct ACMFORMATCHOOSEA {
   DWORD cbStruct;
   DWORD fdwStyle;
-  HWND hwndOwner;       // the owner window's QWidget address, or null for the active window
+  HWND hwndOwner;       // the owner window, or null for the active window
   LPWAVEFORMATEX pwfx;  // in: the current format (with INITTOWFXSTRUCT); out: the choice
   DWORD cbwfx;          // bytes pwfx can take
   LPCSTR pszTitle;      // null: the default caption
@@ -88,10 +88,9 @@ struct ACMFORMATCHOOSEA {
 using ACMFORMATCHOOSE = ACMFORMATCHOOSEA;
 using LPACMFORMATCHOOSEA = ACMFORMATCHOOSEA*;
 
-// Shows the format chooser (or asks the answer installed by SetFormatChooseAnswer). Returns
-// MMSYSERR_NOERROR with the choice in pwfx, ACMERR_CANCELED, or ACMERR_NOTPOSSIBLE when the
-// chosen format does not fit into cbwfx bytes.
-MMRESULT acmFormatChooseA(LPACMFORMATCHOOSEA pafmtc);
+// acmFormatChooseA (platform/acm/acmchoose.h) asks the front end's chooser in place of the codec
+// manager's window. It returns MMSYSERR_NOERROR with the choice in pwfx, ACMERR_CANCELED, or
+// ACMERR_NOTPOSSIBLE when the chosen format does not fit into cbwfx bytes.
 
 // ---- streams ------------------------------------------------------------------------------------
 inline constexpr DWORD ACM_STREAMOPENF_QUERY = 0x00000001;

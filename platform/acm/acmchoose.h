@@ -1,51 +1,25 @@
 #pragma once
-// The format chooser behind acmFormatChooseA, and the seam through which tests and front ends
-// without a window answer it.
+// The codec manager's format chooser without its window: the argument checks of acmFormatChooseA
+// and what OK does to the caller's record. The window belongs to the front end, which hands it in
+// as a FormatChooser (the dialog of platform/acmchooser, or an answer without a window).
 
 #include <functional>
-#include <vector>
-
-#include <QDialog>
 
 #include "platform/acm/acm.h"
-#include "platform/acm/acmformats.h"
-
-class QComboBox;
 
 namespace wavro::acm {
 
-// Control ids of the chooser; every control's object name is its id.
-inline constexpr int IDC_FORMATCHOOSE_FORMATTAG = 1101;
-inline constexpr int IDC_FORMATCHOOSE_FORMAT = 1102;
-inline constexpr int IDC_FORMATCHOOSE_OK = 1;      // IDOK
-inline constexpr int IDC_FORMATCHOOSE_CANCEL = 2;  // IDCANCEL
-
-// Answers acmFormatChooseA in place of the dialog: gets the caller's record after the argument
-// checks and returns what acmFormatChooseA returns. AnswerFormatChoose fills the record for OK.
-using FormatChooseAnswer = std::function<MMRESULT(ACMFORMATCHOOSEA&)>;
-// Installs an answer for the whole process; an empty one brings the dialog back.
-void SetFormatChooseAnswer(FormatChooseAnswer answer);
+// Stands in for the chooser's window: gets the caller's record once the argument checks passed
+// and returns what acmFormatChooseA returns (MMSYSERR_NOERROR after OK, with the record filled by
+// AnswerFormatChoose; ACMERR_CANCELED after Cancel).
+using FormatChooser = std::function<MMRESULT(ACMFORMATCHOOSEA&)>;
 
 // What OK does: copies the chosen record into pwfx and names it in szFormatTag and szFormat.
 // ACMERR_NOTPOSSIBLE (record untouched) when it needs more than cbwfx bytes.
 MMRESULT AnswerFormatChoose(ACMFORMATCHOOSEA& afc, const WAVEFORMATEX& chosen);
 
-// The chooser's window: the format tags, the formats of the selected tag, OK and Cancel.
-class FormatChooseDialog : public QDialog {
- public:
-  // Opens on the record's format when fdwStyle has ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT,
-  // otherwise on the first format.
-  FormatChooseDialog(const ACMFORMATCHOOSEA& afc, QWidget* parent = nullptr);
-
-  // The format selected now.
-  const FormatRecord& Selected() const;
-
- private:
-  void FillFormats(WORD tag, const FormatRecord* select);
-
-  QComboBox* tags_;
-  QComboBox* formats_;
-  std::vector<FormatRecord> shown_;  // the formats of the tag list's selection, in list order
-};
-
 }  // namespace wavro::acm
+
+// Checks the record (MMSYSERR_INVALPARAM, or MMSYSERR_NOTSUPPORTED for hooks, templates and
+// enumeration limits), then asks chooser; MMSYSERR_ERROR when there is none to ask.
+MMRESULT acmFormatChooseA(LPACMFORMATCHOOSEA pafmtc, const wavro::acm::FormatChooser& chooser);

@@ -68,7 +68,7 @@ class ToneDecoder : public IJobDecoder {
 struct Converter {
   Converter() {
     app.SetRegistryKey("TARN");
-    wavro::acm::SetFormatChooseAnswer([](ACMFORMATCHOOSEA& afc) {
+    host.SetWavFormatChooser([](ACMFORMATCHOOSEA& afc) {
       const WAVEFORMATEX pcm{WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
       return wavro::acm::AnswerFormatChoose(afc, pcm);
     });
@@ -79,7 +79,6 @@ struct Converter {
     parts.wmaWriter = std::make_unique<CJobWmaWriterOf<CEncWMVWMA>>();
     job = std::make_unique<CConversionJob>(host, std::move(parts), CAudioInfo::Role::Copy);
   }
-  ~Converter() { wavro::acm::SetFormatChooseAnswer({}); }
 
   // The error number the conversion ended with.
   int Convert(int type, const std::string& output) {

@@ -137,6 +137,7 @@ TEST_F(ConversionJobTest, WavSuccessRunsTheWholeContractInOrder) {
                   "wav.Close", "host.KillTimer 1", "host.status 100 %", "host.Enable 1206 off",
                   "host.Enable 1209 on", "dec.Close"));
   EXPECT_EQ(wav->written, Plus(Plus(script.blocks[0], script.blocks[1]), script.blocks[2]));
+  EXPECT_EQ(wav->askedUi, &host);  // the chooser is the host's
   EXPECT_EQ(host.ProgressPos(), 100);
   EXPECT_THAT(host.Warnings(), IsEmpty());
   ExpectIdle();
@@ -190,6 +191,7 @@ TEST_F(ConversionJobTest, Mp3AndLayer3WavSuccess) {
                           "mp3.Write 4", "mp3.Finish"));
   EXPECT_EQ(Calls(log, "host.RunMp3Settings").size(), 1u);
   EXPECT_FALSE(mp3->copyWasMaster);  // the bridge gets a copy
+  EXPECT_EQ(mp3->askedUi, &host);    // and tells the user through the host
   EXPECT_EQ(host.StatusText(), "100 %");
 
   Convert(kOutputLayer3Wav);

@@ -45,8 +45,9 @@ class ShapedWav {
   CallLog log;
   void SetSourceFormat(const WAVEFORMATEX* f) { log.push_back("Source " + Str(f->nChannels)); }
   void SetTargetFormat(const WAVEFORMATEX* f) { log.push_back("Target " + Str(f->wFormatTag)); }
-  bool ChooseFormat(HWND owner) {
+  bool ChooseFormat(HWND owner, CEncoderUI& ui) {
     log.push_back(owner == nullptr ? "Choose" : "Choose owned");
+    ui.ShowMessage("asked");
     return true;
   }
   const WAVEFORMATEX* FileFormat() const { return &format; }
@@ -66,9 +67,11 @@ class ShapedMp3 {
  public:
   CallLog log;
   template <typename Info>
-  int Start(const WAVEFORMATEX& format, const std::string& path, int wav, const Info& info) {
+  int Start(const WAVEFORMATEX& format, const std::string& path, int wav, const Info& info,
+            CEncoderUI& ui) {
     log.push_back("Start " + Str(static_cast<int>(format.nSamplesPerSec)) + " " + path + " " +
                   Str(wav) + " " + Str(info.cbr_bps));
+    ui.ShowMessage("told");
     return -2;
   }
   int Write(const void*, int bytes) { return bytes; }
@@ -123,7 +126,8 @@ TEST(JobAdapters, ForwardTheJobsCallsWithTheContractsArguments) {
   CJobWavWriterOf<ShapedWav> wav;
   wav.SetSourceFormat(dec.GetFormat());
   wav.SetTargetFormat(&wav.Get().format);
-  EXPECT_TRUE(wav.ChooseFormat(nullptr));
+  CHeadlessHost host;
+  EXPECT_TRUE(wav.ChooseFormat(nullptr, host));
   const WORD tag = wav.FileFormat()->wFormatTag;
   EXPECT_EQ(tag, 7);
   EXPECT_FALSE(wav.OpenWrite("/out/a.wav"));
@@ -136,7 +140,8 @@ TEST(JobAdapters, ForwardTheJobsCallsWithTheContractsArguments) {
   CJobMp3EncoderOf<ShapedMp3> mp3;
   CAudioInfo settings;
   settings.cbr_bps = 192;
-  EXPECT_EQ(mp3.Start(dec.GetFormat(), "/out/a.mp3", 1, settings), -2);
+  EXPECT_EQ(mp3.Start(dec.GetFormat(), "/out/a.mp3", 1, settings, host), -2);
+  EXPECT_EQ(host.Messages(), (std::vector<std::string>{"asked", "told"}));
   EXPECT_EQ(mp3.Write(block, 0), 0);
   EXPECT_EQ(mp3.Finish(), 24);
   EXPECT_THAT(mp3.Get().log, ElementsAre("Start 8000 /out/a.mp3 1 192", "Finish"));

@@ -106,8 +106,9 @@ class FakeWavWriter : public IWavWriter {
     m_target.assign(p, p + sizeof(WAVEFORMATEX) + f->cbSize);
     m_log.push_back("wav.SetTargetFormat " + Str(f->wFormatTag));
   }
-  bool ChooseFormat(HWND) override {
+  bool ChooseFormat(HWND, CEncoderUI& ui) override {
     m_log.push_back("wav.ChooseFormat");
+    askedUi = &ui;
     if (chooseResult) m_target = chosenFormat;
     return chooseResult;
   }
@@ -145,6 +146,7 @@ class FakeWavWriter : public IWavWriter {
     return b;
   }();
   bool chooseResult = true;
+  CEncoderUI* askedUi = nullptr;  // whom ChooseFormat was told to ask
   bool openResult = true;
   int failWriteAt = 0;  // 1-based write that fails; 0 none
   int closeResult = 0;
@@ -162,7 +164,8 @@ class FakeMp3Encoder : public IMp3Encoder {
   explicit FakeMp3Encoder(CallLog& log) : m_log(log) {}
 
   int Start(const WAVEFORMATEX* f, const std::string& path, int wavContainer,
-            const CAudioInfo& settings) override {
+            const CAudioInfo& settings, CEncoderUI& ui) override {
+    askedUi = &ui;
     m_log.push_back("mp3.Start " + Str(f->nSamplesPerSec) + " " + path + " " + Str(wavContainer) +
                     " cbr " + Str(settings.cbr_bps));
     copyWasMaster = settings.IsMaster();
@@ -185,6 +188,7 @@ class FakeMp3Encoder : public IMp3Encoder {
   int failWriteAt = 0;
   int finishResult = 0;
   bool copyWasMaster = true;
+  CEncoderUI* askedUi = nullptr;  // whom Start was told to tell
   Bytes written;
 
  private:

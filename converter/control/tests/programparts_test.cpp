@@ -24,6 +24,7 @@
 
 #include "converter/control/cconversionjob.h"
 #include "converter/control/cheadlesshost.h"
+#include "converter/encoding/cgogostab.h"
 #include "platform/acm/acmchoose.h"
 #include "platform/acm/acmformats.h"
 #include "platform/acm/tests/audiocheck.h"
@@ -134,25 +135,12 @@ class CountingDecoder : public IJobDecoder {
   DecoderLog& m_log;
 };
 
-// Answers the format chooser without a window and counts how often it was asked. An empty
-// record keeps what the writer offers (the decoder's own PCM).
-class ChooserAnswer {
- public:
-  explicit ChooserAnswer(std::optional<wavro::acm::FormatRecord> chosen = std::nullopt) {
-    wavro::acm::SetFormatChooseAnswer([this, chosen](ACMFORMATCHOOSEA& afc) -> MMRESULT {
-      ++asked;
-      return chosen ? wavro::acm::AnswerFormatChoose(afc, chosen->wfx()) : MMSYSERR_NOERROR;
-    });
-  }
-  ~ChooserAnswer() { wavro::acm::SetFormatChooseAnswer({}); }
-  int asked = 0;
-};
-
 // The real job with the program's parts, on a host without a window.
 struct Rig {
   RecordingHost host;
   DecoderLog decoder;
   std::unique_ptr<CConversionJob> job;
+  int chooserAsked = 0;
 
   Rig() {
     CConversionParts parts = MakeProgramParts();
@@ -161,6 +149,16 @@ struct Rig {
       return std::make_unique<CountingDecoder>(make(), decoder);
     };
     job = std::make_unique<CConversionJob>(host, std::move(parts), CAudioInfo::Role::Copy);
+    Choose(std::nullopt);
+  }
+
+  // The host answers the format chooser with chosen, or keeps what the writer offers (the
+  // decoder's own PCM), and counts how often it was asked.
+  void Choose(std::optional<wavro::acm::FormatRecord> chosen) {
+    host.SetWavFormatChooser([this, chosen](ACMFORMATCHOOSEA& afc) -> MMRESULT {
+      ++chooserAsked;
+      return chosen ? wavro::acm::AnswerFormatChoose(afc, chosen->wfx()) : MMSYSERR_NOERROR;
+    });
   }
 
   int Convert(const std::string& input, int type, const std::string& output = "") {
@@ -220,8 +218,8 @@ TEST(ProgramParts, EachFamilyWritesWhatFfmpegDecodesBackToTheSource) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Source& src = c.source;
-    ChooserAnswer chooser(c.chosen);
     Rig rig;
+    rig.Choose(c.chosen);
     rig.job->Settings().wmaSelect = 1;  // version 7, 128 kbit/s stereo
     rig.job->Settings().wma7 = 24;
     ASSERT_EQ(rig.Convert(src.path, c.type), 0);
@@ -231,7 +229,7 @@ TEST(ProgramParts, EachFamilyWritesWhatFfmpegDecodesBackToTheSource) {
     EXPECT_FALSE(rig.host.IsTimerRunning(kProgressTimer));
     EXPECT_EQ(rig.decoder.opens, 1);
     EXPECT_EQ(rig.decoder.bytesPerOpen.at(0), static_cast<long long>(src.pcm.size() * 2));
-    EXPECT_EQ(chooser.asked, c.type == kOutputWav ? 1 : 0);
+    EXPECT_EQ(rig.chooserAsked, c.type == kOutputWav ? 1 : 0);
 
     const std::string out = rig.job->GetOutputPath();
     EXPECT_EQ(out, fs::path(src.path)
@@ -261,18 +259,30 @@ TEST(ProgramParts, EachFamilyWritesWhatFfmpegDecodesBackToTheSource) {
 TEST(ProgramParts, ACancelledChooserWritesNothing) {
   const std::string in = Tone("tone.flac", 1);
   int asked = 0;
-  wavro::acm::SetFormatChooseAnswer([&](ACMFORMATCHOOSEA&) -> MMRESULT {
+  Rig rig;
+  rig.host.SetWavFormatChooser([&](ACMFORMATCHOOSEA&) -> MMRESULT {
     ++asked;
     return ACMERR_CANCELED;
   });
-  Rig rig;
   EXPECT_EQ(rig.Convert(in, kOutputWav), -2);
-  wavro::acm::SetFormatChooseAnswer({});
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(rig.host.Warnings().empty());
   EXPECT_FALSE(fs::exists(TestPath("tone.wav")));
   EXPECT_NE(rig.host.StatusText(), "100 %");
   EXPECT_FALSE(rig.host.IsTimerRunning(kProgressTimer));
+}
+
+// The MP3 library's loader tells the user through the host, and the conversion ends silently.
+TEST(ProgramParts, AMissingMp3LibraryIsToldThroughTheHost) {
+  const std::string in = Tone("tone.flac", 1);
+  CGoGoStab::SetLibraryNameForTesting("nosuchgogo.dll");
+  Rig rig;
+  const int result = rig.Convert(in, kOutputMp3);
+  CGoGoStab::SetLibraryNameForTesting("");
+  EXPECT_EQ(result, -2);
+  EXPECT_EQ(rig.host.Messages(), std::vector<std::string>{"It failed in reading GOGO.DLL"});
+  EXPECT_TRUE(rig.host.Warnings().empty());
+  EXPECT_FALSE(fs::exists(TestPath("tone.mp3")));
 }
 
 // The chooser once for the whole batch; every file, whatever its own shape, in the chosen format.
@@ -289,13 +299,13 @@ TEST(ProgramParts, ABatchOfWavFilesAsksForTheFormatOnce) {
                                    ":duration=" + std::to_string(f.seconds),
                                "-ac 2 -c:a flac -sample_fmt s16"));
 
-  ChooserAnswer chooser(Offered(0x11, 22050, 4, 1));
   Rig rig;
+  rig.Choose(Offered(0x11, 22050, 4, 1));
   ASSERT_TRUE(rig.job->BeginBatch());
   rig.host.SetSelectedOutputType(kOutputWav);
   for (const std::string& in : inputs) EXPECT_EQ(rig.job->OnBatStart(in.c_str()), 0);
   rig.job->EndBatch();
-  EXPECT_EQ(chooser.asked, 1);
+  EXPECT_EQ(rig.chooserAsked, 1);
   EXPECT_TRUE(rig.host.Warnings().empty());
   EXPECT_EQ(rig.job->SavedWavFormat().GetCount(), 0);
 
@@ -310,7 +320,7 @@ TEST(ProgramParts, ABatchOfWavFilesAsksForTheFormatOnce) {
 
   // Outside the batch the chooser is asked again.
   ASSERT_EQ(rig.Convert(inputs[0], kOutputWav, TestPath("single.wav")), 0);
-  EXPECT_EQ(chooser.asked, 2);
+  EXPECT_EQ(rig.chooserAsked, 2);
 }
 
 // A PRX file as a profile editor saves it: UTF-16 little-endian with a byte order mark; one
@@ -411,7 +421,6 @@ TEST(ProgramParts, StopKeepsAValidShorterFile) {
                {"two-pass WMA", kOutputWma, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ChooserAnswer chooser;
     Rig rig;
     if (c.twoPass) {
       rig.job->Settings().wmaSelect = 2;
@@ -512,7 +521,6 @@ TEST(ProgramParts, AStalledInputEndsWith1107AndKeepsTheOutput) {
   const std::string pipe = TestPath("stalling.mp3");
   StallingPipe feeder(pipe, std::move(stream), limit);
 
-  ChooserAnswer chooser;
   Rig rig;
   rig.Convert(pipe, kOutputWav, TestPath("partial.wav"));
   ExpectFailedWithPartialWav(rig, TestPath("partial.wav"), kSeconds);
@@ -524,7 +532,6 @@ TEST(ProgramParts, AnInputCutShortWhileConvertedEndsWith1107AndKeepsTheOutput) {
   for (const char* name : {"cut.wav", "cut.flac", "cut.mp3"}) {
     SCOPED_TRACE(name);
     const std::string in = MakeAudio(name, kStereoTone + std::to_string(kSeconds), "");
-    ChooserAnswer chooser;
     Rig rig;
     int pumps = 0;
     rig.host.SetPumpHandler([&]() {

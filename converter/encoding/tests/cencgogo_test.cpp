@@ -23,12 +23,14 @@
 
 #include "converter/encoding/cencgogo.h"
 #include "converter/encoding/cgogostab.h"
+#include "converter/encoding/tests/answeringui.h"
 #include "platform/win/registry.h"
 #include "tests/support/testdirs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using wavro::test::AnsweringUI;
 using wavro::test::ProgramDir;
 using wavro::test::TestDir;
 using wavro::test::TestPath;
@@ -101,11 +103,9 @@ class GoGoFake : public ::testing::Test {
          {"WAVRO_FAKEGOGO_INIT", "WAVRO_FAKEGOGO_DETECT", "WAVRO_FAKEGOGO_FRAMEFAIL",
           "WAVRO_FAKEGOGO_END", "WAVRO_FAKEGOGO_FRAME"})
       ::unsetenv(name);
-    CGoGoStab::SetMessageBox([this](const std::string& text) { boxes_.push_back(text); });
     CGoGoStab::SetLibraryNameForTesting("gogofake.dll");
   }
   void TearDown() override {
-    CGoGoStab::SetMessageBox({});
     CGoGoStab::SetLibraryNameForTesting("");
     ::unsetenv("WAVRO_FAKEGOGO_LOG");
   }
@@ -113,7 +113,8 @@ class GoGoFake : public ::testing::Test {
   std::vector<std::string> Calls() const { return ReadLines(log_); }
 
   std::string log_;
-  std::vector<std::string> boxes_;
+  AnsweringUI ui_;  // records the loader's message boxes
+  std::vector<std::string>& boxes_ = ui_.messages;
 };
 
 TEST_F(GoGoFake, StartConfiguresTheLibraryInOrder) {
@@ -147,7 +148,7 @@ TEST_F(GoGoFake, StartConfiguresTheLibraryInOrder) {
     fs::remove(log_);
     {
       CEncGOGO enc;
-      ASSERT_EQ(enc.Start(c.format, TestPath("out.bin"), c.wav, c.info), 0);
+      ASSERT_EQ(enc.Start(c.format, TestPath("out.bin"), c.wav, c.info, ui_), 0);
       EXPECT_EQ(enc.IsWav(), c.wav);
       enc.Finish();
     }
@@ -172,7 +173,7 @@ TEST_F(GoGoFake, StartTakesTheMp3FieldsOfAnySettingsRecord) {
     int VOL = 250;
   };
   CEncGOGO enc;
-  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("out.mp3"), 0, Record{}), 0);
+  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("out.mp3"), 0, Record{}, ui_), 0);
   EXPECT_EQ(enc.Settings().EncType, 3);
   EXPECT_EQ(enc.Settings().cbr_bps, 64);
   enc.Finish();
@@ -187,7 +188,7 @@ TEST_F(GoGoFake, ShortConversionIsEncodedOnlyByFinish) {
   const auto pcm = Pattern(9000);
   const std::string out = TestPath("out.mp3");
   CEncGOGO enc;
-  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), out, 0, CGoGoSettings{}), 0);
+  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), out, 0, CGoGoSettings{}, ui_), 0);
   for (std::size_t at = 0; at < pcm.size(); at += 3000)
     ASSERT_EQ(enc.Write(pcm.data() + at, 3000), 0);
   EXPECT_EQ(CountPrefix(Calls(), "processFrame"), 0u);
@@ -212,7 +213,7 @@ TEST_F(GoGoFake, ShortConversionIsEncodedOnlyByFinish) {
 TEST_F(GoGoFake, WriteEncodesOnlyWhileMoreThan10000BytesArePending) {
   const auto pcm = Pattern(10001);
   CEncGOGO enc;
-  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("out.mp3"), 0, CGoGoSettings{}), 0);
+  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("out.mp3"), 0, CGoGoSettings{}, ui_), 0);
   ASSERT_EQ(enc.Write(pcm.data(), 10000), 0);
   EXPECT_EQ(CountPrefix(Calls(), "processFrame"), 0u);
   ASSERT_EQ(enc.Write(pcm.data() + 10000, 1), 0);
@@ -226,7 +227,7 @@ TEST_F(GoGoFake, LongConversionKeepsEveryByteInOrderThroughTheQueue) {
   const std::string out = TestPath("out.mp3");
   std::vector<std::uint8_t> fed;
   CEncGOGO enc;
-  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), out, 0, CGoGoSettings{}), 0);
+  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), out, 0, CGoGoSettings{}, ui_), 0);
   for (unsigned i = 0; i < 400; ++i) {
     const auto block = Pattern(1000 + (i * 7919) % 6000, i);
     ASSERT_EQ(enc.Write(block.data(), static_cast<int>(block.size())), 0);
@@ -263,7 +264,7 @@ TEST_F(GoGoFake, WriteAnswersTheLibrarysFailingFrameResult) {
     fs::remove(log_);
     ::setenv("WAVRO_FAKEGOGO_FRAMEFAIL", c.frameResult, 1);
     CEncGOGO enc;
-    ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("out.mp3"), 0, CGoGoSettings{}), 0);
+    ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("out.mp3"), 0, CGoGoSettings{}, ui_), 0);
     const auto pcm = Pattern(30000);
     EXPECT_EQ(enc.Write(pcm.data(), static_cast<int>(pcm.size())), c.expected);
     EXPECT_EQ(CountPrefix(Calls(), "processFrame"), 1u);  // the first non-zero result stops
@@ -276,7 +277,7 @@ TEST_F(GoGoFake, BlockThatDoesNotFitTheQueueIsRefused) {
   // A library that takes nothing lets the queue fill up.
   ::setenv("WAVRO_FAKEGOGO_FRAMEFAIL", "7", 1);
   CEncGOGO enc;
-  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("out.mp3"), 0, CGoGoSettings{}), 0);
+  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("out.mp3"), 0, CGoGoSettings{}, ui_), 0);
   const auto block = Pattern(300000);
   EXPECT_EQ(enc.Write(block.data(), 300000), 7);
   EXPECT_EQ(enc.Write(block.data(), 300000), 7);
@@ -293,7 +294,7 @@ TEST_F(GoGoFake, BlockThatDoesNotFitTheQueueIsRefused) {
 TEST_F(GoGoFake, WriteAfterAFailedStartDoesNothing) {
   ::setenv("WAVRO_FAKEGOGO_DETECT", "13", 1);
   CEncGOGO enc;
-  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("out.mp3"), 0, CGoGoSettings{}), -5);
+  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("out.mp3"), 0, CGoGoSettings{}, ui_), -5);
   const auto block = Pattern(20000);
   EXPECT_NE(enc.Write(block.data(), 20000), 0);
   EXPECT_EQ(enc.Finish(), 0);  // no stream was begun
@@ -303,7 +304,7 @@ TEST_F(GoGoFake, WriteAfterAFailedStartDoesNothing) {
 TEST_F(GoGoFake, FileErrorInTheOutputFunctionAnswers24) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   CEncGOGO enc;
-  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), "/dev/full", 0, CGoGoSettings{}), 0);
+  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), "/dev/full", 0, CGoGoSettings{}, ui_), 0);
   const auto pcm = Pattern(12000);
   EXPECT_EQ(enc.Write(pcm.data(), static_cast<int>(pcm.size())), MPGE_ERR_OUTPUT);
   const auto calls = Calls();
@@ -316,7 +317,7 @@ TEST_F(GoGoFake, LibraryWithoutCloseCoderIsAccepted) {
   CGoGoStab::SetLibraryNameForTesting("gogofake_noclose.dll");
   const std::string out = TestPath("out.mp3");
   CEncGOGO enc;
-  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), out, 0, CGoGoSettings{}), 0);
+  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), out, 0, CGoGoSettings{}, ui_), 0);
   const auto pcm = Pattern(5000);
   ASSERT_EQ(enc.Write(pcm.data(), 5000), 0);
   EXPECT_EQ(enc.Finish(), 0);
@@ -331,14 +332,14 @@ TEST_F(GoGoFake, LibraryWithoutGetVersionIsRefusedAndUnloaded) {
   CGoGoStab::SetLibraryNameForTesting("gogofake_noversion.dll");
   const std::string out = TestPath("out.mp3");
   CEncGOGO enc;
-  EXPECT_EQ(enc.Start(Pcm(44100, 2, 16), out, 0, CGoGoSettings{}), -2);
+  EXPECT_EQ(enc.Start(Pcm(44100, 2, 16), out, 0, CGoGoSettings{}, ui_), -2);
   EXPECT_EQ(boxes_, std::vector<std::string>{"Gogo.DLL was not correct."});
   EXPECT_FALSE(IsLoaded("libgogofake_noversion.so"));
   EXPECT_FALSE(fs::exists(out));
   EXPECT_TRUE(Calls().empty());  // not even initialised
   enc.Finish();
   // The next start searches again.
-  EXPECT_EQ(enc.Start(Pcm(44100, 2, 16), out, 0, CGoGoSettings{}), -2);
+  EXPECT_EQ(enc.Start(Pcm(44100, 2, 16), out, 0, CGoGoSettings{}, ui_), -2);
   EXPECT_EQ(boxes_.size(), 2u);
 }
 
@@ -347,7 +348,7 @@ TEST_F(GoGoFake, NoLibraryAndNoInstallPathFailsWithoutOutput) {
   const std::string out = TestPath("out.mp3");
   {
     CEncGOGO enc;
-    EXPECT_EQ(enc.Start(Pcm(44100, 2, 16), out, 0, CGoGoSettings{}), -2);
+    EXPECT_EQ(enc.Start(Pcm(44100, 2, 16), out, 0, CGoGoSettings{}, ui_), -2);
     enc.Finish();
   }
   EXPECT_EQ(boxes_, std::vector<std::string>{"It failed in reading GOGO.DLL"});
@@ -366,7 +367,7 @@ TEST_F(GoGoFake, InstallPathIsUsedOnlyWhenItIsAText) {
   ASSERT_TRUE(key.WriteInt("", "INSTPATH", 'g' | 'o' << 8 | 'g' << 16 | 'o' << 24));
   {
     CEncGOGO enc;
-    EXPECT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("a.mp3"), 0, CGoGoSettings{}), -2);
+    EXPECT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("a.mp3"), 0, CGoGoSettings{}, ui_), -2);
     enc.Finish();
   }
   EXPECT_EQ(boxes_, std::vector<std::string>{"It failed in reading GOGO.DLL"});
@@ -375,7 +376,7 @@ TEST_F(GoGoFake, InstallPathIsUsedOnlyWhenItIsAText) {
   ASSERT_TRUE(key.WriteString("", "INSTPATH", (folder / "gogo.dll").string()));
   {
     CEncGOGO enc;
-    EXPECT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("b.mp3"), 0, CGoGoSettings{}), 0);
+    EXPECT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("b.mp3"), 0, CGoGoSettings{}, ui_), 0);
     enc.Finish();
   }
   EXPECT_EQ(boxes_.size(), 1u);
@@ -390,7 +391,7 @@ TEST_F(GoGoFake, InstallPathIsUsedOnlyWhenItIsAText) {
   CGoGoStab::SetLibraryNameForTesting("gogofake.dll");
   {
     CEncGOGO enc;
-    EXPECT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("c.mp3"), 0, CGoGoSettings{}), 0);
+    EXPECT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("c.mp3"), 0, CGoGoSettings{}, ui_), 0);
     enc.Finish();
   }
   EXPECT_EQ(boxes_.size(), 1u);
@@ -414,7 +415,7 @@ TEST_F(GoGoFake, LibraryAnswersBecomeErrorNumbers) {
     ::setenv(c.variable, c.value, 1);
     const std::string out = TestPath(std::string("out") + c.value + ".mp3");
     CEncGOGO enc;
-    EXPECT_EQ(enc.Start(Pcm(44100, 2, 16), out, 0, CGoGoSettings{}), c.expected);
+    EXPECT_EQ(enc.Start(Pcm(44100, 2, 16), out, 0, CGoGoSettings{}, ui_), c.expected);
     enc.Finish();
     EXPECT_EQ(fs::exists(out), c.outputCreated);
     EXPECT_TRUE(boxes_.empty());
@@ -424,8 +425,9 @@ TEST_F(GoGoFake, LibraryAnswersBecomeErrorNumbers) {
 
 TEST_F(GoGoFake, OutputThatCannotBeCreatedGives6001) {
   CEncGOGO enc;
-  EXPECT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("no such folder/out.mp3"), 0, CGoGoSettings{}),
-            6001);
+  EXPECT_EQ(
+      enc.Start(Pcm(44100, 2, 16), TestPath("no such folder/out.mp3"), 0, CGoGoSettings{}, ui_),
+      6001);
   enc.Finish();
   EXPECT_EQ(CountPrefix(Calls(), "detectConfigure"), 0u);
 }
@@ -434,7 +436,7 @@ TEST_F(GoGoFake, LibraryStaysLoadedUntilTheEncoderEnds) {
   {
     CEncGOGO enc;
     for (int run = 0; run < 2; ++run) {
-      ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("out.mp3"), 0, CGoGoSettings{}), 0);
+      ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("out.mp3"), 0, CGoGoSettings{}, ui_), 0);
       enc.Finish();
       EXPECT_TRUE(IsLoaded("libgogofake.so"));
     }
@@ -448,7 +450,7 @@ TEST_F(GoGoFake, LibraryStaysLoadedUntilTheEncoderEnds) {
   {
     [[maybe_unused]] const LeakCheckPause pause;
     CEncGOGO enc;
-    ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("out.mp3"), 0, CGoGoSettings{}), 0);
+    ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), TestPath("out.mp3"), 0, CGoGoSettings{}, ui_), 0);
     enc.Finish();
   }
   EXPECT_TRUE(IsLoaded("libgogofake.so"));
@@ -530,17 +532,16 @@ class GoGoReal : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(ProgramDir() / "libgogo.so")) GTEST_FAIL() << "libgogo.so is not built";
-    CGoGoStab::SetMessageBox([this](const std::string& text) { boxes_.push_back(text); });
   }
-  void TearDown() override { CGoGoStab::SetMessageBox({}); }
-  std::vector<std::string> boxes_;
+  AnsweringUI ui_;  // records the loader's message boxes
+  std::vector<std::string>& boxes_ = ui_.messages;
 };
 
 TEST_F(GoGoReal, Mp3AtAConstantRateDecodesToTheSource) {
   const auto src = Tones(3.0, 44100, 2);
   const std::string out = TestPath("tones.mp3");
   CEncGOGO enc;
-  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), out, 0, CGoGoSettings{2, 160, 0, 0, 160}), 0);
+  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), out, 0, CGoGoSettings{2, 160, 0, 0, 160}, ui_), 0);
   ASSERT_EQ(Convert(enc, src), 0);
   EXPECT_EQ(enc.Finish(), 0);
   EXPECT_TRUE(boxes_.empty());
@@ -556,7 +557,7 @@ TEST_F(GoGoReal, Mp3AtAConstantRateDecodesToTheSource) {
   // The same encoder serves the next conversion: VBR, mono, 22050 Hz.
   const auto mono = Tones(2.0, 22050, 1);
   const std::string out2 = TestPath("mono.mp3");
-  ASSERT_EQ(enc.Start(Pcm(22050, 1, 16), out2, 0, CGoGoSettings{1, 160, 1, 2, 32}), 0);
+  ASSERT_EQ(enc.Start(Pcm(22050, 1, 16), out2, 0, CGoGoSettings{1, 160, 1, 2, 32}, ui_), 0);
   ASSERT_EQ(Convert(enc, mono), 0);
   enc.Finish();
   const std::string duration =
@@ -584,7 +585,7 @@ TEST_F(GoGoReal, AnMp3DecodesToExactlyTheInputsSamples) {
     const auto src = Tones(c.seconds, c.rate, c.channels);
     const std::string out = TestPath("exact.mp3");
     CEncGOGO enc;
-    ASSERT_EQ(enc.Start(Pcm(c.rate, c.channels, 16), out, 0, c.info), 0);
+    ASSERT_EQ(enc.Start(Pcm(c.rate, c.channels, 16), out, 0, c.info, ui_), 0);
     ASSERT_EQ(Convert(enc, src), 0);
     enc.Finish();
     const auto dec = Decode(out, c.rate, c.channels);
@@ -601,7 +602,7 @@ TEST_F(GoGoReal, ShortAndEmptyConversionsGiveValidFiles) {
     SCOPED_TRACE(wav);
     const std::string out = TestPath(wav ? "short.wav" : "short.mp3");
     CEncGOGO enc;
-    ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), out, wav, CGoGoSettings{}), 0);
+    ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), out, wav, CGoGoSettings{}, ui_), 0);
     ASSERT_EQ(Convert(enc, src), 0);
     if (!wav) {
       EXPECT_TRUE(ReadAll(out).empty());
@@ -611,7 +612,7 @@ TEST_F(GoGoReal, ShortAndEmptyConversionsGiveValidFiles) {
     EXPECT_GE(dec.size(), src.size());
 
     const std::string empty = TestPath(wav ? "empty.wav" : "empty.mp3");
-    ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), empty, wav, CGoGoSettings{}), 0);
+    ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), empty, wav, CGoGoSettings{}, ui_), 0);
     enc.Finish();
     const auto d = ReadAll(empty);
     if (wav) {
@@ -626,7 +627,7 @@ TEST_F(GoGoReal, Layer3WavIsAWaveFileOfTheMp3Stream) {
   const auto src = Tones(2.0, 44100, 2);
   const std::string out = TestPath("tones.wav");
   CEncGOGO enc;
-  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), out, 1, CGoGoSettings{1, 128, 0, 0, 160}), 0);
+  ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), out, 1, CGoGoSettings{1, 128, 0, 0, 160}, ui_), 0);
   ASSERT_EQ(Convert(enc, src), 0);
   enc.Finish();
 

@@ -14,9 +14,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "converter/encoding/tests/answeringui.h"
 #include "platform/acm/acmchoose.h"
 #include "platform/acm/acmformats.h"
 #include "platform/acm/tests/audiocheck.h"
+#include "platform/acmchooser/formatchoosedialog.h"
 #include "tests/support/testdirs.h"
 
 namespace {
@@ -77,13 +79,7 @@ std::vector<int16_t> Reference(int rate, int channels, int frames) {
   return mono;
 }
 
-class AnswerGuard {
- public:
-  explicit AnswerGuard(wavro::acm::FormatChooseAnswer a) {
-    wavro::acm::SetFormatChooseAnswer(std::move(a));
-  }
-  ~AnswerGuard() { wavro::acm::SetFormatChooseAnswer({}); }
-};
+using wavro::test::AnsweringUI;
 
 constexpr int kFrames = 44100 * 2 + 77;
 
@@ -369,7 +365,7 @@ TEST(CWaveFileACM, AFileThatCannotBeFinishedIs6006) {
 TEST(CWaveFileACM, ChooserOpensOnTheSourceAndItsAnswerBecomesTheFormat) {
   const FormatRecord gsm = Offered(WAVE_FORMAT_GSM610, 22050, 0, 1);
   int asked = 0;
-  AnswerGuard guard([&](ACMFORMATCHOOSEA& afc) {
+  AnsweringUI ui([&](ACMFORMATCHOOSEA& afc) {
     ++asked;
     EXPECT_TRUE(afc.fdwStyle & ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT);
     EXPECT_EQ(afc.cbwfx, 50u);
@@ -378,7 +374,7 @@ TEST(CWaveFileACM, ChooserOpensOnTheSourceAndItsAnswerBecomesTheFormat) {
   });
   CWaveFileACM w;
   w.SetSourceFormat(&kSource.wfx());
-  ASSERT_TRUE(w.ChooseFormat(nullptr));
+  ASSERT_TRUE(w.ChooseFormat(nullptr, ui));
   EXPECT_EQ(FormatRecord(*w.FileFormat()), gsm);
   EXPECT_EQ(asked, 1);
   w.Close();  // every conversion starts without a target
@@ -389,15 +385,15 @@ TEST(CWaveFileACM, CancelledOrEmptyChoiceIsNoFormat) {
   CWaveFileACM w;
   w.SetSourceFormat(&kSource.wfx());
   {
-    AnswerGuard guard([](ACMFORMATCHOOSEA&) { return ACMERR_CANCELED; });
-    EXPECT_FALSE(w.ChooseFormat(nullptr));
+    AnsweringUI ui([](ACMFORMATCHOOSEA&) { return ACMERR_CANCELED; });
+    EXPECT_FALSE(w.ChooseFormat(nullptr, ui));
   }
   {
-    AnswerGuard guard([](ACMFORMATCHOOSEA& afc) {
+    AnsweringUI ui([](ACMFORMATCHOOSEA& afc) {
       afc.pwfx->wFormatTag = WAVE_FORMAT_UNKNOWN;
       return MMSYSERR_NOERROR;
     });
-    EXPECT_FALSE(w.ChooseFormat(nullptr));
+    EXPECT_FALSE(w.ChooseFormat(nullptr, ui));
     EXPECT_EQ(w.Converter().TargetFormat(), nullptr);
   }
   w.Close();
@@ -408,7 +404,7 @@ TEST(CWaveFileACM, CancelledOrEmptyChoiceIsNoFormat) {
 TEST(CWaveFileACM, ABatchChoosesOnceAndWritesEveryFileAlike) {
   const FormatRecord ima = Offered(WAVE_FORMAT_IMA_ADPCM, 22050, 4, 1);
   int asked = 0;
-  AnswerGuard guard([&](ACMFORMATCHOOSEA& afc) {
+  AnsweringUI ui([&](ACMFORMATCHOOSEA& afc) {
     ++asked;
     return wavro::acm::AnswerFormatChoose(afc, ima.wfx());
   });
@@ -418,7 +414,7 @@ TEST(CWaveFileACM, ABatchChoosesOnceAndWritesEveryFileAlike) {
   for (int i = 0; i < 3; ++i) {
     w.SetSourceFormat(&kSource.wfx());
     if (saved.empty()) {
-      ASSERT_TRUE(w.ChooseFormat(nullptr));
+      ASSERT_TRUE(w.ChooseFormat(nullptr, ui));
       const WAVEFORMATEX* chosen = w.FileFormat();
       const auto* p = reinterpret_cast<const BYTE*>(chosen);
       saved.assign(p, p + 18 + chosen->cbSize);
@@ -642,9 +638,10 @@ TEST(CWaveFileACM, TheChooserWindowOpensOnTheDecodersFormat) {
     attributes = dialog->findChild<QComboBox*>("1102")->currentText();
     dialog->findChild<QPushButton*>("1")->click();
   });
+  AnsweringUI ui(wavro::acm::ChooseFormatInDialog);
   CWaveFileACM w;
   w.SetSourceFormat(&kSource.wfx());
-  ASSERT_TRUE(w.ChooseFormat(nullptr));
+  ASSERT_TRUE(w.ChooseFormat(nullptr, ui));
   EXPECT_EQ(tag, "PCM");
   EXPECT_EQ(attributes, "44.100 kHz, 16 Bit, Stereo   172 KB/s");
   EXPECT_EQ(FormatRecord(*w.FileFormat()), kSource);

@@ -1,13 +1,11 @@
+#include "platform/acm/acmchoose.h"
+
 #include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <QApplication>
-#include <QComboBox>
-#include <QPushButton>
-#include <QTimer>
 
-#include "platform/acm/acmchoose.h"
+#include "platform/acm/acmformats.h"
 
 namespace {
 
@@ -17,121 +15,64 @@ using wavro::acm::FormatRecord;
 struct Chooser {
   std::vector<BYTE> buffer = std::vector<BYTE>(64, 0);
   ACMFORMATCHOOSEA afc{};
-  explicit Chooser(DWORD cb = 50, const FormatRecord* current = nullptr) {
+  Chooser() {
     afc.cbStruct = sizeof afc;
     afc.pwfx = reinterpret_cast<LPWAVEFORMATEX>(buffer.data());
-    afc.cbwfx = cb;
-    if (current) {
-      std::memcpy(buffer.data(), current->data(), current->size());
-      afc.fdwStyle = ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT;
-    }
+    afc.cbwfx = 50;
   }
   FormatRecord Chosen() const { return FormatRecord(*afc.pwfx); }
 };
 
-QComboBox* Combo(QWidget* dialog, int id) {
-  return dialog->findChild<QComboBox*>(QString::number(id));
-}
-
-// Runs action on the chooser once it is shown modally.
-void WhenShown(std::function<void(QWidget*)> action) {
-  QTimer::singleShot(0, [action] {
-    QWidget* dialog = QApplication::activeModalWidget();
-    ASSERT_NE(dialog, nullptr);
-    action(dialog);
-  });
-}
-
-TEST(AcmChoose, DialogOpensOnTheCurrentFormat) {
-  const auto ima = FindFormat(WAVE_FORMAT_IMA_ADPCM, 22050, 4, 1);
-  Chooser c(50, &*ima);
-  wavro::acm::FormatChooseDialog dialog(c.afc);
-  QComboBox* tags = Combo(&dialog, wavro::acm::IDC_FORMATCHOOSE_FORMATTAG);
-  QComboBox* formats = Combo(&dialog, wavro::acm::IDC_FORMATCHOOSE_FORMAT);
-  ASSERT_TRUE(tags && formats);
-  EXPECT_EQ(tags->currentText(), "IMA ADPCM");
-  EXPECT_EQ(formats->currentText(), "22.050 kHz, 4 Bit, Mono   11 KB/s");
-  EXPECT_EQ(dialog.Selected(), *ima);
-  EXPECT_TRUE(dialog.findChild<QPushButton*>("1"));
-  EXPECT_TRUE(dialog.findChild<QPushButton*>("2"));
-  EXPECT_EQ(dialog.windowTitle(), "Sound Selection");
-
-  // Another tag lists its own formats.
-  tags->setCurrentIndex(tags->findText("GSM 6.10"));
-  ASSERT_EQ(formats->count(), 4);
-  EXPECT_EQ(formats->itemText(0), "8.000 kHz, Mono   2 KB/s");
-  EXPECT_EQ(dialog.Selected().wfx().wFormatTag, WAVE_FORMAT_GSM610);
-
-  // Without the style it opens on the first format; an unlisted PCM shape still shows.
-  Chooser plain;
-  wavro::acm::FormatChooseDialog first(plain.afc);
-  EXPECT_EQ(Combo(&first, wavro::acm::IDC_FORMATCHOOSE_FORMATTAG)->currentText(), "PCM");
-  EXPECT_EQ(Combo(&first, wavro::acm::IDC_FORMATCHOOSE_FORMAT)->currentIndex(), 0);
-  const FormatRecord odd = wavro::acm::MakePcm(37800, 16, 2);
-  Chooser unlisted(50, &odd);
-  wavro::acm::FormatChooseDialog third(unlisted.afc);
-  EXPECT_EQ(third.Selected(), odd);
-}
-
-TEST(AcmChoose, OkReturnsTheWholeRecordAndItsNames) {
-  Chooser c;
-  WhenShown([](QWidget* dialog) {
-    QComboBox* tags = Combo(dialog, wavro::acm::IDC_FORMATCHOOSE_FORMATTAG);
-    tags->setCurrentIndex(tags->findText("Microsoft ADPCM"));
-    QComboBox* formats = Combo(dialog, wavro::acm::IDC_FORMATCHOOSE_FORMAT);
-    formats->setCurrentIndex(formats->findText("44.100 kHz, 4 Bit, Stereo   43 KB/s"));
-    dialog->findChild<QPushButton*>("1")->click();
-  });
-  ASSERT_EQ(acmFormatChooseA(&c.afc), MMSYSERR_NOERROR);
-  EXPECT_EQ(c.Chosen(), *FindFormat(WAVE_FORMAT_ADPCM, 44100, 4, 2));
-  EXPECT_EQ(c.Chosen().size(), 50u);
-  EXPECT_STREQ(c.afc.szFormatTag, "Microsoft ADPCM");
-  EXPECT_STREQ(c.afc.szFormat, "44.100 kHz, 4 Bit, Stereo   43 KB/s");
-}
-
-TEST(AcmChoose, CancelAndTooSmallARecordLeaveTheFormat) {
-  const FormatRecord pcm = wavro::acm::MakePcm(44100, 16, 2);
-  Chooser cancelled(50, &pcm);
-  WhenShown([](QWidget* dialog) { dialog->findChild<QPushButton*>("2")->click(); });
-  EXPECT_EQ(acmFormatChooseA(&cancelled.afc), ACMERR_CANCELED);
-  EXPECT_EQ(cancelled.Chosen(), pcm);
-
-  Chooser small(18, &pcm);
-  WhenShown([](QWidget* dialog) {
-    QComboBox* tags = Combo(dialog, wavro::acm::IDC_FORMATCHOOSE_FORMATTAG);
-    tags->setCurrentIndex(tags->findText("Microsoft ADPCM"));
-    dialog->findChild<QPushButton*>("1")->click();
-  });
-  EXPECT_EQ(acmFormatChooseA(&small.afc), ACMERR_NOTPOSSIBLE);
-  EXPECT_EQ(small.Chosen(), pcm);
-}
-
-TEST(AcmChoose, AnAnswerStandsInForTheWindow) {
+TEST(AcmChoose, TheCallersChooserAnswersAfterTheArgumentChecks) {
   const auto gsm = FindFormat(WAVE_FORMAT_GSM610, 8000, 0, 1);
+  ASSERT_TRUE(gsm);
   int asked = 0;
-  wavro::acm::SetFormatChooseAnswer([&](ACMFORMATCHOOSEA& afc) {
+  const wavro::acm::FormatChooser choose = [&](ACMFORMATCHOOSEA& afc) {
     ++asked;
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     return wavro::acm::AnswerFormatChoose(afc, gsm->wfx());
-  });
+  };
   Chooser c;
-  EXPECT_EQ(acmFormatChooseA(&c.afc), MMSYSERR_NOERROR);
+  EXPECT_EQ(acmFormatChooseA(&c.afc, choose), MMSYSERR_NOERROR);
   EXPECT_EQ(c.Chosen(), *gsm);
   EXPECT_STREQ(c.afc.szFormatTag, "GSM 6.10");
-
-  wavro::acm::SetFormatChooseAnswer([](ACMFORMATCHOOSEA&) { return ACMERR_CANCELED; });
-  EXPECT_EQ(acmFormatChooseA(&c.afc), ACMERR_CANCELED);
-  wavro::acm::SetFormatChooseAnswer({});
+  EXPECT_STREQ(c.afc.szFormat, "8.000 kHz, Mono   2 KB/s");
   EXPECT_EQ(asked, 1);
 
-  // Argument checks come before any answer.
-  EXPECT_EQ(acmFormatChooseA(nullptr), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(acmFormatChooseA(&c.afc, [](ACMFORMATCHOOSEA&) { return ACMERR_CANCELED; }),
+            ACMERR_CANCELED);
+  EXPECT_EQ(acmFormatChooseA(&c.afc, {}), MMSYSERR_ERROR);  // nobody to ask
+
+  // The chooser is not asked when the record is wrong.
+  EXPECT_EQ(acmFormatChooseA(nullptr, choose), MMSYSERR_INVALPARAM);
   Chooser bad;
   bad.afc.cbStruct = 8;
-  EXPECT_EQ(acmFormatChooseA(&bad.afc), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(acmFormatChooseA(&bad.afc, choose), MMSYSERR_INVALPARAM);
+  Chooser tiny;
+  tiny.afc.cbwfx = 14;
+  EXPECT_EQ(acmFormatChooseA(&tiny.afc, choose), MMSYSERR_INVALPARAM);
   Chooser hooked;
   hooked.afc.fdwStyle = 0x8;  // a hook procedure
-  EXPECT_EQ(acmFormatChooseA(&hooked.afc), MMSYSERR_NOTSUPPORTED);
+  EXPECT_EQ(acmFormatChooseA(&hooked.afc, choose), MMSYSERR_NOTSUPPORTED);
+  Chooser limited;
+  limited.afc.fdwEnum = 0x10000;  // formats of one tag only
+  EXPECT_EQ(acmFormatChooseA(&limited.afc, choose), MMSYSERR_NOTSUPPORTED);
+  EXPECT_EQ(asked, 1);
+}
+
+TEST(AcmChoose, AnAnswerThatDoesNotFitLeavesTheRecord) {
+  const auto adpcm = FindFormat(WAVE_FORMAT_ADPCM, 44100, 4, 2);  // 50 bytes with its coefficients
+  ASSERT_TRUE(adpcm);
+  Chooser c;
+  c.afc.cbwfx = 18;
+  const FormatRecord before = wavro::acm::MakePcm(44100, 16, 2);
+  std::memcpy(c.buffer.data(), before.data(), before.size());
+  EXPECT_EQ(wavro::acm::AnswerFormatChoose(c.afc, adpcm->wfx()), ACMERR_NOTPOSSIBLE);
+  EXPECT_EQ(c.Chosen(), before);
+  // PCM fits as the 16-byte record when 18 bytes do not.
+  c.afc.cbwfx = 16;
+  const FormatRecord mono = wavro::acm::MakePcm(8000, 8, 1);
+  EXPECT_EQ(wavro::acm::AnswerFormatChoose(c.afc, mono.wfx()), MMSYSERR_NOERROR);
+  EXPECT_EQ(std::memcmp(c.buffer.data(), mono.data(), 16), 0);
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+#include "platform/acmchooser/formatchoosedialog.h"
+
+#include <algorithm>
+#include <optional>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/acm/acmchoose.h"
+
+namespace wavro::acm {
+
+namespace {
+
+// The owner is the widget whose address the handle carries; anything else is not dereferenced.
+QWidget* OwnerOf(HWND hwnd) {
+  if (hwnd) {
+    for (QWidget* w : QApplication::allWidgets())
+      if (reinterpret_cast<HWND>(w) == hwnd) return w;
+  }
+  return QApplication::activeWindow();
+}
+
+}  // namespace
+
+FormatChooseDialog::FormatChooseDialog(const ACMFORMATCHOOSEA& afc, QWidget* parent)
+    : QDialog(parent), tags_(new QComboBox(this)), formats_(new QComboBox(this)) {
+  setWindowTitle(afc.pszTitle ? QString::fromUtf8(afc.pszTitle)
+                              : QStringLiteral("Sound Selection"));
+  tags_->setObjectName(QString::number(IDC_FORMATCHOOSE_FORMATTAG));
+  formats_->setObjectName(QString::number(IDC_FORMATCHOOSE_FORMAT));
+  formats_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  for (const auto& t : FormatTags()) tags_->addItem(QString::fromStdString(t.name), t.tag);
+
+  auto* form = new QFormLayout;
+  auto* tagLabel = new QLabel(QStringLiteral("&Format:"), this);
+  auto* formatLabel = new QLabel(QStringLiteral("&Attributes:"), this);
+  tagLabel->setBuddy(tags_);
+  formatLabel->setBuddy(formats_);
+  form->addRow(tagLabel, tags_);
+  form->addRow(formatLabel, formats_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName(QString::number(IDC_FORMATCHOOSE_OK));
+  buttons->button(QDialogButtonBox::Cancel)
+      ->setObjectName(QString::number(IDC_FORMATCHOOSE_CANCEL));
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  // Open on the caller's format where the codecs know it.
+  std::optional<FormatRecord> current;
+  WORD tag = FormatTags().front().tag;
+  if ((afc.fdwStyle & ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT) && afc.pwfx &&
+      !FormatTagName(afc.pwfx->wFormatTag).empty()) {
+    tag = afc.pwfx->wFormatTag;
+    current = MatchOffered(*afc.pwfx, afc.cbwfx);
+  }
+  tags_->setCurrentIndex(tags_->findData(tag));
+  FillFormats(tag, current ? &*current : nullptr);
+  connect(tags_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    FillFormats(static_cast<WORD>(tags_->itemData(index).toUInt()), nullptr);
+  });
+}
+
+const FormatRecord& FormatChooseDialog::Selected() const {
+  return shown_.at(static_cast<size_t>(std::max(0, formats_->currentIndex())));
+}
+
+void FormatChooseDialog::FillFormats(WORD tag, const FormatRecord* select) {
+  shown_ = FormatsOfTag(tag);
+  int index = 0;
+  if (select) {
+    auto it = std::find(shown_.begin(), shown_.end(), *select);
+    if (it == shown_.end()) {
+      // A PCM shape the list does not show still opens as the current choice.
+      shown_.insert(shown_.begin(), *select);
+      it = shown_.begin();
+    }
+    index = static_cast<int>(it - shown_.begin());
+  }
+  formats_->clear();
+  for (const auto& f : shown_) formats_->addItem(QString::fromStdString(FormatText(f.wfx())));
+  formats_->setCurrentIndex(index);
+}
+
+MMRESULT ChooseFormatInDialog(ACMFORMATCHOOSEA& afc) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return MMSYSERR_ERROR;
+  FormatChooseDialog dialog(afc, OwnerOf(afc.hwndOwner));
+  if (dialog.exec() != QDialog::Accepted) return ACMERR_CANCELED;
+  const FormatRecord chosen = dialog.Selected();
+  return AnswerFormatChoose(afc, chosen.wfx());
+}
+
+}  // namespace wavro::acm

@@ -1,0 +1,110 @@
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/acm/acmchoose.h"
+#include "platform/acmchooser/formatchoosedialog.h"
+
+namespace {
+
+using wavro::acm::FindFormat;
+using wavro::acm::FormatRecord;
+
+struct Chooser {
+  std::vector<BYTE> buffer = std::vector<BYTE>(64, 0);
+  ACMFORMATCHOOSEA afc{};
+  explicit Chooser(DWORD cb = 50, const FormatRecord* current = nullptr) {
+    afc.cbStruct = sizeof afc;
+    afc.pwfx = reinterpret_cast<LPWAVEFORMATEX>(buffer.data());
+    afc.cbwfx = cb;
+    if (current) {
+      std::memcpy(buffer.data(), current->data(), current->size());
+      afc.fdwStyle = ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT;
+    }
+  }
+  FormatRecord Chosen() const { return FormatRecord(*afc.pwfx); }
+};
+
+QComboBox* Combo(QWidget* dialog, int id) {
+  return dialog->findChild<QComboBox*>(QString::number(id));
+}
+
+// Runs action on the chooser once it is shown modally.
+void WhenShown(std::function<void(QWidget*)> action) {
+  QTimer::singleShot(0, [action] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    action(dialog);
+  });
+}
+
+TEST(FormatChooseDialog, DialogOpensOnTheCurrentFormat) {
+  const auto ima = FindFormat(WAVE_FORMAT_IMA_ADPCM, 22050, 4, 1);
+  Chooser c(50, &*ima);
+  wavro::acm::FormatChooseDialog dialog(c.afc);
+  QComboBox* tags = Combo(&dialog, wavro::acm::IDC_FORMATCHOOSE_FORMATTAG);
+  QComboBox* formats = Combo(&dialog, wavro::acm::IDC_FORMATCHOOSE_FORMAT);
+  ASSERT_TRUE(tags && formats);
+  EXPECT_EQ(tags->currentText(), "IMA ADPCM");
+  EXPECT_EQ(formats->currentText(), "22.050 kHz, 4 Bit, Mono   11 KB/s");
+  EXPECT_EQ(dialog.Selected(), *ima);
+  EXPECT_TRUE(dialog.findChild<QPushButton*>("1"));
+  EXPECT_TRUE(dialog.findChild<QPushButton*>("2"));
+  EXPECT_EQ(dialog.windowTitle(), "Sound Selection");
+
+  // Another tag lists its own formats.
+  tags->setCurrentIndex(tags->findText("GSM 6.10"));
+  ASSERT_EQ(formats->count(), 4);
+  EXPECT_EQ(formats->itemText(0), "8.000 kHz, Mono   2 KB/s");
+  EXPECT_EQ(dialog.Selected().wfx().wFormatTag, WAVE_FORMAT_GSM610);
+
+  // Without the style it opens on the first format; an unlisted PCM shape still shows.
+  Chooser plain;
+  wavro::acm::FormatChooseDialog first(plain.afc);
+  EXPECT_EQ(Combo(&first, wavro::acm::IDC_FORMATCHOOSE_FORMATTAG)->currentText(), "PCM");
+  EXPECT_EQ(Combo(&first, wavro::acm::IDC_FORMATCHOOSE_FORMAT)->currentIndex(), 0);
+  const FormatRecord odd = wavro::acm::MakePcm(37800, 16, 2);
+  Chooser unlisted(50, &odd);
+  wavro::acm::FormatChooseDialog third(unlisted.afc);
+  EXPECT_EQ(third.Selected(), odd);
+}
+
+TEST(FormatChooseDialog, OkReturnsTheWholeRecordAndItsNames) {
+  Chooser c;
+  WhenShown([](QWidget* dialog) {
+    QComboBox* tags = Combo(dialog, wavro::acm::IDC_FORMATCHOOSE_FORMATTAG);
+    tags->setCurrentIndex(tags->findText("Microsoft ADPCM"));
+    QComboBox* formats = Combo(dialog, wavro::acm::IDC_FORMATCHOOSE_FORMAT);
+    formats->setCurrentIndex(formats->findText("44.100 kHz, 4 Bit, Stereo   43 KB/s"));
+    dialog->findChild<QPushButton*>("1")->click();
+  });
+  ASSERT_EQ(acmFormatChooseA(&c.afc, wavro::acm::ChooseFormatInDialog), MMSYSERR_NOERROR);
+  EXPECT_EQ(c.Chosen(), *FindFormat(WAVE_FORMAT_ADPCM, 44100, 4, 2));
+  EXPECT_EQ(c.Chosen().size(), 50u);
+  EXPECT_STREQ(c.afc.szFormatTag, "Microsoft ADPCM");
+  EXPECT_STREQ(c.afc.szFormat, "44.100 kHz, 4 Bit, Stereo   43 KB/s");
+}
+
+TEST(FormatChooseDialog, CancelAndTooSmallARecordLeaveTheFormat) {
+  const FormatRecord pcm = wavro::acm::MakePcm(44100, 16, 2);
+  Chooser cancelled(50, &pcm);
+  WhenShown([](QWidget* dialog) { dialog->findChild<QPushButton*>("2")->click(); });
+  EXPECT_EQ(acmFormatChooseA(&cancelled.afc, wavro::acm::ChooseFormatInDialog), ACMERR_CANCELED);
+  EXPECT_EQ(cancelled.Chosen(), pcm);
+
+  Chooser small(18, &pcm);
+  WhenShown([](QWidget* dialog) {
+    QComboBox* tags = Combo(dialog, wavro::acm::IDC_FORMATCHOOSE_FORMATTAG);
+    tags->setCurrentIndex(tags->findText("Microsoft ADPCM"));
+    dialog->findChild<QPushButton*>("1")->click();
+  });
+  EXPECT_EQ(acmFormatChooseA(&small.afc, wavro::acm::ChooseFormatInDialog), ACMERR_NOTPOSSIBLE);
+  EXPECT_EQ(small.Chosen(), pcm);
+}
+
+}  // namespace
