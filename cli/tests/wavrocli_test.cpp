@@ -390,6 +390,30 @@ TEST(WavroCli, AWorkerEndsWithItsParent) {
   EXPECT_FALSE(fs::exists(src / "b.mp3"));
 }
 
+// The decoder's throw-away file has no name in the temporary folder, so a conversion killed
+// where it stands leaves nothing there.
+TEST(WavroCli, AKilledConversionLeavesNoThrowAwayFile) {
+  const fs::path src = TestDir() / "killed";
+  MakeTone(src / "a.flac", 90);
+  const fs::path temp = TestDir() / "tmp";
+  fs::create_directories(temp);
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old != nullptr ? old : "";
+  ::setenv("TMPDIR", temp.c_str(), 1);
+  const Background run = Start({"-t", "mp3", src.string()});
+  if (old != nullptr) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  ASSERT_TRUE(WaitFor([&] { return PartFiles(src).size() == 1; }, 60));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // decoding, well under way
+  EXPECT_TRUE(fs::is_empty(temp));
+  ::kill(run.pid, SIGKILL);
+  EXPECT_EQ(run.Wait(), 128 + SIGKILL);
+  EXPECT_TRUE(fs::is_empty(temp));
+}
+
 TEST(WavroCli, AFailedConversionLeavesAnExistingOutputAsItWas) {
   const fs::path src = TestDir() / "keep";
   const fs::path in = MakeTone(src / "a.flac", 3);

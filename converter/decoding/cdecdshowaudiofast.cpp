@@ -1,5 +1,6 @@
 #include "converter/decoding/cdecdshowaudiofast.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,21 +16,25 @@ namespace {
 
 constexpr int kOpenFailed = 5008;
 
-// A new empty file of our own in the user's temporary folder, created exclusively; empty text
-// when none could be made.
-std::string CreateTempFile() {
+// A new empty file of our own in the user's temporary folder that has no name there: nothing
+// reads it, so it goes away with its descriptor however the process ends. The descriptor, or -1
+// when no file could be made.
+int CreateTempFile() {
   char folder[MAX_PATH] = {};
   const DWORD length = GetTempPathA(MAX_PATH, folder);
   if (length == 0 || length >= MAX_PATH) {
-    return {};
+    return -1;
   }
-  std::string name = std::string(folder) + "wavro-decode-XXXXXX";
-  const int fd = mkstemp(name.data());
+  int fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
-    return {};
+    // A file system without unnamed files: a unique name of our own, removed at once.
+    std::string name = std::string(folder) + "wavro-decode-XXXXXX";
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) {
+      unlink(name.c_str());
+    }
   }
-  close(fd);
-  return name;
+  return fd;
 }
 
 }  // namespace
@@ -40,10 +45,11 @@ CDecDShowAudioFast::~CDecDShowAudioFast() {
 
 void CDecDShowAudioFast::Close() {
   CDecDShowAudio::Close();
-  if (!m_strTempFile.empty()) {
-    unlink(m_strTempFile.c_str());
-    m_strTempFile.clear();
+  if (m_nTempFile >= 0) {
+    close(m_nTempFile);
+    m_nTempFile = -1;
   }
+  m_strTempFile.clear();
 }
 
 int CDecDShowAudioFast::Open(LPCSTR path) {
@@ -127,10 +133,12 @@ int CDecDShowAudioFast::BuildGraph() {
       FAILED(writer.As(IID_IFileSinkFilter, &sink))) {
     return kOpenFailed;
   }
-  m_strTempFile = CreateTempFile();
-  if (m_strTempFile.empty()) {
+  m_nTempFile = CreateTempFile();
+  if (m_nTempFile < 0) {
     return kOpenFailed;
   }
+  // The File Writer opens it by name: the name of our descriptor.
+  m_strTempFile = "/proc/self/fd/" + std::to_string(m_nTempFile);
   const CStringCharW wideTemp(m_strTempFile);
   if (wideTemp.Get() == nullptr || FAILED(sink->SetFileName(wideTemp.Get(), nullptr))) {
     return kOpenFailed;

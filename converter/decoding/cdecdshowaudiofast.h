@@ -16,14 +16,16 @@ class CDecDShowAudioFast : public CDecDShowAudio {
   int Open(LPCSTR path) override;
   // Runs the graph from the beginning, whatever the position; always 0.
   int Start(double position) override;
-  // Also removes the throw-away file.
+  // Also lets go of the throw-away file.
   void Close() override;
 
-  // The throw-away file of the open graph; empty when closed.
+  // The name by which the open graph's throw-away file is reached (it has none in the temporary
+  // folder); empty when closed.
   const std::string& TempFileName() const { return m_strTempFile; }
 
  private:
   int BuildGraph();
 
+  int m_nTempFile = -1;
   std::string m_strTempFile;
 };

@@ -115,7 +115,7 @@ TEST(CDecDShowAudioFast, DecodesEachFormatToTheRecordedPcm) {
     ASSERT_FALSE(temp.empty());
     EXPECT_EQ(static_cast<std::uintmax_t>(d.largestBlock), std::filesystem::file_size(temp));
     dec.Close();
-    EXPECT_FALSE(std::filesystem::exists(temp));
+    EXPECT_TRUE(dec.TempFileName().empty());
   }
 }
 
@@ -196,20 +196,28 @@ class TempFolder {
   bool m_hadOld = false;
 };
 
-TEST(CDecDShowAudioFast, ThrowAwayFileIsOurOwnUniqueAndRemoved) {
+// The throw-away file has no name in the temporary folder, even while the graph writes it, so
+// nothing is left there however the process ends.
+TEST(CDecDShowAudioFast, ThrowAwayFileIsOurOwnUniqueAndHasNoName) {
   const std::string path = MakeAudio("tone.wav", kStereoTone, "-c:a pcm_s16le");
   TempFolder temp;
   CDecDShowAudioFast a;
   CDecDShowAudioFast b;
   ASSERT_EQ(0, a.Open(path.c_str()));
   ASSERT_EQ(0, b.Open(path.c_str()));
-  EXPECT_NE(a.TempFileName(), b.TempFileName());
-  for (const std::string& name : {a.TempFileName(), b.TempFileName()}) {
-    EXPECT_EQ(temp.Path() + "/", name.substr(0, temp.Path().size() + 1));
-    struct stat st {};
-    ASSERT_EQ(0, lstat(name.c_str(), &st));
+  unsigned char* block = nullptr;
+  ASSERT_GT(a.Read(&block, 2048), 0);
+  ASSERT_GT(b.Read(&block, 2048), 0);
+  EXPECT_TRUE(temp.Empty());
+  struct stat sa {};
+  struct stat sb {};
+  ASSERT_EQ(0, stat(a.TempFileName().c_str(), &sa));
+  ASSERT_EQ(0, stat(b.TempFileName().c_str(), &sb));
+  EXPECT_NE(sa.st_ino, sb.st_ino);
+  for (const struct stat& st : {sa, sb}) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(0600u, st.st_mode & 0777);
+    EXPECT_EQ(0u, st.st_nlink);
   }
   EXPECT_EQ(CDecAudio::READ_END, ReadAll(a).last);
   a.Close();
