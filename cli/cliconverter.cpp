@@ -51,9 +51,9 @@ namespace {
 
 // Counts the PCM that passes, so the caller learns how much audio a conversion covered. The
 // second pass of a two-pass conversion opens the decoder again and counts afresh.
-class CountingDecoder : public IJobDecoder {
+class CountingDecoder : public CDecAudio {
  public:
-  CountingDecoder(std::unique_ptr<IJobDecoder> inner, double* seconds, WAVEFORMATEX* format)
+  CountingDecoder(std::unique_ptr<CDecAudio> inner, double* seconds, WAVEFORMATEX* format)
       : inner_(std::move(inner)), seconds_(seconds), format_(format) {}
   int GetProgress() override { return inner_->GetProgress(); }
   int Read(BYTE** block, int maxBytes) override {
@@ -76,7 +76,7 @@ class CountingDecoder : public IJobDecoder {
   WAVEFORMATEX* GetFormat() override { return inner_->GetFormat(); }
 
  private:
-  std::unique_ptr<IJobDecoder> inner_;
+  std::unique_ptr<CDecAudio> inner_;
   double* seconds_;
   WAVEFORMATEX* format_;
   std::uint64_t bytes_ = 0;
@@ -171,7 +171,7 @@ CliConverter::CliConverter(const CliSettings& settings)
   auto inner = std::move(parts.makeDecoder);
   double* seconds = &e.audioSeconds;
   WAVEFORMATEX* decoded = &e.decoded;
-  parts.makeDecoder = [inner, seconds, decoded]() -> std::unique_ptr<IJobDecoder> {
+  parts.makeDecoder = [inner, seconds, decoded]() -> std::unique_ptr<CDecAudio> {
     auto d = inner();
     if (!d) return nullptr;
     return std::make_unique<CountingDecoder>(std::move(d), seconds, decoded);

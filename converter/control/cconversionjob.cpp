@@ -221,7 +221,7 @@ void CConversionJob::ReadBlock() {
 }
 
 int CConversionJob::EndOfLoopError() const {
-  return m_nBlockLength < IJobDecoder::kEndOfInput ? kErrorStreamReadFailed : 0;
+  return m_nBlockLength < CDecAudio::READ_END ? kErrorStreamReadFailed : 0;
 }
 
 int CConversionJob::ConvertWav() {

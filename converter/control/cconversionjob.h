@@ -8,10 +8,10 @@
 #include <string>
 
 #include "converter/control/caudioinfo.h"
-#include "converter/control/ijobdecoder.h"
 #include "converter/control/imp3encoder.h"
 #include "converter/control/iwavwriter.h"
 #include "converter/control/iwmawriter.h"
+#include "converter/decoding/cdecaudio.h"
 #include "foundation/cmembuffbase.h"
 #include "foundation/ctimemmanager.h"
 #include "platform/win/wintypes.h"
@@ -32,7 +32,7 @@ std::string OutputPathFor(const std::string& input, const std::string& output, i
 // The parts the job drives. The encoders live as long as the job and serve every conversion; the
 // decoder factory makes a new decoder for each conversion.
 struct CConversionParts {
-  std::function<std::unique_ptr<IJobDecoder>()> makeDecoder;
+  std::function<std::unique_ptr<CDecAudio>()> makeDecoder;
   std::unique_ptr<IWavWriter> wavWriter;
   std::unique_ptr<IMp3Encoder> mp3Encoder;
   std::unique_ptr<IWmaWriter> wmaWriter;
@@ -106,15 +106,15 @@ class CConversionJob {
   int ConvertMp3(int wavContainer);
   int ConvertWma();
 
-  IJobDecoder* Decoder() const { return m_decoder.Get(); }
+  CDecAudio* Decoder() const { return m_decoder.Get(); }
 
   CConversionHost& m_host;
   CAudioInfo m_info;
   std::unique_ptr<IWmaWriter> m_pWmaWriter;
   std::unique_ptr<IWavWriter> m_pWavWriter;
   std::unique_ptr<IMp3Encoder> m_pMp3Encoder;
-  std::function<std::unique_ptr<IJobDecoder>()> m_makeDecoder;
-  CMemBuffClassBase<IJobDecoder> m_decoder;
+  std::function<std::unique_ptr<CDecAudio>()> m_makeDecoder;
+  CMemBuffClassBase<CDecAudio> m_decoder;
   CTimeMmanager m_time;
   double m_dPercent = 0;
   bool m_bStop = true;

@@ -1,34 +1,17 @@
 #pragma once
-// Forwarding adapters that plug the program's decoder and encoders into the conversion job. Each
-// owns its object for its whole life and passes the job's calls on with the arguments the job's
-// contract gives (the WMA writer gets no video input, the MP3 bridge the format by reference).
+// Forwarding adapters that plug the program's encoders into the conversion job (the decoder needs
+// none: the job drives the decoder contract itself). Each owns its encoder for its whole life and
+// passes the job's calls on with the arguments the job's contract gives (the WMA writer gets no
+// video input, the MP3 bridge the format by reference).
 
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "converter/control/caudioinfo.h"
-#include "converter/control/ijobdecoder.h"
 #include "converter/control/imp3encoder.h"
 #include "converter/control/iwavwriter.h"
 #include "converter/control/iwmawriter.h"
-
-template <class Decoder>
-class CJobDecoderOf : public IJobDecoder {
- public:
-  explicit CJobDecoderOf(std::unique_ptr<Decoder> decoder) : m_pDecoder(std::move(decoder)) {}
-
-  int GetProgress() override { return m_pDecoder->GetProgress(); }
-  int Read(BYTE** block, int maxBytes) override { return m_pDecoder->Read(block, maxBytes); }
-  void Close() override { m_pDecoder->Close(); }
-  int Open(LPCSTR path) override { return m_pDecoder->Open(path); }
-  WAVEFORMATEX* GetFormat() override { return m_pDecoder->GetFormat(); }
-
-  Decoder& Get() { return *m_pDecoder; }
-
- private:
-  std::unique_ptr<Decoder> m_pDecoder;
-};
 
 template <class Writer>
 class CJobWavWriterOf : public IWavWriter {

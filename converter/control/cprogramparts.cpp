@@ -8,9 +8,8 @@
 
 CConversionParts MakeProgramParts() {
   CConversionParts parts;
-  parts.makeDecoder = []() -> std::unique_ptr<IJobDecoder> {
-    return std::make_unique<CJobDecoderOf<CDecDShowAudioFast>>(
-        std::make_unique<CDecDShowAudioFast>());
+  parts.makeDecoder = []() -> std::unique_ptr<CDecAudio> {
+    return std::make_unique<CDecDShowAudioFast>();
   };
   parts.wavWriter = std::make_unique<CJobWavWriterOf<CWaveFileACM>>();
   parts.mp3Encoder = std::make_unique<CJobMp3EncoderOf<CEncGOGO>>();

@@ -36,12 +36,12 @@ constexpr int kRate = 44100;
 constexpr int kSeconds = 2;
 
 // Two seconds of a stereo tone in blocks of 4096 bytes.
-class ToneDecoder : public IJobDecoder {
+class ToneDecoder : public CDecAudio {
  public:
   int GetProgress() override { return static_cast<int>(m_frame * 100 / (kRate * kSeconds)); }
   int Read(BYTE** block, int) override {
     const int frames = std::min(1024, kRate * kSeconds - m_frame);
-    if (frames <= 0) return kEndOfInput;
+    if (frames <= 0) return READ_END;
     m_buffer.resize(static_cast<std::size_t>(frames) * 4);
     for (int i = 0; i < frames; ++i, ++m_frame) {
       const auto s = static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * 440 * m_frame / kRate));

@@ -480,7 +480,7 @@ TEST_F(ConversionJobTest, AFileThatCannotBeCompletedAtTheCloseIsAFailure) {
 
     script.endResult = -5;  // the input fails first: that is the number shown
     Convert(c.type);
-    script.endResult = IJobDecoder::kEndOfInput;
+    script.endResult = CDecAudio::READ_END;
     EXPECT_THAT(Calls(log, "host.ShowWarning"), ElementsAre("host.ShowWarning Error No.1107"));
     EXPECT_EQ(host.Warnings().size(), before + 3);
   }

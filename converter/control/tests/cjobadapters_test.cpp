@@ -14,31 +14,8 @@ using ::testing::ElementsAre;
 using wavro::test::CallLog;
 using wavro::test::Str;
 
-// Classes shaped like the program's decoder and encoders, as far as the job uses them.
+// Classes shaped like the program's encoders, as far as the job uses them.
 struct BitmapHeader;
-
-class ShapedDecoder {
- public:
-  explicit ShapedDecoder(CallLog& log) : m_log(log) {}
-  virtual ~ShapedDecoder() = default;
-  int GetProgress() { return 42; }
-  int Read(unsigned char** block, int max) {
-    m_log.push_back("Read " + Str(max));
-    *block = m_data;
-    return 2;
-  }
-  void Close() { m_log.push_back("Close"); }
-  int Open(LPCSTR path) {
-    m_log.push_back(std::string("Open ") + path);
-    return 5;
-  }
-  WAVEFORMATEX* GetFormat() { return &m_format; }
-
- private:
-  CallLog& m_log;
-  unsigned char m_data[2] = {1, 2};
-  WAVEFORMATEX m_format{WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};
-};
 
 class ShapedWav {
  public:
@@ -111,20 +88,12 @@ class ShapedWma {
 };
 
 TEST(JobAdapters, ForwardTheJobsCallsWithTheContractsArguments) {
-  CallLog decLog;
-  CJobDecoderOf<ShapedDecoder> dec(std::make_unique<ShapedDecoder>(decLog));
-  BYTE* block = nullptr;
-  EXPECT_EQ(dec.Open("/in/a.mp3"), 5);
-  EXPECT_EQ(dec.Read(&block, 2048), 2);
-  EXPECT_EQ(block[1], 2);
-  EXPECT_EQ(dec.GetProgress(), 42);
-  const DWORD rate = dec.GetFormat()->nSamplesPerSec;  // a packed field: no reference to it
-  EXPECT_EQ(rate, 8000u);
-  dec.Close();
-  EXPECT_THAT(decLog, ElementsAre("Open /in/a.mp3", "Read 2048", "Close"));
+  WAVEFORMATEX pcm{WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};
+  BYTE data[3] = {1, 2, 3};
+  BYTE* block = data;
 
   CJobWavWriterOf<ShapedWav> wav;
-  wav.SetSourceFormat(dec.GetFormat());
+  wav.SetSourceFormat(&pcm);
   wav.SetTargetFormat(&wav.Get().format);
   CHeadlessHost host;
   EXPECT_TRUE(wav.ChooseFormat(nullptr, host));
@@ -140,7 +109,7 @@ TEST(JobAdapters, ForwardTheJobsCallsWithTheContractsArguments) {
   CJobMp3EncoderOf<ShapedMp3> mp3;
   CAudioInfo settings;
   settings.cbr_bps = 192;
-  EXPECT_EQ(mp3.Start(dec.GetFormat(), "/out/a.mp3", 1, settings, host), -2);
+  EXPECT_EQ(mp3.Start(&pcm, "/out/a.mp3", 1, settings, host), -2);
   EXPECT_EQ(host.Messages(), (std::vector<std::string>{"asked", "told"}));
   EXPECT_EQ(mp3.Write(block, 0), 0);
   EXPECT_EQ(mp3.Finish(), 24);

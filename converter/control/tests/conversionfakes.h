@@ -12,10 +12,10 @@
 #include "converter/control/caudioinfo.h"
 #include "converter/control/cconversionjob.h"
 #include "converter/control/cheadlesshost.h"
-#include "converter/control/ijobdecoder.h"
 #include "converter/control/imp3encoder.h"
 #include "converter/control/iwavwriter.h"
 #include "converter/control/iwmawriter.h"
+#include "converter/decoding/cdecaudio.h"
 
 namespace wavro::test {
 
@@ -52,13 +52,13 @@ inline Bytes Plus(Bytes a, const Bytes& b) {
 
 struct DecoderScript {
   std::vector<Bytes> blocks;
-  int endResult = IJobDecoder::kEndOfInput;  // what Read gives after the blocks
+  int endResult = CDecAudio::READ_END;  // what Read gives after the blocks
   int openResult = 0;
   WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
   std::function<void()> onRead;  // runs in every Read: decoding takes time
 };
 
-class FakeDecoder : public IJobDecoder {
+class FakeDecoder : public CDecAudio {
  public:
   FakeDecoder(const DecoderScript& script, CallLog& log)
       : m_script(script), m_log(log), m_format(script.format) {

@@ -112,9 +112,9 @@ struct DecoderLog {
   std::vector<long long> bytesPerOpen;
 };
 
-class CountingDecoder : public IJobDecoder {
+class CountingDecoder : public CDecAudio {
  public:
-  CountingDecoder(std::unique_ptr<IJobDecoder> inner, DecoderLog& log)
+  CountingDecoder(std::unique_ptr<CDecAudio> inner, DecoderLog& log)
       : m_inner(std::move(inner)), m_log(log) {}
   int GetProgress() override { return m_inner->GetProgress(); }
   int Read(BYTE** block, int maxBytes) override {
@@ -131,7 +131,7 @@ class CountingDecoder : public IJobDecoder {
   WAVEFORMATEX* GetFormat() override { return m_inner->GetFormat(); }
 
  private:
-  std::unique_ptr<IJobDecoder> m_inner;
+  std::unique_ptr<CDecAudio> m_inner;
   DecoderLog& m_log;
 };
 
@@ -145,7 +145,7 @@ struct Rig {
   Rig() {
     CConversionParts parts = MakeProgramParts();
     auto make = std::move(parts.makeDecoder);
-    parts.makeDecoder = [make, this]() -> std::unique_ptr<IJobDecoder> {
+    parts.makeDecoder = [make, this]() -> std::unique_ptr<CDecAudio> {
       return std::make_unique<CountingDecoder>(make(), decoder);
     };
     job = std::make_unique<CConversionJob>(host, std::move(parts), CAudioInfo::Role::Copy);
