@@ -2,6 +2,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -218,6 +219,73 @@ TEST(ResourceLookup, TheProgramsOwnTemplatesAndAMissingOneGiveMinusOne) {
   red.fill(Qt::red);
   afx::RegisterIcon(9003, red);
   EXPECT_EQ(afx::IconImage(LoadIconA(nullptr, MAKEINTRESOURCE(9003))).size(), QSize(4, 4));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DialogFont, AJapaneseFaceTheSystemLacksFallsBackToOneThatShowsJapanese) {
+  const QFont font = afx::DialogFont("ＭＳ Ｐゴシック", 9);
+  const QFontMetrics m(font);
+  for (const char16_t c : {u'キ', u'ャ', u'変', u'換', u'ﾍ'})
+    EXPECT_TRUE(m.inFont(QChar(c))) << static_cast<int>(c);
+  EXPECT_EQ(font.pointSize(), 9);
+}
+
+class MenuDialog : public CDialog {
+ public:
+  MenuDialog() : CDialog(9201) {}
+  std::vector<UINT> commands;
+  void OnBat() { commands.push_back(32771); }
+  BOOL OnCmdMsg(UINT nID, CCmdUI* pCmdUI) override {
+    if (pCmdUI == nullptr && nID == 57670) {
+      commands.push_back(nID);
+      return TRUE;
+    }
+    return CDialog::OnCmdMsg(nID, pCmdUI);
+  }
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};
+
+// clang-format off
+BEGIN_MESSAGE_MAP(MenuDialog, CDialog)
+  ON_COMMAND(32771, &MenuDialog::OnBat)
+END_MESSAGE_MAP()
+// clang-format on
+
+TEST(DialogMenu, TheTemplatesMenuIsABarAboveTheClientAreaWhoseItemsAreCommands) {
+  afx::MenuItem help{"Help...(F1)", 57670, {}};
+  help.rightJustify = true;
+  afx::RegisterMenu(9202, {{"Bat", 32771, {}}, help});
+  afx::DialogTemplate t = SampleTemplate();
+  t.menu = 9202;
+  afx::RegisterDialog(9201, t);
+  MenuDialog dialog;
+  int editTop = 0, barBottom = 0, clientHeight = 0, plainHeight = 0;
+  RunModal(dialog, [&] {
+    auto* bar = dialog.GetWidget()->findChild<QMenuBar*>("menubar");
+    ASSERT_NE(bar, nullptr);
+    barBottom = bar->geometry().bottom();
+    editTop = Control<QLineEdit>(dialog, 1200)->geometry().top();
+    clientHeight = dialog.GetWidget()->height();
+    QAction* bat = bar->findChild<QAction*>("32771");
+    QAction* helpItem = dialog.GetWidget()->findChild<QAction*>("57670");
+    ASSERT_NE(bat, nullptr);
+    ASSERT_NE(helpItem, nullptr);
+    EXPECT_EQ(bat->text().toStdString(), "Bat");
+    EXPECT_NE(helpItem->parent(), bat->parent());  // on the bar at the right edge
+    bat->trigger();
+    helpItem->trigger();
+  });
+  afx::RegisterDialog(9203, SampleTemplate());
+  CDialog plain(9203);
+  RunModal(plain, [&] { plainHeight = plain.GetWidget()->height(); });
+  EXPECT_LT(barBottom, editTop);
+  EXPECT_EQ(clientHeight - plainHeight, barBottom + 1);
+  EXPECT_EQ(dialog.commands, (std::vector<UINT>{32771, 57670}));
 }
 
 }  // namespace
