@@ -227,6 +227,8 @@ TEST_F(JotterList, LinesFromAnotherProgramAreRowsOfTheViewItself) {
   QTreeView* shown = List().GetWidget();
   EXPECT_EQ(frame->GetMainWindow()->centralWidget(), shown);
   const QAbstractItemModel* model = shown->model();
+  // The control hands new rows to its widget in batches; they must arrive there.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 2; }, 5000));
   ASSERT_EQ(model->rowCount(), 2);
   EXPECT_EQ(model->data(model->index(0, 1)).toString().toStdString(), "second line");
   EXPECT_EQ(model->data(model->index(1, 1)).toString().toStdString(), "first");
