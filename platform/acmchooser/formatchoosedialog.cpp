@@ -12,17 +12,17 @@
 #include <QVBoxLayout>
 
 #include "platform/acm/acmchoose.h"
+#include "platform/win/windowhandles.h"
 
 namespace wavro::acm {
 
 namespace {
 
-// The owner is the widget whose address the handle carries; anything else is not dereferenced.
+// The owner is the window the handle names in the process's handle table (a control stands for
+// its dialog); a handle of no window of ours leaves the active window as the owner.
 QWidget* OwnerOf(HWND hwnd) {
-  if (hwnd) {
-    for (QWidget* w : QApplication::allWidgets())
-      if (reinterpret_cast<HWND>(w) == hwnd) return w;
-  }
+  if (wavro::win::WindowObject* object = wavro::win::FindWindowObject(hwnd))
+    if (auto* widget = qobject_cast<QWidget*>(object->WindowQObject())) return widget->window();
   return QApplication::activeWindow();
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/acm/acmchoose.h"
 #include "platform/acmchooser/formatchoosedialog.h"
+#include "platform/win/windowhandles.h"
 
 namespace {
 
@@ -105,6 +106,37 @@ TEST(FormatChooseDialog, CancelAndTooSmallARecordLeaveTheFormat) {
   });
   EXPECT_EQ(acmFormatChooseA(&small.afc, wavro::acm::ChooseFormatInDialog), ACMERR_NOTPOSSIBLE);
   EXPECT_EQ(small.Chosen(), pcm);
+}
+
+}  // namespace
+
+namespace {
+
+// The owner handle names a window of the process's handle table: the chooser opens over that
+// window (a control's handle stands for its window); an unknown handle is never dereferenced.
+TEST(FormatChooseDialog, TheOwnerHandleIsLookedUpInTheWindowTable) {
+  struct Owner : wavro::win::WindowObject {
+    QWidget* widget = nullptr;
+    LRESULT WindowProc(UINT, WPARAM, LPARAM) override { return 0; }
+    QObject* WindowQObject() const override { return widget; }
+  };
+  QWidget window;
+  auto* control = new QPushButton(&window);
+  Owner owner;
+  owner.widget = control;
+  const HWND handle = wavro::win::RegisterWindow(&owner);
+  for (const HWND given : {handle, reinterpret_cast<HWND>(&window)}) {
+    Chooser c;
+    c.afc.hwndOwner = given;
+    QWidget* parent = &window;
+    WhenShown([&parent](QWidget* dialog) {
+      parent = dialog->parentWidget();
+      dialog->findChild<QPushButton*>("2")->click();
+    });
+    EXPECT_EQ(acmFormatChooseA(&c.afc, wavro::acm::ChooseFormatInDialog), ACMERR_CANCELED);
+    EXPECT_EQ(parent, given == handle ? &window : nullptr);
+  }
+  wavro::win::UnregisterWindow(handle);
 }
 
 }  // namespace
