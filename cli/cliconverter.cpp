@@ -246,6 +246,19 @@ TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink) {
   out.error = e.job->LastErrorNumber();
   out.interrupted = e.interrupted;
   out.detail = e.host.Detail();
+  if (out.error == kErrorCannotDecode) {
+    // A file of a folder listing that FFmpeg cannot open as audio (a cover, a text) is passed
+    // over; one the user named fails, with what the system says of it.
+    if (task.listed) {
+      out.notAudio = true;
+      out.error = 0;
+    } else if (const int fd = ::open(task.input.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+               fd < 0) {
+      out.detail = errno == ENOENT ? "no such file" : std::strerror(errno);
+    } else {
+      ::close(fd);
+    }
+  }
   out.audioSeconds = e.audioSeconds;
   out.output = e.job->GetOutputPath().empty() ? out.output : e.job->GetOutputPath();
   return out;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "converter/control/cconversionjob.h"
@@ -15,36 +16,53 @@ namespace {
 // Every file directly inside the folder (all of the tree with recursive), in the batch order:
 // full paths sorted without regard to case, equal names keeping their order.
 // A recursive listing leaves out `skip` (the output folder), so that a second run does not
-// convert the first one's outputs again.
-std::vector<std::string> FolderFiles(const fs::path& folder, bool recursive, const fs::path& skip) {
+// convert the first one's outputs again. A folder that cannot be read goes to `unreadable`.
+std::vector<std::string> FolderFiles(const fs::path& folder, bool recursive, const fs::path& skip,
+                                     std::vector<std::string>& unreadable) {
   std::vector<std::string> files;
-  std::error_code ec;
-  auto add = [&files](const fs::directory_entry& e) {
-    std::error_code fec;
-    if (e.is_regular_file(fec)) files.push_back(e.path().string());
-  };
-  if (recursive) {
-    for (fs::recursive_directory_iterator
-             it(folder, fs::directory_options::skip_permission_denied, ec),
-         end;
-         !ec && it != end; it.increment(ec)) {
-      std::error_code sec;
-      if (!skip.empty() && it->is_directory(sec) && fs::equivalent(it->path(), skip, sec)) {
-        it.disable_recursion_pending();
+  std::vector<fs::path> folders{folder};
+  while (!folders.empty()) {
+    const fs::path current = folders.back();
+    folders.pop_back();
+    std::error_code ec;
+    fs::directory_iterator it(current, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      std::error_code fec;
+      if (it->is_symlink(fec) && it->is_directory(fec)) continue;  // as a recursive walk does
+      if (it->is_directory(fec)) {
+        std::error_code sec;
+        if (recursive && !(!skip.empty() && fs::equivalent(it->path(), skip, sec)))
+          folders.push_back(it->path());
         continue;
       }
-      add(*it);
+      if (it->is_regular_file(fec)) files.push_back(it->path().string());
     }
-  } else {
-    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec))
-      add(*it);
+    if (ec) unreadable.push_back(current.string() + ": " + ec.message());
   }
   // directory order first, so that the stable sort keeps a fixed order for names equal without case
   std::sort(files.begin(), files.end());
   std::stable_sort(files.begin(), files.end(),
                    [](const std::string& a, const std::string& b) { return MbsICmp(a, b) < 0; });
   return files;
+}
+
+// One spelling per file, for comparing paths the listing and the naming rule made.
+std::string Key(const std::string& path) {
+  std::error_code ec;
+  const fs::path abs = fs::absolute(path, ec);
+  return (ec ? fs::path(path) : abs).lexically_normal().string();
+}
+
+// A name that means a file: several inputs cannot go into it, and a folder of that name would
+// only surprise.
+bool HasAudioExtension(const std::string& path) {
+  static const char* const kExtensions[] = {".mp3",  ".wav",  ".wma", ".flac", ".ogg",
+                                            ".oga",  ".opus", ".m4a", ".aac",  ".aif",
+                                            ".aiff", ".mp2",  ".ape", ".wv",   ".mka"};
+  const std::string ext = path.substr(GetPathWithoutExt(path).size());
+  for (const char* e : kExtensions)
+    if (MbsICmp(ext, e) == 0) return true;
+  return false;
 }
 
 bool LooksLikeFolder(const std::string& path) {
@@ -80,14 +98,21 @@ CliPlan PlanTasks(const CliOptions& o) {
     plan.error = "the output " + o.output + " is a file, but several inputs need a folder";
     return plan;
   }
+  if (outputIsFolder && many && o.output.back() != '/' && !fs::exists(o.output, ec) &&
+      HasAudioExtension(o.output)) {
+    plan.error = "the output " + o.output +
+                 " names a file, but several inputs need a folder (give a folder, or one input)";
+    return plan;
+  }
   const fs::path outFolder = outputIsFolder ? fs::path(o.output) : fs::path();
 
   for (const auto& in : o.inputs) {
     if (fs::is_directory(in, ec)) {
       const fs::path base(in);
-      for (const auto& file : FolderFiles(base, o.recursive, outFolder)) {
+      for (const auto& file : FolderFiles(base, o.recursive, outFolder, plan.unreadable)) {
         CliTask t;
         t.input = file;
+        t.listed = true;
         if (outputIsFolder) {
           const fs::path rel = fs::path(file).lexically_relative(base);
           const fs::path target = outFolder / rel;
@@ -112,4 +137,26 @@ CliPlan PlanTasks(const CliOptions& o) {
     plan.tasks.push_back(std::move(t));
   }
   return plan;
+}
+
+void ResolveOutputs(CliPlan& plan, int type) {
+  std::map<std::string, std::size_t> writers;  // output -> first task writing it
+  for (std::size_t i = 0; i < plan.tasks.size(); ++i) {
+    CliTask& t = plan.tasks[i];
+    t.finalOutput = FinalOutputPath(t.input, t.output, type);
+    writers.emplace(Key(t.finalOutput), i);
+  }
+  std::vector<CliTask> kept;
+  for (std::size_t i = 0; i < plan.tasks.size(); ++i) {
+    const CliTask& t = plan.tasks[i];
+    const auto w = writers.find(Key(t.input));
+    if (t.listed && w != writers.end() && w->second != i) continue;
+    kept.push_back(t);
+  }
+  std::map<std::string, std::string> first;  // output -> input of the task that writes it
+  for (CliTask& t : kept) {
+    const auto [at, added] = first.emplace(Key(t.finalOutput), t.input);
+    if (!added) t.collidesWith = at->second;
+  }
+  plan.tasks = std::move(kept);
 }

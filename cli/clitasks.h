@@ -13,14 +13,27 @@ struct CliTask {
   std::string output;
   // Folders of the output that must exist before the conversion (for -o FOLDER).
   std::string outputFolder;
+  // Found in a folder listing, not named by the user: a file that is not audio is skipped.
+  bool listed = false;
+  // Set by ResolveOutputs: the file the job will write, and the input of an earlier task that
+  // writes the same file (this one is then not converted).
+  std::string finalOutput;
+  std::string collidesWith;
 };
 
 struct CliPlan {
   std::vector<CliTask> tasks;
   std::string error;  // a usage error (the plan is then empty)
+  // Input folders (or folders below them) that could not be read, with the system's reason.
+  std::vector<std::string> unreadable;
 };
 
 CliPlan PlanTasks(const CliOptions& options);
+
+// Names every task's output for the type, leaves out listed files that are the output of
+// another task of this run (so a second run in place does not convert the first one's outputs),
+// and marks tasks that would write a file an earlier task writes.
+void ResolveOutputs(CliPlan& plan, int type);
 
 // The output file the job will write for these fields: the job's own naming rule (extension of
 // the type, "_conv" when the name would be the input's, or the input's file spelled another way).

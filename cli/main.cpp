@@ -16,6 +16,7 @@
 #include "converter/control/errormessages.h"
 #include "converter/control/localtext.h"
 #include "foundation/cinicreate.h"
+#include "foundation/pathfunctions.h"
 #include "platform/acm/acmformats.h"
 #include "platform/afxcore/cwinapp.h"
 #include "platform/wmf/wmsdk.h"
@@ -114,23 +115,27 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const CliPlan plan = PlanTasks(options);
+  CliPlan plan = PlanTasks(options);
   if (!plan.error.empty()) {
     std::fprintf(stderr, "wavro-cli: %s\n%s\n", plan.error.c_str(), UsageLine().c_str());
     return 2;
   }
+  ResolveOutputs(plan, settings.type);
   const std::vector<CliTask>& tasks = plan.tasks;
-  if (tasks.empty()) {
+  if (tasks.empty() && plan.unreadable.empty()) {
     std::fprintf(stderr, "wavro-cli: no files to convert\n");
     return 0;
   }
+  // -o out.wav with -t mp3 writes out.mp3: said once, not left to be found.
+  if (tasks.size() == 1 && !options.output.empty() && !tasks[0].output.empty() &&
+      tasks[0].finalOutput != tasks[0].output &&
+      GetPathWithoutExt(tasks[0].finalOutput) == GetPathWithoutExt(tasks[0].output))
+    std::fprintf(stderr,
+                 "wavro-cli: writing %s: the output type's extension replaces the one given\n",
+                 tasks[0].finalOutput.c_str());
 
   std::vector<std::string> inputs;
-  std::vector<std::string> outputs;
-  for (const auto& t : tasks) {
-    inputs.push_back(t.input);
-    outputs.push_back(FinalOutputPath(t.input, t.output, settings.type));
-  }
+  for (const auto& t : tasks) inputs.push_back(t.input);
 
   const bool japanese = IsJapanese();
   ProgressView view(inputs, ::isatty(STDOUT_FILENO) != 0, japanese, stdout, stderr);
@@ -141,6 +146,14 @@ int main(int argc, char** argv) {
   // One engine per process, made on first use: in a worker it is the worker's own.
   std::unique_ptr<CliConverter> converter;
   auto run = [&](size_t i, ProgressSink& sink) {
+    if (!tasks[i].collidesWith.empty()) {
+      // The first task's output is kept; this one would replace it.
+      TaskOutcome o;
+      o.output = tasks[i].finalOutput;
+      o.failure = "not converted: " + tasks[i].collidesWith + " is converted to the same file " +
+                  tasks[i].finalOutput;
+      return o;
+    }
     if (!converter) converter = std::make_unique<CliConverter>(settings);
     return converter->Convert(tasks[i], sink);
   };
@@ -158,8 +171,12 @@ int main(int argc, char** argv) {
 
   // Two tasks that write the same file, or one that reads what the other writes, keep the
   // order of the list, as one after another would.
-  RunTasks(tasks.size(), jobs, run, events, [&inputs, &outputs](size_t a, size_t b) {
-    return outputs[a] == outputs[b] || outputs[a] == inputs[b] || inputs[a] == outputs[b];
+  for (const auto& folder : plan.unreadable)
+    view.Failed("wavro-cli: cannot read the folder " + folder);
+  RunTasks(tasks.size(), jobs, run, events, [&tasks](size_t a, size_t b) {
+    const CliTask& x = tasks[a];
+    const CliTask& y = tasks[b];
+    return x.finalOutput == y.finalOutput || x.finalOutput == y.input || x.input == y.finalOutput;
   });
   view.Close();
   converter.reset();

@@ -2,13 +2,40 @@
 
 #include <cmath>
 
-#include "converter/control/progresstext.h"
-
 std::string FormatClock(double seconds) {
   const auto s = static_cast<unsigned long>(seconds < 0 ? 0 : seconds);
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02lu:%02lu:%02lu", s / 3600, s % 3600 / 60, s % 60);
   return buf;
+}
+
+std::string FormatTaskProgress(const TaskProgress& p, bool japanese) {
+  const double elapsed = p.totalMs / 1000.0;
+  const double remaining = p.percent > 0 ? (100.0 - p.percent) * elapsed / p.percent : 0;
+  char buf[128];
+  std::snprintf(buf, sizeof buf,
+                japanese ? "%s%3.0f %%  経過 %s  残り %s" : "%s%3.0f %%  elapsed %s  remaining %s",
+                p.firstOfTwoPasses ? (japanese ? "【1パス目】" : "[1st pass] ") : "", p.percent,
+                FormatClock(elapsed).c_str(),
+                p.percent > 0 ? FormatClock(remaining).c_str() : "--:--:--");
+  return buf;
+}
+
+std::string FormatFailure(const TaskOutcome& outcome, const std::string& message) {
+  std::string text;
+  if (!outcome.failure.empty()) {
+    text = outcome.failure;
+  } else if (outcome.error == -2) {
+    // The number carries no message: what stopped it was said above (the MP3 library's box).
+    text = "not converted (Error No.-002)";
+  } else {
+    char caption[32];
+    std::snprintf(caption, sizeof caption, "Error No.%04d", outcome.error);
+    text = caption;
+    if (!message.empty()) text += ": " + message;
+  }
+  if (!outcome.detail.empty()) text += " (" + outcome.detail + ")";
+  return text;
 }
 
 ProgressView::ProgressView(std::vector<std::string> inputs, bool live, bool japanese,
@@ -23,18 +50,30 @@ void ProgressView::Erase() {
 }
 
 void ProgressView::Draw() {
-  if (!live_) return;
+  if (!live_ || closed_) return;
   Erase();
   // No line may wrap: the cursor goes back up by lines, not by screen rows.
   std::fputs("\033[?7l", out_);
+  double done = static_cast<double>(finished_);
   for (const auto& [task, p] : running_) {
-    std::fprintf(out_, "%s  %s\n",
-                 FormatProgressText(p.percent, p.totalMs, p.firstOfTwoPasses, japanese_).c_str(),
-                 inputs_[task].c_str());
+    std::fprintf(out_, "%s  %s\n", FormatTaskProgress(p, japanese_).c_str(), inputs_[task].c_str());
+    done += p.percent / 100.0;
     ++drawn_;
   }
-  std::fprintf(out_, "[%zu/%zu files, %s of audio]\n", finished_, inputs_.size(),
-               FormatClock(audioSeconds_).c_str());
+  // The whole run's time left, from its pace so far.
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const double total = static_cast<double>(inputs_.size());
+  const std::string left =
+      done > 0 && done < total ? FormatClock(wall * (total - done) / done) : "--:--:--";
+  if (japanese_)
+    std::fprintf(out_, "[%zu/%zu ファイル、音声 %s、経過 %s、全体の残り %s]\n", finished_,
+                 inputs_.size(), FormatClock(audioSeconds_).c_str(), FormatClock(wall).c_str(),
+                 left.c_str());
+  else
+    std::fprintf(out_, "[%zu/%zu files, %s of audio, elapsed %s, all done in about %s]\n",
+                 finished_, inputs_.size(), FormatClock(audioSeconds_).c_str(),
+                 FormatClock(wall).c_str(), left.c_str());
   ++drawn_;
   std::fputs("\033[?7h", out_);
   std::fflush(out_);
@@ -46,6 +85,22 @@ void ProgressView::Print(std::FILE* f, const std::string& line) {
   std::fputs(line.c_str(), f);
   std::fputc('\n', f);
   std::fflush(f);
+}
+
+void ProgressView::Report(std::size_t task, std::vector<Line> lines) {
+  waiting_[task] = std::move(lines);
+  Flush(false);
+}
+
+void ProgressView::Flush(bool all) {
+  // On a terminal a line is worth more at once; a log or a pipe keeps the inputs' order.
+  while (!waiting_.empty()) {
+    auto it = live_ || all ? waiting_.begin() : waiting_.find(nextToPrint_);
+    if (it == waiting_.end()) break;
+    for (const Line& l : it->second) Print(l.error ? err_ : out_, l.text);
+    if (it->first >= nextToPrint_) nextToPrint_ = it->first + 1;
+    waiting_.erase(it);
+  }
 }
 
 void ProgressView::Started(std::size_t task) {
@@ -66,47 +121,76 @@ void ProgressView::Finished(std::size_t task, const TaskOutcome& outcome,
   running_.erase(task);
   ++finished_;
   audioSeconds_ += outcome.audioSeconds;
+  const std::string& in = inputs_[task];
+  std::vector<Line> lines;
   if (outcome.interrupted) {
     interrupted_.push_back(task);
-  } else if (outcome.error != 0) {
+  } else if (outcome.notAudio) {
+    ++notAudio_;
+    lines.push_back({false, (japanese_ ? "スキップ " : "skipped ") + in +
+                                (japanese_ ? "（音声ではありません）" : " (not audio)")});
+  } else if (outcome.error != 0 || !outcome.failure.empty()) {
     ++failures_;
-    char caption[32];
-    std::snprintf(caption, sizeof caption, "Error No.%04d", outcome.error);
-    std::string line = inputs_[task] + ": " + caption;
-    if (!message.empty()) line += ": " + message;
-    Print(err_, line);
+    lines.push_back({true, in + ": " + FormatFailure(outcome, message)});
   } else if (outcome.skipped) {
-    if (!live_) Print(out_, "skipped " + inputs_[task] + " (" + outcome.output + " exists)");
+    ++skipped_;
+    lines.push_back({false, (japanese_ ? "スキップ " : "skipped ") + in + " (" + outcome.output +
+                                (japanese_ ? " があります）" : " exists)")});
   } else {
     ++converted_;
-    if (!live_) Print(out_, inputs_[task] + " -> " + outcome.output);
+    lines.push_back({false, in + " -> " + outcome.output});
   }
+  Report(task, std::move(lines));
   Draw();
-}
-
-void ProgressView::Interrupted(const std::string& signalName) {
-  std::string line = "wavro-cli: interrupted by " + signalName + ";";
-  for (std::size_t task : interrupted_) Print(err_, inputs_[task] + ": interrupted, not written");
-  line += " " + std::to_string(converted_) + " finished output" + (converted_ == 1 ? "" : "s") +
-          " kept, " + std::to_string(interrupted_.size()) + " stopped, " +
-          std::to_string(inputs_.size() - finished_) + " not started";
-  Print(err_, line);
 }
 
 void ProgressView::Lost(std::size_t task, const std::string& why) {
   running_.erase(task);
   ++finished_;
   ++failures_;
-  Print(err_, inputs_[task] + ": " + why);
+  Report(task, {{true, inputs_[task] + ": " + why}});
   Draw();
+}
+
+void ProgressView::Failed(const std::string& line) {
+  ++failures_;
+  Print(err_, line);
 }
 
 void ProgressView::Tick() {
   Draw();
 }
 
+std::string ProgressView::Summary() const {
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  char buf[256];
+  if (japanese_)
+    std::snprintf(buf, sizeof buf, "変換 %d、失敗 %d、スキップ %d、音声以外 %d（%s）", converted_,
+                  failures_, skipped_, notAudio_, FormatClock(wall).c_str());
+  else
+    std::snprintf(buf, sizeof buf, "%d converted, %d failed, %d skipped, %d not audio in %s",
+                  converted_, failures_, skipped_, notAudio_, FormatClock(wall).c_str());
+  return buf;
+}
+
 void ProgressView::Close() {
-  if (!live_) return;
-  Draw();  // the final total stays on screen
-  drawn_ = 0;
+  Flush(true);
+  Erase();
+  closed_ = true;
+  Print(out_, Summary());
+}
+
+void ProgressView::Interrupted(const std::string& signalName) {
+  for (std::size_t task : interrupted_)
+    Print(err_, inputs_[task] + (japanese_ ? ": 中断しました。書き込んでいません"
+                                           : ": interrupted, not written"));
+  char buf[256];
+  std::snprintf(
+      buf, sizeof buf,
+      japanese_ ? "wavro-cli: %s で中断しました。完成した出力 %d を残し、%zu を中止、%zu は未着手"
+                : "wavro-cli: interrupted by %s; %d finished output(s) kept, %zu stopped, %zu not "
+                  "started",
+      signalName.c_str(), converted_, interrupted_.size(), inputs_.size() - finished_);
+  Print(err_, buf);
 }

@@ -130,9 +130,11 @@ class PipeSink : public ProgressSink {
         .Put(static_cast<std::int32_t>(out.error))
         .Put(static_cast<char>(out.skipped))
         .Put(static_cast<char>(out.interrupted))
+        .Put(static_cast<char>(out.notAudio))
         .Put(out.audioSeconds)
         .PutString(out.output)
         .PutString(out.detail)
+        .PutString(out.failure)
         .Send(eventFd);
     if (ev.stopping && ev.stopping()) break;
   }
@@ -381,9 +383,11 @@ void RunInWorkers(size_t count, int jobs, const TaskRunner& run, const PoolEvent
           out.error = in.Get<std::int32_t>();
           out.skipped = in.Get<char>() != 0;
           out.interrupted = in.Get<char>() != 0;
+          out.notAudio = in.Get<char>() != 0;
           out.audioSeconds = in.Get<double>();
           out.output = in.GetString();
           out.detail = in.GetString();
+          out.failure = in.GetString();
           finishTask(w, [&](size_t t) {
             if (ev.finished) ev.finished(t, out);
           });

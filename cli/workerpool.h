@@ -18,7 +18,9 @@ struct TaskOutcome {
   int error = 0;  // 0 converted, -2 cancelled, else the error number
   bool skipped = false;
   bool interrupted = false;  // stopped by a signal; nothing was written
+  bool notAudio = false;     // a listed file that is not audio: skipped, not failed
   std::string detail;        // the system's reason beside the error number
+  std::string failure;       // a failure without an error number
   double audioSeconds = 0;   // length of the input's audio that was converted
   std::string output;        // the file written
 };

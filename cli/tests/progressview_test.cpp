@@ -40,7 +40,8 @@ TEST(ProgressView, LiveLinesNeverWrap) {
     if (text.compare(i, 5, "\033[?7h") == 0) wrapOff = false;
     if (text[i] != '\n') continue;
     const std::string line = text.substr(lineStart, i - lineStart);
-    if (line.find(longName) != std::string::npos) {
+    // the finished file's line above the live ones wraps like any report line
+    if (line.find(longName) != std::string::npos && line.find(" -> ") == std::string::npos) {
       EXPECT_TRUE(wrapOff) << "a live line was drawn with wrapping on";
       ++liveLines;
     }

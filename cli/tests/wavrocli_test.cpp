@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -261,16 +262,23 @@ TEST(WavroCli, AFailureEndsOnlyItsFile) {
   const fs::path src = TestDir() / "mixed";
   MakeTone(src / "1.flac", 0.5);
   fs::create_directories(src);
-  std::ofstream(src / "2-broken.flac") << "this is not audio";
   MakeTone(src / "3.flac", 0.5);
+  const fs::path broken = TestDir() / "2-broken.flac";
+  std::ofstream(broken) << "this is not audio";
 
-  const CliRun r = Cli({"-t", "wav", src.string(), (TestDir() / "missing.flac").string()});
+  // files named on the command line fail with their error, beside the system's word for it
+  const CliRun r =
+      Cli({"-t", "wav", src.string(), broken.string(), (TestDir() / "missing.flac").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(fs::exists(src / "1.wav"));
   EXPECT_TRUE(fs::exists(src / "3.wav"));
-  EXPECT_FALSE(fs::exists(src / "2-broken.wav"));
-  EXPECT_NE(r.err.find("2-broken.flac: Error No.0915"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("missing.flac: Error No.0915"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(TestDir() / "2-broken.wav"));
+  EXPECT_NE(r.err.find("2-broken.flac: Error No.0915: The file format"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("missing.flac: Error No.0915: The file format"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("(no such file)"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("2 converted, 2 failed, 0 skipped, 0 not audio in "), std::string::npos)
+      << r.out;
 }
 
 TEST(WavroCli, AFileWrittenByOneTaskIsReadByTheNextOnlyWhenComplete) {
@@ -279,7 +287,8 @@ TEST(WavroCli, AFileWrittenByOneTaskIsReadByTheNextOnlyWhenComplete) {
   const fs::path src = TestDir() / "overlap";
   MakeTone(src / "a.flac", 120);
   MakeTone(src / "a.wav", 1);
-  const CliRun r = Cli({"-t", "wav", "-j", "2", src.string()});
+  const CliRun r =
+      Cli({"-t", "wav", "-j", "2", (src / "a.flac").string(), (src / "a.wav").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(fs::file_size(src / "a_conv.wav"), fs::file_size(src / "a.wav"));
 }
@@ -541,3 +550,112 @@ TEST(WavroCli, InputsFromAList) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("missing.list"), std::string::npos) << r.err;
 }
+
+namespace {
+
+// Every file below the folder, as paths relative to it.
+std::vector<std::string> Tree(const fs::path& folder) {
+  std::vector<std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) files.push_back(fs::relative(e.path(), folder).string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(WavroCli, ALibraryTreeConvertsInPlaceOnceAndPassesOverWhatIsNotAudio) {
+  const fs::path lib = TestDir() / "library";
+  MakeTone(lib / "Ärtist/日本語 Album/01 – ünïcode's song.flac", 0.4);
+  MakeTone(lib / "Ärtist/日本語 Album/02 two.ogg", 0.4);
+  MakeTone(lib / "Other/Album (1999)/a.mp3", 0.4);
+  MakeTone(lib / "Other/Album (1999)/b.wav", 0.4);
+  std::ofstream(lib / "Ärtist/日本語 Album/notes.txt") << "liner notes\n";
+  std::ofstream(lib / "Other/.hidden") << "x";
+  ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=blue:s=16x16 "
+                  "-frames:v 1 " +
+                  Quote((lib / "Other/Album (1999)/cover.jpg").string())),
+            0);
+
+  CliRun r = Cli({"-t", "mp3", "-r", "-j", "3", lib.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("4 converted, 0 failed, 0 skipped, 3 not audio in "), std::string::npos)
+      << r.out;
+  EXPECT_NE(
+      r.out.find("skipped " + (lib / "Other/Album (1999)/cover.jpg").string() + " (not audio)"),
+      std::string::npos)
+      << r.out;
+  // one line per file, in the inputs' order although three ran at once
+  const auto at = [&](const char* name) { return r.out.find(name); };
+  const char* const order[] = {".hidden (not audio)",
+                               "a.mp3 ->",
+                               "b.wav ->",
+                               "cover.jpg (not audio)",
+                               "01 – ünïcode's song.flac ->",
+                               "02 two.ogg ->",
+                               "notes.txt (not audio)"};
+  for (size_t i = 0; i + 1 < std::size(order); ++i)
+    EXPECT_LT(at(order[i]), at(order[i + 1])) << order[i] << "\n" << r.out;
+  EXPECT_TRUE(fs::exists(lib / "Other/Album (1999)/a_conv.mp3"));
+  EXPECT_TRUE(fs::exists(lib / "Ärtist/日本語 Album/01 – ünïcode's song.mp3"));
+
+  // a second run in place writes the same files again and adds none
+  const std::vector<std::string> first = Tree(lib);
+  r = Cli({"-t", "mp3", "-r", lib.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Tree(lib), first);
+  EXPECT_NE(r.out.find("4 converted, 0 failed, 0 skipped, 3 not audio"), std::string::npos)
+      << r.out;
+}
+
+TEST(WavroCli, TwoInputsOfOneOutputAreReportedAndTheFirstOutputIsKept) {
+  const fs::path dir = TestDir() / "collide";
+  MakeTone(dir / "song.flac", 1.0);
+  MakeTone(dir / "song.ogg", 0.5);
+  const CliRun r = Cli({"-t", "mp3", "-j", "2", dir.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("song.ogg: not converted: " + (dir / "song.flac").string() +
+                       " is converted to the same file " + (dir / "song.mp3").string()),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("song.ogg ->"), std::string::npos) << r.out;
+  EXPECT_EQ(Decode(dir / "song.mp3").size(), 44100u * 2);  // the FLAC's second
+}
+
+TEST(WavroCli, OutputFileCases) {
+  const fs::path in = MakeTone(TestDir() / "o/in.flac", 0.3);
+  const fs::path other = MakeTone(TestDir() / "o/other.flac", 0.3);
+  // one input: the missing folders are made, the type's extension replaces the given one
+  const fs::path deep = TestDir() / "o/new/deeper/x.wav";
+  CliRun r = Cli({"-t", "mp3", "-o", deep.string(), in.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(TestDir() / "o/new/deeper/x.mp3"));
+  const std::string note = "writing " + (TestDir() / "o/new/deeper/x.mp3").string() +
+                           ": the output type's extension replaces the one given";
+  EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(note), r.err.rfind(note));  // once
+  // several inputs and a file name: a usage error, no folder of that name
+  r = Cli({"-t", "mp3", "-o", (TestDir() / "o/many.mp3").string(), in.string(), other.string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("many.mp3 names a file"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(TestDir() / "o/many.mp3"));
+  // a folder name with a slash is still a folder
+  r = Cli({"-t", "mp3", "-o", (TestDir() / "o/many.mp3/").string(), in.string(), other.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(TestDir() / "o/many.mp3/other.mp3"));
+}
+
+TEST(WavroCli, AnUnreadableFolderIsAFailure) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  const fs::path dir = TestDir() / "locked";
+  fs::create_directories(dir);
+  MakeTone(TestDir() / "fine.flac", 0.2);
+  fs::permissions(dir, fs::perms::none);
+  const CliRun r = Cli({"-t", "wav", dir.string(), (TestDir() / "fine.flac").string()});
+  fs::permissions(dir, fs::perms::owner_all);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot read the folder " + dir.string() + ": Permission denied"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(fs::exists(TestDir() / "fine.wav"));
+}
+
+}  // namespace
