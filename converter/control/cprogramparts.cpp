@@ -7,9 +7,13 @@
 #include "converter/encoding/cwavefileacm.h"
 
 CConversionParts MakeProgramParts() {
+  return MakeProgramParts(CDecDShowAudio::SAMPLE_TIMEOUT_MS);
+}
+
+CConversionParts MakeProgramParts(DWORD sampleTimeoutMs) {
   CConversionParts parts;
-  parts.makeDecoder = []() -> std::unique_ptr<CDecAudio> {
-    return std::make_unique<CDecDShowAudioFast>();
+  parts.makeDecoder = [sampleTimeoutMs]() -> std::unique_ptr<CDecAudio> {
+    return std::make_unique<CDecDShowAudioFast>(sampleTimeoutMs);
   };
   parts.wavWriter = std::make_unique<CJobWavWriterOf<CWaveFileACM>>();
   parts.mp3Encoder = std::make_unique<CJobMp3EncoderOf<CEncGOGO>>();

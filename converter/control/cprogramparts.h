@@ -6,3 +6,6 @@
 // A new graph decoder for every conversion; one WAV writer, MP3 bridge and WMA writer for the
 // job's whole life.
 CConversionParts MakeProgramParts();
+// The same with another stall guard for the decoder: milliseconds it waits for a sample before it
+// takes the input for stalled.
+CConversionParts MakeProgramParts(DWORD sampleTimeoutMs);

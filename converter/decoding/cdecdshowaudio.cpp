@@ -25,7 +25,7 @@ void CDecDShowAudio::GraphEventCallback(void* user) {
   }
 }
 
-CDecDShowAudio::CDecDShowAudio() {
+CDecDShowAudio::CDecDShowAudio(DWORD sampleTimeoutMs) : m_dwSampleTimeout(sampleTimeoutMs) {
   CoInitialize(nullptr);
   m_hContinue = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   m_hDataReady = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -106,7 +106,7 @@ int CDecDShowAudio::WaitForData(int first) {
     if (const int end = m_nStreamEnd.load(); end != 0) {
       return end;
     }
-    if (WaitForSingleObject(m_hDataReady, SAMPLE_TIMEOUT_MS) == WAIT_TIMEOUT) {
+    if (WaitForSingleObject(m_hDataReady, m_dwSampleTimeout) == WAIT_TIMEOUT) {
       if (m_bSampleReady.exchange(false)) return 0;
       // An end that came just as the wait ran out is still the end.
       if (const int end = m_nStreamEnd.load(); end != 0) return end;

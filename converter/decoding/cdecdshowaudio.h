@@ -15,10 +15,11 @@
 
 class CDecDShowAudio : public CDecAudio {
  public:
-  // How long Read waits for a sample before it takes the graph for stalled.
+  // How long Read waits for a sample before it takes the graph for stalled, unless the decoder
+  // is made with another guard.
   static constexpr DWORD SAMPLE_TIMEOUT_MS = 3000;
 
-  CDecDShowAudio();
+  explicit CDecDShowAudio(DWORD sampleTimeoutMs = SAMPLE_TIMEOUT_MS);
   ~CDecDShowAudio() override;
 
   int GetProgress() override;
@@ -31,11 +32,14 @@ class CDecDShowAudio : public CDecAudio {
   // On the streaming thread, for every sample: store it, then (pacing) wait for the reader.
   virtual int OnSample(double sampleTime, BYTE* bytes, int length);
   // 0 when a sample is in the buffer, READ_END at the end of the stream, READ_FAILED when the
-  // graph failed or no sample came within SAMPLE_TIMEOUT_MS. first: the first wait after a start
+  // graph failed or no sample came within the guard. first: the first wait after a start
   // (the streaming thread is not held then, so it is not released).
   virtual int WaitForData(int first);
   // Starts the graph; 0, or -1.
   virtual int Start(double position) = 0;
+
+  // The stall guard: milliseconds Read waits for a sample.
+  DWORD SampleTimeout() const { return m_dwSampleTimeout; }
 
  protected:
   // Lets the streaming thread go and stops the graph (pacing off first, so Stop never waits for
@@ -65,6 +69,8 @@ class CDecDShowAudio : public CDecAudio {
   std::atomic<int> m_nStreamEnd{0};
 
  private:
+  const DWORD m_dwSampleTimeout;
+
   static int SampleCallback(double sampleTime, BYTE* buffer, LONG length, void* user);
   static void GraphEventCallback(void* user);
 };

@@ -9,7 +9,8 @@
 
 class CDecDShowAudioFast : public CDecDShowAudio {
  public:
-  CDecDShowAudioFast() = default;
+  explicit CDecDShowAudioFast(DWORD sampleTimeoutMs = SAMPLE_TIMEOUT_MS)
+      : CDecDShowAudio(sampleTimeoutMs) {}
   ~CDecDShowAudioFast() override;
 
   // 0, or 5008 when the graph cannot be built for the file.

@@ -60,6 +60,7 @@ extern const IID IID_IMemInputPin;
 extern const IID IID_ISampleGrabber;
 extern const IID IID_ISampleGrabberCB;
 extern const IID IID_IFileSinkFilter;
+extern const IID IID_IOpenStallGuard;
 
 extern const CLSID CLSID_FilterGraph;
 extern const CLSID CLSID_SampleGrabber;
@@ -244,6 +245,14 @@ struct IMediaEventEx : IMediaEvent {
   // the graph calls the function, on the thread that queued the event (often the streaming
   // thread), after the event is in the queue. Null removes it.
   virtual HRESULT SetNotifyCallback(void (*callback)(void* context), void* context) = 0;
+};
+
+// This layer's own, on the filter graph: how long a source the graph opens may wait for its input
+// to deliver anything while it is being opened (a named pipe nobody writes to, a hung share)
+// before it takes the input for stalled and fails. Applies to the sources added afterwards.
+struct IOpenStallGuard : IUnknown {
+  // 3000 ms until set; E_INVALIDARG for 0.
+  virtual HRESULT SetOpenStallTimeout(DWORD msTimeout) = 0;
 };
 
 struct IMediaEventSink : IUnknown {

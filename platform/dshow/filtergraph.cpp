@@ -20,7 +20,8 @@ class CFilterGraph final : public CUnknown,
                            public IMediaControl,
                            public IMediaPosition,
                            public IMediaEventEx,
-                           public IMediaEventSink {
+                           public IMediaEventSink,
+                           public IOpenStallGuard {
  public:
   CFilterGraph() : CUnknown("Filter graph") {}
   ~CFilterGraph() override {
@@ -58,6 +59,9 @@ class CFilterGraph final : public CUnknown,
     }
     if (riid == IID_IMediaEventSink) {
       return GetInterface(static_cast<IMediaEventSink*>(this), ppv);
+    }
+    if (riid == IID_IOpenStallGuard) {
+      return GetInterface(static_cast<IOpenStallGuard*>(this), ppv);
     }
     *ppv = nullptr;
     return E_NOINTERFACE;
@@ -175,7 +179,7 @@ class CFilterGraph final : public CUnknown,
     }
     *ppFilter = nullptr;
     HRESULT hr = S_OK;
-    CBaseFilter* source = CreateMediaSource(ToUtf8(lpcwstrFileName), &hr);
+    CBaseFilter* source = CreateMediaSource(ToUtf8(lpcwstrFileName), m_openStallTimeoutMs, &hr);
     if (source == nullptr) {
       return hr;
     }
@@ -341,6 +345,15 @@ class CFilterGraph final : public CUnknown,
     return S_OK;
   }
 
+  // ---- IOpenStallGuard ----
+  HRESULT SetOpenStallTimeout(DWORD msTimeout) override {
+    if (msTimeout == 0) {
+      return E_INVALIDARG;  // a source would give up before it looked at its input
+    }
+    m_openStallTimeoutMs = msTimeout;
+    return S_OK;
+  }
+
  private:
   struct Entry {
     IBaseFilter* filter;
@@ -412,6 +425,7 @@ class CFilterGraph final : public CUnknown,
 
   std::vector<Entry> m_filters;
   FILTER_STATE m_state = State_Stopped;
+  DWORD m_openStallTimeoutMs = kOpenStallTimeoutMs;
 
   std::mutex m_eventLock;
   std::condition_variable m_eventQueued;

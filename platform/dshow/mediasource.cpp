@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -30,8 +31,6 @@ constexpr int kFramesPerSample = 65536;
 constexpr int kIoBufferSize = 64 * 1024;
 // How often a blocked read looks whether the graph is stopping.
 constexpr int kPollMs = 100;
-// While the file is being opened no reader guards against a stalled input; this does.
-constexpr int kOpenStallMs = 3000;
 
 const CLSID CLSID_MediaSource{
     0x7A3C51E2, 0x1B0D, 0x4C0E, {0x9F, 0x61, 0x2D, 0x84, 0x0C, 0x55, 0x17, 0xA3}};
@@ -45,6 +44,8 @@ struct FileInput {
   std::atomic<bool>* stop = nullptr;
   bool ioError = false;
   bool opening = true;  // until the streaming starts
+  // While the file is being opened no reader guards against a stalled input; this does.
+  DWORD openStallMs = kOpenStallTimeoutMs;
 
   ~FileInput() {
     if (fd >= 0) {
@@ -54,16 +55,20 @@ struct FileInput {
 
   static int Read(void* opaque, uint8_t* buf, int size) {
     auto* self = static_cast<FileInput*>(opaque);
-    for (int waited = 0;; waited += kPollMs) {
+    for (DWORD waited = 0;;) {
       if (self->stop->load()) {
         return AVERROR_EXIT;
       }
-      if (self->opening && waited >= kOpenStallMs) {
+      if (self->opening && waited >= self->openStallMs) {
         self->ioError = true;
         return AVERROR(ETIMEDOUT);
       }
+      const int pollMs =
+          self->opening ? static_cast<int>(std::min<DWORD>(kPollMs, self->openStallMs - waited))
+                        : kPollMs;
+      waited += static_cast<DWORD>(pollMs);
       pollfd p{self->fd, POLLIN, 0};
-      const int ready = ::poll(&p, 1, kPollMs);
+      const int ready = ::poll(&p, 1, pollMs);
       if (ready < 0 && errno != EINTR) {
         self->ioError = true;
         return AVERROR(errno);
@@ -210,7 +215,7 @@ class CMediaSource final : public CBaseFilter, public IMediaPosition {
     return S_OK;
   }
 
-  HRESULT Load(const std::string& path);
+  HRESULT Load(const std::string& path, DWORD openStallTimeoutMs);
 
   HRESULT Run(REFERENCE_TIME tStart) override {
     if (m_State.load() == State_Running) {
@@ -329,7 +334,8 @@ class CMediaSource final : public CBaseFilter, public IMediaPosition {
   bool m_handEnd = false;
 };
 
-HRESULT CMediaSource::Load(const std::string& path) {
+HRESULT CMediaSource::Load(const std::string& path, DWORD openStallTimeoutMs) {
+  m_input.openStallMs = openStallTimeoutMs;
   m_input.stop = &m_stop;
   // Without O_NONBLOCK a pipe with no writer would keep open() waiting for ever; the reads
   // below wait with a guard instead, so blocking mode is taken back at once.
@@ -695,7 +701,7 @@ void CMediaSource::Stream() {
 
 }  // namespace
 
-CBaseFilter* CreateMediaSource(const std::string& path, HRESULT* phr) {
+CBaseFilter* CreateMediaSource(const std::string& path, DWORD openStallTimeoutMs, HRESULT* phr) {
   // Damaged input is expected here and handled; the libraries need not print about it.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
@@ -705,7 +711,7 @@ CBaseFilter* CreateMediaSource(const std::string& path, HRESULT* phr) {
     return nullptr;
   }
   source->NonDelegatingAddRef();
-  const HRESULT hr = source->Load(path);
+  const HRESULT hr = source->Load(path, openStallTimeoutMs);
   if (FAILED(hr)) {
     source->NonDelegatingRelease();
     *phr = hr;

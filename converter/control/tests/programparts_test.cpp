@@ -24,6 +24,7 @@
 
 #include "converter/control/cconversionjob.h"
 #include "converter/control/cheadlesshost.h"
+#include "converter/decoding/cdecdshowaudio.h"
 #include "converter/encoding/cgogostab.h"
 #include "platform/acm/acmchoose.h"
 #include "platform/acm/acmformats.h"
@@ -142,8 +143,9 @@ struct Rig {
   std::unique_ptr<CConversionJob> job;
   int chooserAsked = 0;
 
-  Rig() {
-    CConversionParts parts = MakeProgramParts();
+  // sampleTimeoutMs: the decoder's stall guard.
+  explicit Rig(DWORD sampleTimeoutMs = CDecDShowAudio::SAMPLE_TIMEOUT_MS) {
+    CConversionParts parts = MakeProgramParts(sampleTimeoutMs);
     auto make = std::move(parts.makeDecoder);
     parts.makeDecoder = [make, this]() -> std::unique_ptr<CDecAudio> {
       return std::make_unique<CountingDecoder>(make(), decoder);
@@ -521,7 +523,7 @@ TEST(ProgramParts, AStalledInputEndsWith1107AndKeepsTheOutput) {
   const std::string pipe = TestPath("stalling.mp3");
   StallingPipe feeder(pipe, std::move(stream), limit);
 
-  Rig rig;
+  Rig rig(/*sampleTimeoutMs=*/1000);  // a stall guard shorter than the program's, for speed
   rig.Convert(pipe, kOutputWav, TestPath("partial.wav"));
   ExpectFailedWithPartialWav(rig, TestPath("partial.wav"), kSeconds);
 }

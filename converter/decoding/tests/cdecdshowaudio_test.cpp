@@ -14,14 +14,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A stall guard short enough that a test may wait it out.
+constexpr DWORD kShortGuardMs = 200;
+
+// What the streaming thread does after the scripted samples, just before it would queue the end:
+// nothing, or one thing marked while the reader waits but signalled only once the reader's guard
+// has run out, as when the graph's end (or one more sample) comes in just then.
+enum class Late { kNothing, kEnd, kSample };
+
 // A decoder whose "graph" is an empty filter graph and whose streaming thread is the test's: it
 // delivers the scripted samples through OnSample, as the grabber's callback does, then queues
 // the graph's end of stream.
 class ScriptedDecoder final : public CDecDShowAudio {
  public:
   // endEvent: what the graph says after the last sample (0: nothing, it stalls).
-  explicit ScriptedDecoder(std::vector<std::vector<BYTE>> samples, LONG endEvent = EC_COMPLETE)
-      : m_samples(std::move(samples)), m_endEvent(endEvent) {}
+  explicit ScriptedDecoder(std::vector<std::vector<BYTE>> samples, LONG endEvent = EC_COMPLETE,
+                           DWORD guardMs = SAMPLE_TIMEOUT_MS, Late late = Late::kNothing)
+      : CDecDShowAudio(guardMs),
+        m_samples(std::move(samples)),
+        m_endEvent(endEvent),
+        m_late(late) {}
   ~ScriptedDecoder() override { Close(); }
 
   // Like the graph's Stop, ends the streaming thread before the graph goes.
@@ -54,6 +66,9 @@ class ScriptedDecoder final : public CDecDShowAudio {
                  static_cast<int>(m_samples[i].size()));
         ++delivered;
       }
+      if (m_late != Late::kNothing) {
+        ComeLate();
+      }
       if (m_endEvent != 0) {
         sink->Notify(m_endEvent, m_endEvent == EC_COMPLETE ? S_OK : E_FAIL, 0);
       }
@@ -68,12 +83,34 @@ class ScriptedDecoder final : public CDecDShowAudio {
     m_dDuration = duration;
   }
 
+  // The length of the sample that comes late.
+  static constexpr int kLateSampleBytes = 12;
+
   std::atomic<int> delivered{0};
   int starts = 0;
 
  private:
+  void ComeLate() {
+    const auto guard = std::chrono::milliseconds(SampleTimeout());
+    std::this_thread::sleep_for(guard / 4);  // the reader waits for the next sample by now
+    if (m_late == Late::kEnd) {
+      m_nStreamEnd = READ_END;
+    } else {
+      m_SampleBuff.Resize(kLateSampleBytes);
+      std::memset(m_SampleBuff.Get(), 7, kLateSampleBytes);
+      m_nSampleLen = kLateSampleBytes;
+      m_bSampleReady = true;
+    }
+    std::this_thread::sleep_for(guard);  // the reader's wait has timed out by now
+    SetEvent(m_hDataReady);
+    if (m_late == Late::kSample && m_nPacing == 1) {
+      WaitForSingleObject(m_hContinue, INFINITE);
+    }
+  }
+
   std::vector<std::vector<BYTE>> m_samples;
   LONG m_endEvent;
+  Late m_late;
   std::thread m_streamer;
 };
 
@@ -109,14 +146,35 @@ TEST(CDecDShowAudio, HandsOverOneSampleAtATimeThenEndsAtOnce) {
 }
 
 TEST(CDecDShowAudio, ANeverEndingGraphFailsAfterTheGuard) {
-  ScriptedDecoder dec({std::vector<BYTE>(8, BYTE{1})}, /*endEvent=*/0);
+  EXPECT_EQ(3000u, ScriptedDecoder({}).SampleTimeout());  // the program's own guard
+  ScriptedDecoder dec({std::vector<BYTE>(8, BYTE{1})}, /*endEvent=*/0, kShortGuardMs);
   ASSERT_EQ(0, dec.Open("x"));
   unsigned char* block = nullptr;
   EXPECT_EQ(8, dec.Read(&block, 2048));
   const auto start = Clock::now();
   EXPECT_EQ(CDecAudio::READ_FAILED, dec.Read(&block, 2048));
-  EXPECT_GE(Clock::now() - start,
-            std::chrono::milliseconds(CDecDShowAudio::SAMPLE_TIMEOUT_MS - 50));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kShortGuardMs));
+}
+
+// The end of the stream, or one more sample, that comes in just as the guard runs out (its mark
+// is set before the wait times out, the wake-up comes after) is taken as it is, not as a stall.
+TEST(CDecDShowAudio, WhatArrivesAsTheGuardRunsOutIsNoStall) {
+  for (const Late late : {Late::kEnd, Late::kSample}) {
+    SCOPED_TRACE(late == Late::kEnd ? "end" : "sample");
+    // The reader waits 400 ms; the mark comes after 100 ms, the wake-up after 500 ms.
+    ScriptedDecoder dec({std::vector<BYTE>(8, BYTE{1})}, late == Late::kEnd ? 0 : EC_COMPLETE,
+                        2 * kShortGuardMs, late);
+    ASSERT_EQ(0, dec.Open("x"));
+    unsigned char* block = nullptr;
+    EXPECT_EQ(8, dec.Read(&block, 2048));
+    if (late == Late::kSample) {
+      ASSERT_EQ(ScriptedDecoder::kLateSampleBytes, dec.Read(&block, 2048));
+      EXPECT_EQ(7, block[0]);
+    }
+    EXPECT_EQ(CDecAudio::READ_END, dec.Read(&block, 2048));
+    EXPECT_EQ(CDecAudio::READ_END, dec.Read(&block, 2048));
+    dec.Close();
+  }
 }
 
 TEST(CDecDShowAudio, AGraphThatAbortsFailsAtOnce) {

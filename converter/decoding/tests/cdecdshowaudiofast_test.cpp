@@ -367,12 +367,13 @@ TEST(CDecDShowAudioFast, StalledSourceFailsAfterTheGuard) {
   const std::size_t limit = stream.size() * 6 / 10;
   const std::string pipe = TestPath("stalling.mp3");
   StallingPipe feeder(pipe, std::move(stream), limit);
-  CDecDShowAudioFast dec;
+  constexpr DWORD kGuardMs = 500;  // shorter than the program's, for speed
+  CDecDShowAudioFast dec(kGuardMs);
   ASSERT_EQ(0, dec.Open(pipe.c_str()));
   const Decoded d = ReadAll(dec);
   EXPECT_GT(d.blocks, 0);
   EXPECT_EQ(CDecAudio::READ_FAILED, d.last);
-  EXPECT_GE(d.lastReadMs, 2900);
+  EXPECT_GE(d.lastReadMs, kGuardMs - 50);
   dec.Close();
 }
 

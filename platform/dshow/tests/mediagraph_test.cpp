@@ -305,14 +305,20 @@ TEST(MediaGraph, RefusesWhatIsNoMedia) {
 }
 
 // A named pipe that nobody writes to: opening it for reading alone would wait for a writer for
-// ever. The source gives up as on any stalled input.
+// ever. The source gives up after the graph's open guard, as on any stalled input.
 TEST(MediaGraph, PipeWithoutAWriterFailsInsteadOfHanging) {
   const std::string pipe = TestPath("nobody.mp3");
   ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  constexpr DWORD kGuardMs = 200;  // shorter than the layer's own, for speed
+  const auto start = std::chrono::steady_clock::now();
   auto opening = std::async(std::launch::async, [&pipe] {
     Com<IGraphBuilder> graph;
     EXPECT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_ALL, IID_IGraphBuilder,
                                      graph.putVoid()));
+    Com<IOpenStallGuard> guard;
+    EXPECT_EQ(S_OK, graph->QueryInterface(IID_IOpenStallGuard, guard.putVoid()));
+    EXPECT_EQ(E_INVALIDARG, guard->SetOpenStallTimeout(0));
+    EXPECT_EQ(S_OK, guard->SetOpenStallTimeout(kGuardMs));
     Com<IBaseFilter> source;
     return graph->AddSourceFilter(Wide(pipe).c_str(), u"Source", source.put());
   });
@@ -325,6 +331,10 @@ TEST(MediaGraph, PipeWithoutAWriterFailsInsteadOfHanging) {
     }
   }
   EXPECT_TRUE(FAILED(opening.get()));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(kGuardMs));
+  // The graph's guard, not the layer's own 3000 ms, ended the wait.
+  EXPECT_LT(waited, std::chrono::milliseconds(2500));
 }
 
 TEST(MediaGraph, FileWithoutAudioHasNothingToConnect) {
