@@ -5,6 +5,7 @@
 
 #include "platform/dshow/filters.h"
 #include "platform/ffmpeg/avholders.h"
+#include "platform/ffmpeg/resampler.h"
 
 namespace dshow {
 namespace {
@@ -95,17 +96,11 @@ class CAudioConverter final : public CTransformFilter {
     } else {
       inLayout = ffmpeg::ChannelLayout(in.channels);
     }
-    ffmpeg::ChannelLayout outLayout(m_out.channels);
-    SwrContext* swr = nullptr;
-    const int rc = swr_alloc_set_opts2(&swr, outLayout.get(), AV_SAMPLE_FMT_S16,
-                                       static_cast<int>(m_out.rate), inLayout.get(),
-                                       SampleFormatOf(in), static_cast<int>(in.rate), 0, nullptr);
-    m_swr.reset(swr);
-    if (rc < 0 || swr_init(swr) < 0) {
-      m_swr.reset();
-      return E_FAIL;
-    }
-    return S_OK;
+    const ffmpeg::ChannelLayout outLayout(m_out.channels);
+    m_swr =
+        ffmpeg::MakeResampler(*inLayout.get(), SampleFormatOf(in), static_cast<int>(in.rate),
+                              *outLayout.get(), AV_SAMPLE_FMT_S16, static_cast<int>(m_out.rate));
+    return m_swr ? S_OK : E_FAIL;
   }
   HRESULT StopStreaming() override {
     m_swr.reset();

@@ -20,6 +20,7 @@ extern "C" {
 
 #include "platform/dshow/filters.h"
 #include "platform/ffmpeg/avholders.h"
+#include "platform/ffmpeg/resampler.h"
 
 namespace dshow {
 namespace {
@@ -281,8 +282,11 @@ class CMediaSource final : public CBaseFilter, public IMediaPosition {
   void Deliverer();
   // Waits until every handed sample has gone downstream and ends the delivery thread.
   void FinishDelivery(std::thread& deliverer);
-  // False when the stream must end: downstream refused the sample or the graph is stopping.
+  // False when the stream must end: downstream refused the sample, the graph is stopping or the
+  // frame could not be converted (m_failure says so).
   bool Emit(const AVFrame* frame);
+  // A resampler's result: false, with m_failure set, when it failed.
+  bool Converted(int result);
   bool Append(const uint8_t* data, int bytes);
   bool EnsureCurrent();
   bool SendCurrent();
@@ -325,6 +329,8 @@ class CMediaSource final : public CBaseFilter, public IMediaPosition {
   LONG m_currentSize = 0;
   int64_t m_framesSent = 0;
   std::atomic<HRESULT> m_deliverResult{S_OK};
+  // Why the streaming thread ended the stream before the input's end.
+  HRESULT m_failure = S_OK;
   // One full sample waits here for the delivery thread, which passes it downstream while the
   // streaming thread decodes the next; downstream holds the delivery until its reader is ready,
   // so without this the decoder would sit idle while the encoder works.
@@ -570,15 +576,16 @@ bool CMediaSource::Emit(const AVFrame* frame) {
   }
   if (!m_swr || format != m_swrInFormat || frame->sample_rate != m_swrInRate ||
       av_channel_layout_compare(&frame->ch_layout, m_swrInLayout.get()) != 0) {
-    SwrContext* swr = nullptr;
-    ffmpeg::ChannelLayout inLayout = frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE
-                                         ? ffmpeg::ChannelLayout(frame->ch_layout)
-                                         : ffmpeg::ChannelLayout(frame->ch_layout.nb_channels);
-    const int rc = swr_alloc_set_opts2(&swr, m_outLayout.get(), m_outFormat, m_outRate,
-                                       inLayout.get(), format, frame->sample_rate, 0, nullptr);
-    ffmpeg::SwrPtr fresh(swr);
-    if (rc < 0 || swr_init(swr) < 0) {
-      return true;  // a frame that cannot be converted is skipped like a damaged one
+    const ffmpeg::ChannelLayout inLayout =
+        frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE
+            ? ffmpeg::ChannelLayout(frame->ch_layout)
+            : ffmpeg::ChannelLayout(frame->ch_layout.nb_channels);
+    ffmpeg::SwrPtr fresh = ffmpeg::MakeResampler(*inLayout.get(), format, frame->sample_rate,
+                                                 *m_outLayout.get(), m_outFormat, m_outRate);
+    if (!fresh) {
+      // The rest of the input cannot be converted: what came so far is not the whole of it.
+      m_failure = E_FAIL;
+      return false;
     }
     m_swr = std::move(fresh);
     m_swrInFormat = format;
@@ -587,7 +594,7 @@ bool CMediaSource::Emit(const AVFrame* frame) {
   }
   const int room = swr_get_out_samples(m_swr.get(), frame->nb_samples);
   if (room <= 0) {
-    return true;
+    return Converted(room);
   }
   const uint8_t** in = const_cast<const uint8_t**>(frame->extended_data);
   if (!EnsureCurrent()) {
@@ -598,7 +605,7 @@ bool CMediaSource::Emit(const AVFrame* frame) {
     uint8_t* out = m_currentData + m_currentUsed;
     const int got = swr_convert(m_swr.get(), &out, room, in, frame->nb_samples);
     if (got <= 0) {
-      return true;
+      return Converted(got);
     }
     m_currentUsed += got * m_frameBytes;
     return m_currentUsed < m_currentSize || SendCurrent();
@@ -606,7 +613,15 @@ bool CMediaSource::Emit(const AVFrame* frame) {
   m_staging.resize(static_cast<size_t>(room) * m_frameBytes);
   uint8_t* out = m_staging.data();
   const int got = swr_convert(m_swr.get(), &out, room, in, frame->nb_samples);
-  return got <= 0 || Append(m_staging.data(), got * m_frameBytes);
+  return got <= 0 ? Converted(got) : Append(m_staging.data(), got * m_frameBytes);
+}
+
+bool CMediaSource::Converted(int result) {
+  if (result >= 0) {
+    return true;
+  }
+  m_failure = E_FAIL;
+  return false;
 }
 
 bool CMediaSource::Drain() {
@@ -633,7 +648,7 @@ void CMediaSource::Stream() {
   std::thread deliverer([this] { Deliverer(); });
   bool go = true;
   bool ended = false;
-  HRESULT failure = S_OK;
+  m_failure = S_OK;
   if (m_primed) {
     go = Emit(m_primed.get());
     m_primed.reset();
@@ -648,7 +663,7 @@ void CMediaSource::Stream() {
         continue;
       }
       if (m_input.ioError) {
-        failure = HRESULT_READ_FAULT;
+        m_failure = HRESULT_READ_FAULT;
         break;
       }
       // The end of the file, or damage the demuxer cannot pass: decode what came so far.
@@ -660,7 +675,7 @@ void CMediaSource::Stream() {
           m_staging.resize(static_cast<size_t>(room) * m_frameBytes);
           uint8_t* out = m_staging.data();
           const int got = swr_convert(m_swr.get(), &out, room, nullptr, 0);
-          go = got <= 0 || Append(m_staging.data(), got * m_frameBytes);
+          go = got <= 0 ? Converted(got) : Append(m_staging.data(), got * m_frameBytes);
         }
       }
       go = go && SendCurrent();
@@ -691,8 +706,8 @@ void CMediaSource::Stream() {
   }
   if (ended) {
     m_pin->DeliverEndOfStream();
-  } else if (FAILED(failure)) {
-    NotifyEvent(EC_ERRORABORT, failure, 0);
+  } else if (FAILED(m_failure)) {
+    NotifyEvent(EC_ERRORABORT, m_failure, 0);
   } else if (FAILED(m_deliverResult.load())) {
     NotifyEvent(EC_ERRORABORT, m_deliverResult.load(), 0);
   }

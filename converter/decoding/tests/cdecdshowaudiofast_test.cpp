@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -131,6 +132,36 @@ TEST(CDecDShowAudioFast, TakesTheAudioOfAVideoFile) {
   const std::vector<int16_t> want = ReferenceDecode(path, 2);
   EXPECT_EQ(want.size(), d.bytes.size() / 2);
   EXPECT_LE(MaxDifference(want, AsSamples(d.bytes)), 1);
+}
+
+// Channel counts FFmpeg has no layout for are mixed down all the same: every channel carries the
+// same tone, so both outputs carry it at its level, for the whole length of the input.
+TEST(CDecDShowAudioFast, AnyChannelCountIsMixedToStereo) {
+  struct Case {
+    int channels;
+    const char* codec;
+  };
+  for (const Case c : {Case{9, "pcm_s16le"}, Case{12, "pcm_f32le"}, Case{33, "pcm_s16le"},
+                       Case{64, "pcm_s24le"}}) {
+    SCOPED_TRACE(c.channels);
+    std::string tones = "0.5*sin(2*PI*440*t)";
+    for (int i = 1; i < c.channels; ++i) tones += "|0.5*sin(2*PI*440*t)";
+    const std::string path =
+        MakeAudio("wide" + std::to_string(c.channels) + ".wav",
+                  "aevalsrc=" + tones + ":s=22050:d=1", std::string("-c:a ") + c.codec);
+    CDecDShowAudioFast dec;
+    ASSERT_EQ(0, dec.Open(path.c_str()));
+    EXPECT_EQ(2, dec.GetFormat()->nChannels);
+    const Decoded d = ReadAll(dec);
+    EXPECT_EQ(CDecAudio::READ_END, d.last);
+    const std::vector<int16_t> got = AsSamples(d.bytes);
+    ASSERT_EQ(got.size(), 2u * 22050);
+    for (int side = 0; side < 2; ++side) {
+      double sum = 0;
+      for (std::size_t i = side; i < got.size(); i += 2) sum += double(got[i]) * got[i];
+      EXPECT_NEAR(std::sqrt(sum / 22050), 0.5 * 32767 / std::sqrt(2.0), 300) << side;
+    }
+  }
 }
 
 TEST(CDecDShowAudioFast, EndOfInputComesRightAfterTheLastBlock) {
