@@ -22,6 +22,18 @@
 
 namespace fs = std::filesystem;
 
+std::optional<wavro::acm::FormatRecord> FindWavTarget(const WavFormatSpec& f) {
+  if (f.tag == WAVE_FORMAT_PCM) {
+    // The decoder gives any rate; the chooser's list has only the usual ones.
+    auto pcm = wavro::acm::MakePcm(static_cast<DWORD>(f.rate), static_cast<WORD>(f.bits),
+                                   static_cast<WORD>(f.channels));
+    if (wavro::acm::IsUsablePcm(pcm.wfx())) return pcm;
+    return std::nullopt;
+  }
+  return wavro::acm::FindFormat(static_cast<WORD>(f.tag), static_cast<DWORD>(f.rate),
+                                static_cast<WORD>(f.bits), static_cast<WORD>(f.channels));
+}
+
 CliSettings ResolveSettings(const CliOptions& o) {
   CliSettings s;
   s.type = o.type ? *o.type : ProfileGetInt("data", "Audio", 0);
@@ -206,9 +218,7 @@ CliConverter::CliConverter(const CliSettings& settings)
   const std::optional<WavFormatSpec> target = settings.wavFormat;
   e.host.SetWavFormatChooser([target, &e](ACMFORMATCHOOSEA& afc) -> MMRESULT {
     if (!target) return wavro::acm::AnswerFormatChoose(afc, e.decoded);
-    const auto rec = wavro::acm::FindFormat(
-        static_cast<WORD>(target->tag), static_cast<DWORD>(target->rate),
-        static_cast<WORD>(target->bits), static_cast<WORD>(target->channels));
+    const auto rec = FindWavTarget(*target);
     if (!rec) return ACMERR_CANCELED;
     return wavro::acm::AnswerFormatChoose(afc, rec->wfx());
   });

@@ -8,6 +8,7 @@
 #include "cli/clitasks.h"
 #include "cli/workerpool.h"
 #include "converter/control/caudioinfo.h"
+#include "platform/acm/acmformats.h"
 
 struct CliSettings {
   int type = 0;
@@ -16,6 +17,10 @@ struct CliSettings {
   bool noOverwrite = false;
   bool tags = true;
 };
+
+// The record of a --wav-format: PCM at any rate, width and channel count a PCM stream takes,
+// another tag only as its codec offers it; nullopt when there is none.
+std::optional<wavro::acm::FormatRecord> FindWavTarget(const WavFormatSpec& spec);
 
 // The stored settings (Wavro's own, under its registry key) with the command line's changes.
 CliSettings ResolveSettings(const CliOptions& options);

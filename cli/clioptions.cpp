@@ -26,9 +26,13 @@ constexpr NamedValue kWavTags[] = {{"pcm", 0x0001},   {"ms-adpcm", 0x0002},  {"a
                                    {"mulaw", 0x0007}, {"ima-adpcm", 0x0011}, {"gsm610", 0x0031},
                                    {"mp3", 0x0055}};
 
+// Names are taken without regard to case: -t MP3 is -t mp3.
 std::optional<int> Lookup(const NamedValue* begin, const NamedValue* end, const std::string& s) {
+  std::string lower = s;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   for (auto* it = begin; it != end; ++it)
-    if (s == it->name) return it->value;
+    if (lower == it->name) return it->value;
   return std::nullopt;
 }
 
@@ -72,6 +76,12 @@ std::optional<int> WavTagFromName(const std::string& name) {
   return std::nullopt;
 }
 
+std::string WavTagShortName(int tag) {
+  for (const auto& t : kWavTags)
+    if (t.value == tag) return t.name;
+  return {};
+}
+
 std::string UsageLine() {
   return "usage: wavro-cli [options] INPUT...   (wavro-cli --help)";
 }
@@ -111,11 +121,15 @@ WMA
 WAV
       --wav-format TAG:RATE:BITS:CHANNELS
                            target format; TAG is pcm, ima-adpcm, ms-adpcm, alaw, mulaw,
-                           gsm610, mp3 or a format tag number (default: the decoded PCM)
+                           gsm610, mp3 or a format tag number (default: the decoded PCM);
+                           PCM takes any rate from 1000 to 192000 Hz, 8 or 16 bits
+      --list-formats       the formats the codecs offer, and exit
 
 General
       --volume PERCENT     output volume, 100 leaves the samples unchanged
   -h, --help               this text
+      --version            the program's version
+  --                       every argument after it is an input, even one starting with -
 
 Failures print the input, "Error No.NNNN" and the message to standard error; the other
 files still convert. Exit status: 0 all converted, 1 any failed, 2 wrong usage.
@@ -185,7 +199,8 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
       return v;
     };
 
-    const bool isFlag = arg == "-h" || arg == "--help" || arg == "-r" || arg == "--recursive" ||
+    const bool isFlag = arg == "-h" || arg == "--help" || arg == "--version" ||
+                        arg == "--list-formats" || arg == "-r" || arg == "--recursive" ||
                         arg == "-n" || arg == "--no-overwrite" || arg == "--wma-two-pass" ||
                         arg == "-0" || arg == "--null" || arg == "--no-tags";
     // --no-overwrite=no must not turn it on
@@ -193,6 +208,10 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
 
     if (arg == "-h" || arg == "--help") {
       o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
+    } else if (arg == "--list-formats") {
+      o.listFormats = true;
     } else if (arg == "-r" || arg == "--recursive") {
       o.recursive = true;
     } else if (arg == "-n" || arg == "--no-overwrite") {
@@ -290,7 +309,8 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
 
-  if (!o.help && o.inputs.empty() && o.filesFrom.empty()) return fail("no input given");
+  if (!o.help && !o.version && !o.listFormats && o.inputs.empty() && o.filesFrom.empty())
+    return fail("no input given");
   if (o.nulSeparated && o.filesFrom.empty()) return fail("-0 applies to a --files-from list");
   if (o.wmaTwoPass && o.wmaSelect && *o.wmaSelect != 2)
     return fail("--wma-two-pass applies to profile files (--wma prx:FILE) only");

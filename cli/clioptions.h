@@ -31,6 +31,8 @@ struct CliOptions {
   bool noTags = false;  // tags and cover art are carried over unless this is set
   int jobs = 0;         // 0: the number of cores
   bool help = false;
+  bool version = false;
+  bool listFormats = false;
   std::string filesFrom;      // --files-from: a list of inputs, "-" for standard input
   bool nulSeparated = false;  // -0: the list's names end with NUL instead of a line break
   std::vector<std::string> inputs;
@@ -52,6 +54,8 @@ std::string ReadInputListFile(CliOptions& options);
 
 // Format tag for a --wav-format name (pcm, ima-adpcm, ...) or number; nullopt when unknown.
 std::optional<int> WavTagFromName(const std::string& name);
+// The --wav-format name of a tag; empty when it has none.
+std::string WavTagShortName(int tag);
 
 std::string UsageLine();
 std::string HelpText();

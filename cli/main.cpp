@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,32 @@ DWORD WmaSystemProfileCount(int select) {
   return count;
 }
 
+// The codec manager's formats as --wav-format takes them: tag, name, rates, bits, channels.
+void ListWavFormats() {
+  std::printf("%-6s  %-10s  %-22s  %-5s  %-8s  %s\n", "TAG", "NAME", "CODEC", "BITS", "CHANNELS",
+              "RATES (Hz)");
+  for (const auto& t : wavro::acm::FormatTags()) {
+    std::set<DWORD> rates;
+    std::set<WORD> bits, channels;
+    for (const auto& f : wavro::acm::FormatsOfTag(t.tag)) {
+      rates.insert(f.wfx().nSamplesPerSec);
+      bits.insert(f.wfx().wBitsPerSample);
+      channels.insert(f.wfx().nChannels);
+    }
+    auto join = [](const auto& values) {
+      std::string s;
+      for (const auto v : values) s += (s.empty() ? "" : " ") + std::to_string(v);
+      return s;
+    };
+    std::string name = WavTagShortName(t.tag);
+    if (name.empty()) name = "-";
+    const std::string rateText = t.tag == WAVE_FORMAT_PCM ? "any from 1000 to 192000" : join(rates);
+    std::printf("0x%04X  %-10s  %-22s  %-5s  %-8s  %s\n", static_cast<unsigned>(t.tag),
+                name.c_str(), t.name.c_str(), join(bits).c_str(), join(channels).c_str(),
+                rateText.c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +103,14 @@ int main(int argc, char** argv) {
     std::fputs(HelpText().c_str(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::printf("wavro-cli %s\n", WAVRO_VERSION);
+    return 0;
+  }
+  if (options.listFormats) {
+    ListWavFormats();
+    return 0;
+  }
   if (!options.filesFrom.empty()) {
     if (const std::string error = ReadInputListFile(options); !error.empty()) {
       std::fprintf(stderr, "wavro-cli: cannot read the list of inputs: %s\n", error.c_str());
@@ -83,8 +118,7 @@ int main(int argc, char** argv) {
     }
   }
   if (const auto& f = options.wavFormat) {
-    if (!wavro::acm::FindFormat(static_cast<WORD>(f->tag), static_cast<DWORD>(f->rate),
-                                static_cast<WORD>(f->bits), static_cast<WORD>(f->channels))) {
+    if (!FindWavTarget(*f)) {
       std::fprintf(
           stderr,
           "wavro-cli: no codec offers format tag 0x%04X at %d Hz, %d bits, %d channel(s)\n%s\n",
@@ -129,6 +163,7 @@ int main(int argc, char** argv) {
   // -o out.wav with -t mp3 writes out.mp3: said once, not left to be found.
   if (tasks.size() == 1 && !options.output.empty() && !tasks[0].output.empty() &&
       tasks[0].finalOutput != tasks[0].output &&
+      GetPathWithoutExt(tasks[0].output) != tasks[0].output &&
       GetPathWithoutExt(tasks[0].finalOutput) == GetPathWithoutExt(tasks[0].output))
     std::fprintf(stderr,
                  "wavro-cli: writing %s: the output type's extension replaces the one given\n",

@@ -219,6 +219,13 @@ TEST(WavroCli, SettingsFromTheCommandLine) {
         Quote((TestDir() / "in.wma").string()) + " >" + Quote(probe.string()));
   EXPECT_EQ(ReadFile(probe), "wmav1,1\n");
 
+  // PCM at a rate the chooser's list does not have, and a type named in capitals
+  r = Cli({"-t", "WAV", "--wav-format", "pcm:96000:16:2", in.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Shell("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 " +
+        Quote((TestDir() / "in.wav").string()) + " >" + Quote(probe.string()));
+  EXPECT_EQ(ReadFile(probe), "pcm_s16le,96000,2\n");
+
   // a format no codec offers is a usage error naming it
   r = Cli({"-t", "wav", "--wav-format", "gsm610:44100:0:2", in.string()});
   EXPECT_EQ(r.status, 2);
@@ -330,8 +337,16 @@ TEST(WavroCli, UsageAndHelp) {
   r = Cli({in.string()});
   EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_NE(r.err.find("7"), std::string::npos) << r.err;
+  r = Cli({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("wavro-cli ", 0), 0u) << r.out;
+  r = Cli({"--list-formats"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* row : {"0x0001  pcm", "0x0011  ima-adpcm", "0x0055  mp3"})
+    EXPECT_NE(r.out.find(row), std::string::npos) << row << "\n" << r.out;
   r = Cli({"--help"});
   EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n  --  "), std::string::npos) << r.out;
   for (const char* option : {"--type", "--output", "--recursive", "--no-overwrite", "--jobs",
                              "--mp3-mode", "--mp3-bitrate", "--mp3-vbr", "--mp3-vbr-bitrate",
                              "--wma", "--wma-two-pass", "--wav-format", "--volume"})
