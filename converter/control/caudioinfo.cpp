@@ -1,6 +1,7 @@
 #include "converter/control/caudioinfo.h"
 
 #include "foundation/cinicreate.h"
+#include "foundation/errornumbers.h"
 
 namespace {
 
@@ -69,8 +70,8 @@ void CAudioInfo::Save() const {
 }
 
 void CAudioInfo::ApplyErrorHint(int errorNumber) {
-  if (errorNumber == 814)
+  if (errorNumber == kErrorNeedsTwoPasses)
     wma2Pass = 1;
-  else if (errorNumber == 810)
+  else if (errorNumber == kErrorVbrStartFailed)
     wma2Pass = 0;
 }

@@ -12,6 +12,7 @@
 #include "converter/control/imp3encoder.h"
 #include "converter/control/iwavwriter.h"
 #include "converter/control/iwmawriter.h"
+#include "foundation/errornumbers.h"
 
 template <class Writer>
 class CJobWavWriterOf : public IWavWriter {
@@ -68,7 +69,7 @@ class CJobWmaWriterOf : public IWmaWriter {
   int EndPass() override { return m_writer.EndPass(); }
   // The writer writes the end of the stream and the file's index when it ends: when that fails
   // the file is incomplete, a stream writing failure.
-  int Close() override { return SUCCEEDED(m_writer.Close()) ? 0 : 809; }
+  int Close() override { return SUCCEEDED(m_writer.Close()) ? 0 : kErrorStreamWriteFailed; }
 
   Writer& Get() { return m_writer; }
 

@@ -138,10 +138,24 @@ constexpr bool IsSorted() {
 static_assert(IsSorted(), "the table is searched by halves");
 static_assert(std::size(kErrors) == 85);
 
+constexpr bool HasRow(int number) {
+  if (number == kErrorNone || number == kErrorCancelled) return true;  // the two silent rows
+  for (const ErrorText& e : kErrors)
+    if (e.number == number) return true;
+  return false;
+}
+// The first named number without a row of its own; kErrorNone when every name has one.
+constexpr int FirstNameWithoutRow() {
+  for (int number : kNamedErrorNumbers)
+    if (!HasRow(number)) return number;
+  return kErrorNone;
+}
+static_assert(FirstNameWithoutRow() == kErrorNone, "every named error number has its message");
+
 }  // namespace
 
 std::string GetErrorMessage(int errorNumber) {
-  if (errorNumber == 0 || errorNumber == kErrorCancelled) return {};
+  if (errorNumber == kErrorNone || errorNumber == kErrorCancelled) return {};
   const auto* end = std::end(kErrors);
   const auto* row = std::lower_bound(std::begin(kErrors), end, errorNumber,
                                      [](const ErrorText& e, int n) { return e.number < n; });

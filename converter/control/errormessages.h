@@ -3,13 +3,8 @@
 
 #include <string>
 
-// Error numbers the conversion job raises itself.
-inline constexpr int kErrorCancelled = -2;  // silent: the user cancelled
-inline constexpr int kErrorWriteFailed = 901;
-inline constexpr int kErrorCannotDecode = 915;
-inline constexpr int kErrorStreamReadFailed = 1107;
-inline constexpr int kErrorNoInput = 6001;
-inline constexpr int kErrorCannotCreateOutput = 6006;
+// The names of the numbers, for the decoders and encoders as well as the job.
+#include "foundation/errornumbers.h"
 
 // The message of an error number in the user interface language: empty for 0 and -2, "Other
 // Errors" for a number without a message of its own.

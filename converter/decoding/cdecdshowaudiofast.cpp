@@ -10,11 +10,10 @@
 #include "converter/decoding/cdummypcmwrite.h"
 #include "converter/decoding/graphfunctions.h"
 #include "foundation/cstringcharw.h"
+#include "foundation/errornumbers.h"
 #include "platform/win/winbase.h"
 
 namespace {
-
-constexpr int kOpenFailed = 5008;
 
 // A new empty file of our own in the user's temporary folder that has no name there: nothing
 // reads it, so it goes away with its descriptor however the process ends. The descriptor, or -1
@@ -69,7 +68,7 @@ int CDecDShowAudioFast::BuildGraph() {
   if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_ALL, IID_IGraphBuilder,
                               m_pGraph.PutVoid())) ||
       !m_pGraph) {
-    return kOpenFailed;
+    return kErrorGraphFailed;
   }
 
   // What this function obtains is released when it returns; the graph keeps its filters.
@@ -77,13 +76,13 @@ int CDecDShowAudioFast::BuildGraph() {
   const CStringCharW widePath(m_strInput);
   if (widePath.Get() == nullptr ||
       FAILED(m_pGraph->AddSourceFilter(widePath.Get(), u"Source", source.Put()))) {
-    return kOpenFailed;
+    return kErrorGraphFailed;
   }
 
   ComPtr<ISampleGrabber> grabber;
   if (FAILED(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_ALL, IID_ISampleGrabber,
                               grabber.PutVoid()))) {
-    return kOpenFailed;
+    return kErrorGraphFailed;
   }
   AM_MEDIA_TYPE mt{};
   mt.majortype = MEDIATYPE_Audio;
@@ -92,15 +91,15 @@ int CDecDShowAudioFast::BuildGraph() {
   ComPtr<IBaseFilter> grabberFilter;
   if (FAILED(grabber.As(IID_IBaseFilter, &grabberFilter)) ||
       FAILED(m_pGraph->AddFilter(grabberFilter.Get(), u"AudioGrabber"))) {
-    return kOpenFailed;
+    return kErrorGraphFailed;
   }
   if (FAILED(ConnectFilters(m_pGraph.Get(), source.Get(), grabberFilter.Get()))) {
-    return kOpenFailed;
+    return kErrorGraphFailed;
   }
 
   AM_MEDIA_TYPE connected{};
   if (FAILED(grabber->GetConnectedMediaType(&connected))) {
-    return kOpenFailed;
+    return kErrorGraphFailed;
   }
   const bool hasRecord =
       connected.cbFormat >= sizeof(WAVEFORMATEX) && connected.pbFormat != nullptr;
@@ -109,7 +108,7 @@ int CDecDShowAudioFast::BuildGraph() {
   }
   FreeMediaType(connected);
   if (!hasRecord) {
-    return kOpenFailed;  // the PCM format would be unknown
+    return kErrorGraphFailed;  // the PCM format would be unknown
   }
 
   grabber->SetBufferSamples(FALSE);
@@ -121,29 +120,30 @@ int CDecDShowAudioFast::BuildGraph() {
   ComPtr<IBaseFilter> capture;
   if (!dummy || FAILED(dummy.As(IID_IBaseFilter, &capture)) ||
       FAILED(m_pGraph->AddFilter(capture.Get(), u"WavDest"))) {
-    return kOpenFailed;
+    return kErrorGraphFailed;
   }
   if (FAILED(ConnectFilters(m_pGraph.Get(), grabberFilter.Get(), capture.Get()))) {
-    return kOpenFailed;
+    return kErrorGraphFailed;
   }
 
   ComPtr<IBaseFilter> writer;
   ComPtr<IFileSinkFilter> sink;
   if (FAILED(AddFilterByClassId(m_pGraph.Get(), CLSID_FileWriter, u"File Writer", writer.Put())) ||
       FAILED(writer.As(IID_IFileSinkFilter, &sink))) {
-    return kOpenFailed;
+    return kErrorGraphFailed;
   }
   m_nTempFile = CreateTempFile();
   if (m_nTempFile < 0) {
-    return kOpenFailed;
+    return kErrorGraphFailed;
   }
   // The File Writer opens it by name: the name of our descriptor.
   m_strTempFile = "/proc/self/fd/" + std::to_string(m_nTempFile);
   const CStringCharW wideTemp(m_strTempFile);
   if (wideTemp.Get() == nullptr || FAILED(sink->SetFileName(wideTemp.Get(), nullptr))) {
-    return kOpenFailed;
+    return kErrorGraphFailed;
   }
-  return ConnectFilters(m_pGraph.Get(), capture.Get(), writer.Get()) == S_OK ? 0 : kOpenFailed;
+  return ConnectFilters(m_pGraph.Get(), capture.Get(), writer.Get()) == S_OK ? 0
+                                                                             : kErrorGraphFailed;
 }
 
 int CDecDShowAudioFast::Start(double) {

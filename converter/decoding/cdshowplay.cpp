@@ -1,6 +1,7 @@
 #include "converter/decoding/cdshowplay.h"
 
 #include "foundation/cstringcharw.h"
+#include "foundation/errornumbers.h"
 
 CDShowPlay::CDShowPlay() {
   CoInitialize(nullptr);
@@ -25,12 +26,12 @@ int CDShowPlay::Open(LPCSTR path) {
                    IID_IGraphBuilder, m_pGraph.PutVoid());
   if (!m_pGraph) {
     Close();
-    return 5008;
+    return kErrorGraphFailed;
   }
   const CStringCharW widePath(path != nullptr ? path : "");
   if (widePath.Get() == nullptr || FAILED(m_pGraph->RenderFile(widePath.Get(), nullptr))) {
     Close();
-    return 5003;
+    return kErrorCannotRender;
   }
   if (SUCCEEDED(m_pGraph.As(IID_IMediaControl, &m_pMediaControl))) {
     m_pMediaControl->Stop();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/errornumbers.h"
 #include "platform/afxcore/cexception.h"
 
 namespace {
@@ -32,7 +33,7 @@ int CEncGOGO::StartWith(const WAVEFORMATEX& format, const std::string& path, int
   m_bStarted = false;
   m_nWav = wav;
   m_info = info;
-  if (m_gogo.Load(ui) != 0) return -2;
+  if (m_gogo.Load(ui) != 0) return kErrorMp3LibraryUnavailable;
 
   m_input = MPGE_INPUTDESC{&CEncGOGO::InputFunc, 0xFFFFFFFFu, format.wBitsPerSample,
                            static_cast<std::int32_t>(format.nSamplesPerSec), format.nChannels};
@@ -52,11 +53,11 @@ int CEncGOGO::StartWith(const WAVEFORMATEX& format, const std::string& path, int
   m_gogo.SetConfigure(MPGE_CFG_OUTPUT, MPGE_OUTPUT_USERFUNC,
                       reinterpret_cast<MPGE_PARAM>(&CEncGOGO::OutputFunc));
   const int detect = m_gogo.DetectConfigure();
-  if (detect == MPGE_ERR_BADINPUT) return -5;
-  if (detect != 0) return -3;
+  if (detect == MPGE_ERR_BADINPUT) return kErrorCannotOpenInput;
+  if (detect != 0) return kErrorUnsupportedFormat;
 
   m_queue.Resize(kQueueBytes);
-  if (m_queue.Get() == nullptr) return 501;
+  if (m_queue.Get() == nullptr) return kErrorOutOfMemory;
   m_pBase = m_pRead = m_queue.Get();
   m_nPending = 0;
   m_bStarted = true;
@@ -96,10 +97,10 @@ int CEncGOGO::Finish() {
       break;
     }
   }
-  // The coder writes its last frames (and the length information) here. -2: the library has no
-  // MPGE_closeCoder, which is allowed.
+  // The coder writes its last frames (and the length information) here. A library without
+  // MPGE_closeCoder is allowed.
   const int closed = m_gogo.CloseCoder();
-  if (result == 0 && closed != 0 && closed != -2) result = closed;
+  if (result == 0 && closed != 0 && closed != CGoGoStab::kMissing) result = closed;
   if (m_file.IsOpen()) {
     try {
       m_file.CFile::Close();  // unlike CFileTry's own, reports a failing close
@@ -116,7 +117,7 @@ int CEncGOGO::Finish() {
 
 int CEncGOGO::OpenOutput(const std::string& path) {
   CloseOutput();
-  if (!m_file.Open(path, CFile::modeCreate | CFile::modeWrite)) return 6001;
+  if (!m_file.Open(path, CFile::modeCreate | CFile::modeWrite)) return kErrorCannotOpenOutput;
   return 0;
 }
 
@@ -133,7 +134,7 @@ std::int32_t CEncGOGO::InputFunc(void* buffer, std::uint32_t length) {
 }
 
 std::int32_t CEncGOGO::OutputFunc(void* buffer, std::uint32_t length) {
-  if (g_pEncoder == nullptr) return 24;
+  if (g_pEncoder == nullptr) return MPGE_ERR_OUTPUT;
   return g_pEncoder->Output(buffer, length);
 }
 
@@ -162,6 +163,6 @@ std::int32_t CEncGOGO::Output(const void* buffer, std::uint32_t length) {
     m_file.Seek(0, CFile::begin);
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(m_file.GetLength()));
   } catch (const CFileException&) {
-    return 24;
+    return MPGE_ERR_OUTPUT;
   }
 }

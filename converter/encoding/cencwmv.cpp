@@ -10,6 +10,7 @@
 
 #include "foundation/cmembuffbase.h"
 #include "foundation/cstringcharw.h"
+#include "foundation/errornumbers.h"
 #include "foundation/pathfunctions.h"
 
 namespace {
@@ -53,10 +54,10 @@ CEncWMV::~CEncWMV() {
 
 int CEncWMV::LoadProfileFile(const std::string& path) {
   ReleaseAll();
-  if (path.empty()) return 3004;
+  if (path.empty()) return kErrorPrxReadFailed;
   ComPtr<wmf::IWMProfileManager> pManager;
-  if (FAILED(wmf::WMCreateProfileManager(pManager.Put()))) return 3004;
-  int result = 3004;
+  if (FAILED(wmf::WMCreateProfileManager(pManager.Put()))) return kErrorPrxReadFailed;
+  int result = kErrorPrxReadFailed;
   CMemBuffBase<BYTE> buffer;
   if (ReadProfileText(path, buffer)) {
     const auto* text = reinterpret_cast<const WCHAR*>(buffer.Get());
@@ -70,9 +71,10 @@ int CEncWMV::LoadProfileFile(const std::string& path) {
 int CEncWMV::LoadSystemProfile(int kind, int indexV4, int indexV7, int indexV8) {
   ReleaseAll();
   ComPtr<wmf::IWMProfileManager> pManager;
-  if (FAILED(wmf::WMCreateProfileManager(pManager.Put()))) return 3001;
+  if (FAILED(wmf::WMCreateProfileManager(pManager.Put()))) return kErrorWmaVersionUnavailable;
   ComPtr<wmf::IWMProfileManager2> pManager2;
-  if (FAILED(pManager.As(wmf::IID_IWMProfileManager2, &pManager2))) return 3001;
+  if (FAILED(pManager.As(wmf::IID_IWMProfileManager2, &pManager2)))
+    return kErrorWmaVersionUnavailable;
   wmf::WMT_VERSION version;
   int index;
   switch (kind) {
@@ -98,7 +100,7 @@ int CEncWMV::LoadSystemProfile(int kind, int indexV4, int indexV7, int indexV8) 
   }
   pManager2.Reset();
   pManager.Reset();
-  return FAILED(hr) ? 3001 : 0;
+  return FAILED(hr) ? kErrorWmaVersionUnavailable : 0;
 }
 
 int CEncWMV::Open(const std::string& path, const wmf::BITMAPINFOHEADER* bitmapHeader,
@@ -106,11 +108,11 @@ int CEncWMV::Open(const std::string& path, const wmf::BITMAPINFOHEADER* bitmapHe
   if (m_bOpened) return 0;
   m_bOpened = TRUE;
   SetVideoFormat(bitmapHeader, frameRate);
-  if (FAILED(CreateWriter(path))) return 3002;
+  if (FAILED(CreateWriter(path))) return kErrorWmaOutputFailed;
   if (FAILED(SetupVideoInput()) ||
       FAILED(SetupAudioInput(samplesPerSec, channels, bitsPerSample)) ||
       FAILED(m_pWriter->BeginWriting())) {
-    return 3003;
+    return kErrorWmaHeaderFailed;
   }
   m_qwVideoFrames = 0;
   if (IsTwoPass()) {
@@ -122,10 +124,11 @@ int CEncWMV::Open(const std::string& path, const wmf::BITMAPINFOHEADER* bitmapHe
 
 int CEncWMV::WriteVideoFrame(const BYTE* image) {
   // Without a frame rate the frame has no time.
-  if (!m_pWriter || !m_pVideoProps || !image || m_dwFrameRate == 0) return 3008;
+  if (!m_pWriter || !m_pVideoProps || !image || m_dwFrameRate == 0)
+    return kErrorVideoStreamWriteFailed;
   const DWORD size = m_bih.biSizeImage;
   ComPtr<wmf::INSSBuffer> pSample;
-  if (FAILED(m_pWriter->AllocateSample(size, pSample.Put()))) return 3008;
+  if (FAILED(m_pWriter->AllocateSample(size, pSample.Put()))) return kErrorVideoStreamWriteFailed;
   BYTE* pData = nullptr;
   DWORD length = 0;
   HRESULT hr = pSample->GetBufferAndLength(&pData, &length);
@@ -141,7 +144,7 @@ int CEncWMV::WriteVideoFrame(const BYTE* image) {
   }
   pSample.Reset();
   ++m_qwVideoFrames;
-  return FAILED(hr) ? 3008 : 0;
+  return FAILED(hr) ? kErrorVideoStreamWriteFailed : 0;
 }
 
 HRESULT CEncWMV::Close() {
@@ -166,7 +169,8 @@ HRESULT CEncWMV::Close() {
 
 int CEncWMV::EndPass() {
   if (IsTwoPass() && m_pVideoProps) {
-    if (FAILED(m_pPreprocess->EndPreprocessingPass(m_dwVideoInput, 0))) return 3007;
+    if (FAILED(m_pPreprocess->EndPreprocessingPass(m_dwVideoInput, 0)))
+      return kErrorVideoFirstPassFailed;
   }
   SetTwoPass(FALSE);
   return 0;
@@ -179,7 +183,7 @@ int CEncWMV::BeginPass() {
     if (FAILED(m_pPreprocess->GetMaxPreprocessingPasses(m_dwVideoInput, 0, &passes)) ||
         FAILED(m_pPreprocess->SetNumPreprocessingPasses(m_dwVideoInput, 0, passes)) ||
         FAILED(m_pPreprocess->BeginPreprocessingPass(m_dwVideoInput, 0))) {
-      return 3005;
+      return kErrorTwoPassStartFailed;
     }
   }
   return 0;

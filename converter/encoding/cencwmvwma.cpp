@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/errornumbers.h"
+
 namespace {
 
 constexpr HRESULT kNeedsTwoPasses = MakeHResult(0xC00D0BD5u);
@@ -53,7 +55,7 @@ int CEncWMVWMA::BeginPass() {
     if (FAILED(m_pPreprocess->GetMaxPreprocessingPasses(m_dwAudioInput, 0, &passes)) ||
         FAILED(m_pPreprocess->SetNumPreprocessingPasses(m_dwAudioInput, 0, passes)) ||
         FAILED(m_pPreprocess->BeginPreprocessingPass(m_dwAudioInput, 0))) {
-      return 810;
+      return kErrorVbrStartFailed;
     }
   }
   return 0;
@@ -63,10 +65,11 @@ int CEncWMVWMA::WriteAudio(const BYTE* buffer, int bytes) {
   if (bytes <= 0 || !m_pAudioProps) return 0;
   const QWORD bytesPerSecond =
       QWORD{m_wfxAudio.wBitsPerSample / 8u} * m_wfxAudio.nChannels * m_wfxAudio.nSamplesPerSec;
-  if (bytesPerSecond == 0) return 809;
+  if (bytesPerSecond == 0) return kErrorStreamWriteFailed;
 
   ComPtr<wmf::INSSBuffer> pSample;
-  if (FAILED(m_pWriter->AllocateSample(static_cast<DWORD>(bytes), pSample.Put()))) return 809;
+  if (FAILED(m_pWriter->AllocateSample(static_cast<DWORD>(bytes), pSample.Put())))
+    return kErrorStreamWriteFailed;
   BYTE* pData = nullptr;
   DWORD length = 0;
   HRESULT hr = pSample->GetBufferAndLength(&pData, &length);
@@ -82,7 +85,7 @@ int CEncWMVWMA::WriteAudio(const BYTE* buffer, int bytes) {
   }
   pSample.Reset();
   m_qwAudioBytes += static_cast<QWORD>(bytes);
-  if (FAILED(hr)) return hr == kNeedsTwoPasses ? 814 : 809;
+  if (FAILED(hr)) return hr == kNeedsTwoPasses ? kErrorNeedsTwoPasses : kErrorStreamWriteFailed;
   return 0;
 }
 
@@ -105,10 +108,10 @@ int CEncWMVWMA::EndPass() {
   }
   if (IsTwoPass()) {
     if (m_pVideoProps && FAILED(m_pPreprocess->EndPreprocessingPass(m_dwVideoInput, 0))) {
-      return 3007;
+      return kErrorVideoFirstPassFailed;
     }
     if (m_pAudioProps && FAILED(m_pPreprocess->EndPreprocessingPass(m_dwAudioInput, 0))) {
-      return 813;
+      return kErrorFirstPassFailed;
     }
     m_qwAudioBytes = 0;
   }

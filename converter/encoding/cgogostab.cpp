@@ -53,7 +53,7 @@ int CGoGoStab::Load(CEncoderUI& ui) {
     if (m_hModule == nullptr) m_hModule = LoadFromInstallPath();
     if (m_hModule == nullptr) {
       ui.ShowMessage(kNotFound);
-      return -2;
+      return kMissing;
     }
     Resolve(m_hModule, "MPGE_initializeWork", m_pInitializeWork);
     Resolve(m_hModule, "MPGE_setConfigure", m_pSetConfigure);
@@ -71,7 +71,7 @@ int CGoGoStab::Load(CEncoderUI& ui) {
       m_pGetVersion == nullptr || m_pGetUnitStates == nullptr) {
     ui.ShowMessage(kIncomplete);
     Unload();
-    return -2;
+    return kMissing;
   }
   return InitializeWork();
 }
@@ -100,29 +100,29 @@ void CGoGoStab::ClearEntryPoints() {
 }
 
 int CGoGoStab::InitializeWork() {
-  return m_pInitializeWork ? m_pInitializeWork() : -2;
+  return m_pInitializeWork ? m_pInitializeWork() : kMissing;
 }
 int CGoGoStab::SetConfigure(MPGE_PARAM mode, MPGE_PARAM value1, MPGE_PARAM value2) {
-  return m_pSetConfigure ? m_pSetConfigure(mode, value1, value2) : -2;
+  return m_pSetConfigure ? m_pSetConfigure(mode, value1, value2) : kMissing;
 }
 int CGoGoStab::GetConfigure(MPGE_PARAM mode, void* value) {
-  return m_pGetConfigure ? m_pGetConfigure(mode, value) : -2;
+  return m_pGetConfigure ? m_pGetConfigure(mode, value) : kMissing;
 }
 int CGoGoStab::DetectConfigure() {
-  return m_pDetectConfigure ? m_pDetectConfigure() : -2;
+  return m_pDetectConfigure ? m_pDetectConfigure() : kMissing;
 }
 int CGoGoStab::ProcessFrame() {
-  return m_pProcessFrame ? m_pProcessFrame() : -2;
+  return m_pProcessFrame ? m_pProcessFrame() : kMissing;
 }
 int CGoGoStab::CloseCoder() {
-  return m_pCloseCoder ? m_pCloseCoder() : -2;
+  return m_pCloseCoder ? m_pCloseCoder() : kMissing;
 }
 int CGoGoStab::EndCoder() {
-  return m_pEndCoder ? m_pEndCoder() : -2;
+  return m_pEndCoder ? m_pEndCoder() : kMissing;
 }
 int CGoGoStab::GetVersion() {
-  return m_pGetVersion ? m_pGetVersion() : -2;
+  return m_pGetVersion ? m_pGetVersion() : kMissing;
 }
 int CGoGoStab::GetUnitStates() {
-  return m_pGetUnitStates ? m_pGetUnitStates() : -2;
+  return m_pGetUnitStates ? m_pGetUnitStates() : kMissing;
 }

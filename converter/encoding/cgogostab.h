@@ -24,7 +24,9 @@ class CGoGoStab {
   void End();
   bool IsLoaded() const { return m_hModule != nullptr; }
 
-  // Each wrapper answers -2 without calling when its entry point is missing.
+  // What Load answers without a usable library, and each wrapper without its entry point.
+  static constexpr int kMissing = -2;
+  // Each wrapper answers kMissing without calling when its entry point is missing.
   int InitializeWork();
   int SetConfigure(MPGE_PARAM mode, MPGE_PARAM value1, MPGE_PARAM value2);
   int GetConfigure(MPGE_PARAM mode, void* value);

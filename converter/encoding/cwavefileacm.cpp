@@ -2,13 +2,7 @@
 
 #include <cstring>
 
-namespace {
-
-// The errors of a file that could not be completed.
-constexpr int kErrorWriteFailed = 901;
-constexpr int kErrorCannotCreateOutput = 6006;
-
-}  // namespace
+#include "foundation/errornumbers.h"
 
 CWaveFileACM::CWaveFileACM() = default;
 
