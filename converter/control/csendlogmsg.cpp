@@ -1,6 +1,7 @@
 #include "converter/control/csendlogmsg.h"
 
 #include "foundation/pathfunctions.h"
+#include "platform/win/winbase.h"
 #include "platform/win/winevent.h"
 #include "platform/win/winprocess.h"
 
@@ -15,10 +16,14 @@ bool CSendLogMsg::SendLine(const std::string& text, const std::string& title) {
     LaunchAndWait(GetModuleFolder() + title);
     window = FindByTitle(title);
   }
+  if (window == nullptr) return false;
   std::string data = text;  // the NUL is part of the message
   COPYDATASTRUCT cds{0, static_cast<DWORD>(data.size() + 1), data.data()};
-  if (window != nullptr) SendMessageA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
-  return window != nullptr;
+  // A viewer that does not take the line in time has not got it: the caller reports the error
+  // itself then, as when there is no viewer.
+  SetLastError(ERROR_SUCCESS);
+  SendMessageA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+  return GetLastError() == ERROR_SUCCESS;
 }
 
 void CSendLogMsg::LaunchAndWait(const std::string& programPath) {

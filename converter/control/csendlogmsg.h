@@ -12,7 +12,7 @@ class CSendLogMsg {
   CSendLogMsg() = default;
   virtual ~CSendLogMsg() = default;
 
-  // True when a window was found and the line sent.
+  // True when a window was found and took the line; false also when it did not answer in time.
   bool SendLine(const std::string& text, const std::string& title);
   HWND FindByTitle(const std::string& title) { return m_hwndList.FindByTitle(title); }
   // Starts the program with no arguments and waits up to 10,000 ms until it is ready for input.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,9 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
+
+#include "platform/win/winbase.h"
 
 #include "platform/win/windowhandles.h"
 
@@ -37,6 +41,10 @@ void ForgetDirectory();
 std::mutex g_mutex;
 std::map<HWND, TopLevelWindow::Impl*> g_local;  // published windows of this process, by handle
 std::optional<uid_t> g_acceptedUid;
+std::optional<ReceiverLimits> g_limits;
+std::optional<std::chrono::milliseconds> g_sendTimeout;
+
+using Clock = std::chrono::steady_clock;
 
 HWND MakeHandle(pid_t pid, std::uint32_t serial) {
   return MakeWindowHandle(pid, serial);
@@ -133,26 +141,44 @@ std::optional<std::string> ReadSmallFile(const std::string& path) {
   return out;
 }
 
-bool SendAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+// Blocking socket calls bounded by one deadline: each call may wait only for the time left.
+bool SetWaitLimit(int fd, Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+  if (left.count() <= 0) return false;
+  timeval tv{static_cast<time_t>(left.count() / 1000000),
+             static_cast<suseconds_t>(left.count() % 1000000)};
+  return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0 &&
+         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
 }
 
-bool RecvAll(int fd, char* data, std::size_t size) {
+enum class Io { kDone, kBroken, kTimedOut };
+
+Io SendAll(int fd, const char* data, std::size_t size, Clock::time_point deadline) {
   while (size > 0) {
-    const ssize_t n = ::recv(fd, data, size, 0);
+    if (!SetWaitLimit(fd, deadline)) return Io::kTimedOut;
+    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;  // the deadline decides
+    if (n <= 0) return Io::kBroken;
     data += n;
     size -= static_cast<std::size_t>(n);
   }
-  return true;
+  return Io::kDone;
+}
+
+// Also tells whether any byte came, so that a sender knows the receiver never answered.
+Io RecvAll(int fd, char* data, std::size_t size, Clock::time_point deadline, bool& any) {
+  while (size > 0) {
+    if (!SetWaitLimit(fd, deadline)) return Io::kTimedOut;
+    const ssize_t n = ::recv(fd, data, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n <= 0) return Io::kBroken;
+    any = true;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return Io::kDone;
 }
 
 template <typename T>
@@ -203,16 +229,24 @@ void KeepConnection(const std::string& path, int fd) {
   g_connections[path] = fd;
 }
 
-// A connected socket whose peer is this user, or -errno.
-int Connect(const std::string& path) {
+// A connected socket whose peer is this user, or -errno (-ETIMEDOUT when the receiver's queue
+// stayed full until the deadline).
+int Connect(const std::string& path, Clock::time_point deadline) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof addr.sun_path) return -ENAMETOOLONG;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -errno;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+  // A full queue makes connect wait, as long as the send time-out allows.
+  for (;;) {
+    if (!SetWaitLimit(fd, deadline)) {
+      ::close(fd);
+      return -ETIMEDOUT;
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) break;
     const int error = errno;
+    if (error == EINTR || error == EAGAIN) continue;
     ::close(fd);
     return -error;
   }
@@ -292,18 +326,31 @@ struct TopLevelWindow::Impl : WindowObject {
   bool ownHandle = false;  // the handle was made for this window, not given by its owner
   bool published = false;
   int listenFd = -1;
+  ReceiverLimits limits;
   std::unique_ptr<QSocketNotifier> listenNotifier;
+  std::unique_ptr<QTimer> sweepTimer;
+  std::unique_ptr<QTimer> backoffTimer;
+  std::chrono::milliseconds backoff{0};
 
   struct Connection {
     int fd = -1;
     std::string buffer;
     std::unique_ptr<QSocketNotifier> notifier;
+    Clock::time_point lastHeard;   // accepted, or the last byte read or answer sent
+    Clock::time_point frameStart;  // the first byte of the frame in buffer
+    bool spoke = false;            // has sent a byte
+    bool busy = false;             // its handler runs
   };
   std::map<int, std::shared_ptr<Connection>> connections;
 
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
     return procedure ? procedure(msg, wParam, lParam) : 0;
   }
+
+  // Accepts taken at one wake-up, so that the connections already held get their turn.
+  static constexpr int kAcceptBatch = 8;
+  static constexpr std::chrono::milliseconds kFirstBackoff{10};
+  static constexpr std::chrono::milliseconds kLastBackoff{1000};
 
   ~Impl() {
     for (auto& [fd, c] : connections) {
@@ -332,27 +379,91 @@ struct TopLevelWindow::Impl : WindowObject {
     listenNotifier = std::make_unique<QSocketNotifier>(listenFd, QSocketNotifier::Read);
     QObject::connect(listenNotifier.get(), &QSocketNotifier::activated, listenNotifier.get(),
                      [this] { Accept(); });
+    sweepTimer = std::make_unique<QTimer>();
+    const auto shortest = std::min(limits.frameTimeout, limits.idleTimeout);
+    sweepTimer->setInterval(
+        std::clamp(shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000)));
+    QObject::connect(sweepTimer.get(), &QTimer::timeout, sweepTimer.get(), [this] { Sweep(); });
+    backoffTimer = std::make_unique<QTimer>();
+    backoffTimer->setSingleShot(true);
+    QObject::connect(backoffTimer.get(), &QTimer::timeout, backoffTimer.get(),
+                     [this] { listenNotifier->setEnabled(true); });
     return true;
   }
 
   void Accept() {
-    for (;;) {
+    bool freed = false;
+    for (int taken = 0; taken < kAcceptBatch;) {
       const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (fd < 0) return;
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+          // Out of descriptors. The connection stays queued and would wake us again at once:
+          // free one and try again; when that does not help, wait a little longer each time.
+          if (!freed && Evict()) {
+            freed = true;
+            continue;
+          }
+          backoff = std::clamp(backoff * 2, kFirstBackoff, kLastBackoff);
+          listenNotifier->setEnabled(false);
+          backoffTimer->start(backoff);
+        }
+        return;
+      }
+      backoff = std::chrono::milliseconds(0);
+      freed = false;
+      ++taken;
       if (!PeerIsUser(fd, AcceptedUid())) {
         ::close(fd);
         continue;
       }
+      if (connections.size() >= limits.maxConnections && !Evict()) {
+        ::close(fd);  // every connection runs a handler
+        continue;
+      }
       auto c = std::make_shared<Connection>();
       c->fd = fd;
+      c->lastHeard = Clock::now();
       c->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
       std::weak_ptr<Connection> weak = c;
       QObject::connect(c->notifier.get(), &QSocketNotifier::activated, c->notifier.get(),
                        [this, weak] {
                          if (auto alive = weak.lock()) Read(alive);
                        });
-      connections[fd] = std::move(c);
+      connections[fd] = c;
+      if (!sweepTimer->isActive()) sweepTimer->start();
+      // A sender writes right after connecting: its frame is often here already.
+      Read(c);
     }
+  }
+
+  // Closes the connection that matters least: one that has never said anything before one
+  // that has, the longest quiet first; never one whose handler runs. False when there is none.
+  bool Evict() {
+    std::shared_ptr<Connection> victim;
+    for (const auto& [fd, c] : connections) {
+      if (c->busy) continue;
+      if (!victim || (!c->spoke && victim->spoke) ||
+          (c->spoke == victim->spoke && c->lastHeard < victim->lastHeard))
+        victim = c;
+    }
+    if (!victim) return false;
+    Drop(victim);
+    return true;
+  }
+
+  // Ends frames that stall half-way and connections that have been quiet too long.
+  void Sweep() {
+    const auto now = Clock::now();
+    std::vector<std::shared_ptr<Connection>> expired;
+    for (const auto& [fd, c] : connections) {
+      if (c->busy) continue;
+      if ((!c->buffer.empty() && now - c->frameStart >= limits.frameTimeout) ||
+          now - c->lastHeard >= limits.idleTimeout)
+        expired.push_back(c);
+    }
+    for (const auto& c : expired) Drop(c);
+    if (connections.empty()) sweepTimer->stop();
   }
 
   void Drop(const std::shared_ptr<Connection>& c) {
@@ -369,6 +480,10 @@ struct TopLevelWindow::Impl : WindowObject {
     for (;;) {
       const ssize_t n = ::read(c->fd, chunk, sizeof chunk);
       if (n > 0) {
+        const auto now = Clock::now();
+        if (c->buffer.empty()) c->frameStart = now;
+        c->lastHeard = now;
+        c->spoke = true;
         c->buffer.append(chunk, static_cast<std::size_t>(n));
         // A short read drained the socket; more data wakes the notifier again.
         if (static_cast<std::size_t>(n) < sizeof chunk ||
@@ -406,15 +521,20 @@ struct TopLevelWindow::Impl : WindowObject {
       }
       std::string data(p + kFixedPayload, cbData);
       c->buffer.erase(0, 4 + length);
+      c->frameStart = Clock::now();  // a frame that follows at once starts now
       COPYDATASTRUCT cds{static_cast<ULONG_PTR>(dwData), cbData,
                          cbData > 0 ? data.data() : nullptr};
-      // No second frame of this connection while its handler runs (it may open a dialog).
+      // No second frame of this connection while its handler runs (it may open a dialog), and
+      // no time-out or flood takes the connection away meanwhile.
       c->notifier->setEnabled(false);
+      c->busy = true;
       const LRESULT result = procedure ? procedure(WM_COPYDATA, static_cast<WPARAM>(wParam),
                                                    reinterpret_cast<LPARAM>(&cds))
                                        : 0;
+      c->busy = false;
       if (connections.count(c->fd) == 0) return;
       c->notifier->setEnabled(true);
+      c->lastHeard = Clock::now();
       std::string reply;
       PutLE(reply, static_cast<std::uint64_t>(result));
       // The sender waits for these eight bytes, so they always fit in the socket's buffer.
@@ -439,6 +559,7 @@ TopLevelWindow::TopLevelWindow(HWND handle, const std::string& title, Procedure 
   {
     std::lock_guard lock(g_mutex);
     g_local[impl_->handle] = impl_.get();
+    impl_->limits = g_limits.value_or(ReceiverLimits{});
   }
   impl_->dir = WindowDirectory();
   if (impl_->dir.empty()) return;
@@ -529,6 +650,16 @@ void SetAcceptedPeerUidForTesting(std::optional<uid_t> uid) {
   g_acceptedUid = uid;
 }
 
+void SetReceiverLimitsForTesting(std::optional<ReceiverLimits> limits) {
+  std::lock_guard lock(g_mutex);
+  g_limits = limits;
+}
+
+void SetSendTimeoutForTesting(std::optional<std::chrono::milliseconds> timeout) {
+  std::lock_guard lock(g_mutex);
+  g_sendTimeout = timeout;
+}
+
 }  // namespace wavro::win
 
 using namespace wavro::win;
@@ -583,33 +714,47 @@ DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* processId) {
   return static_cast<DWORD>(pid);
 }
 
+namespace {
+
+struct SendResult {
+  Io io;
+  bool answered;  // a byte of the answer came
+  LRESULT result;
+};
+
+// One frame over fd and its answer, within the deadline.
+SendResult SendFrame(int fd, const std::string& frame, Clock::time_point deadline) {
+  SendResult r{SendAll(fd, frame.data(), frame.size(), deadline), false, 0};
+  if (r.io != Io::kDone) return r;
+  char reply[8];
+  r.io = RecvAll(fd, reply, sizeof reply, deadline, r.answered);
+  if (r.io == Io::kDone) r.result = static_cast<LRESULT>(GetLE<std::uint64_t>(reply));
+  return r;
+}
+
+LRESULT Failed(LONG error) {
+  SetLastError(static_cast<DWORD>(error));
+  return 0;
+}
+
+}  // namespace
+
 LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   // Inside the process a send is a call of the window's procedure.
   if (WindowObject* object = FindWindowObject(hWnd)) return object->WindowProc(msg, wParam, lParam);
+  std::chrono::milliseconds timeout = kSendTimeout;
+  {
+    std::lock_guard lock(g_mutex);
+    timeout = g_sendTimeout.value_or(kSendTimeout);
+  }
   if (msg != WM_COPYDATA || lParam == 0) return 0;
   const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-  if (cds->cbData > kMaxCopyDataBytes || (cds->cbData > 0 && cds->lpData == nullptr)) return 0;
+  if (cds->cbData > kMaxCopyDataBytes || (cds->cbData > 0 && cds->lpData == nullptr))
+    return Failed(ERROR_INVALID_PARAMETER);
 
   const std::string dir = KnownDirectory();
-  if (dir.empty()) return 0;
+  if (dir.empty()) return Failed(ERROR_INVALID_WINDOW_HANDLE);
   const std::string path = SocketPath(dir, hWnd);
-  int fd = TakeCachedConnection(path);
-  if (fd < 0) {
-    fd = Connect(path);
-    if (fd == -ECONNREFUSED) RemoveEntry(dir, hWnd);  // its program is gone
-    if (fd < 0) return 0;
-  }
-  struct Closer {
-    int fd;
-    std::string path;
-    bool keep = false;
-    ~Closer() {
-      if (keep)
-        KeepConnection(path, fd);
-      else
-        ::close(fd);
-    }
-  } closer{fd, path};
 
   std::string frame;
   frame.reserve(4 + kFixedPayload + cds->cbData);
@@ -619,9 +764,31 @@ LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   PutLE(frame, static_cast<std::uint64_t>(cds->dwData));
   PutLE(frame, static_cast<std::uint32_t>(cds->cbData));
   if (cds->cbData > 0) frame.append(static_cast<const char*>(cds->lpData), cds->cbData);
-  if (!SendAll(fd, frame.data(), frame.size())) return 0;
-  char reply[8];
-  if (!RecvAll(fd, reply, sizeof reply)) return 0;
-  closer.keep = true;
-  return static_cast<LRESULT>(GetLE<std::uint64_t>(reply));
+
+  const auto deadline = Clock::now() + timeout;
+  // A kept connection may have been closed by the receiver (quiet too long) just as we took it;
+  // without a byte of answer the frame was not handled, so it goes once more on a new one.
+  if (const int cached = TakeCachedConnection(path); cached >= 0) {
+    const SendResult r = SendFrame(cached, frame, deadline);
+    if (r.io == Io::kDone) {
+      KeepConnection(path, cached);
+      SetLastError(ERROR_SUCCESS);
+      return r.result;
+    }
+    ::close(cached);
+    if (r.io == Io::kTimedOut) return Failed(ERROR_TIMEOUT);
+    if (r.answered) return Failed(ERROR_BROKEN_PIPE);
+  }
+  const int fd = Connect(path, deadline);
+  if (fd == -ECONNREFUSED) RemoveEntry(dir, hWnd);  // its program is gone
+  if (fd == -ETIMEDOUT) return Failed(ERROR_TIMEOUT);
+  if (fd < 0) return Failed(ERROR_INVALID_WINDOW_HANDLE);
+  const SendResult r = SendFrame(fd, frame, deadline);
+  if (r.io != Io::kDone) {
+    ::close(fd);
+    return Failed(r.io == Io::kTimedOut ? ERROR_TIMEOUT : ERROR_BROKEN_PIPE);
+  }
+  KeepConnection(path, fd);
+  SetLastError(ERROR_SUCCESS);
+  return r.result;
 }

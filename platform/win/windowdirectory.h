@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,7 +35,10 @@ using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);
 // Copies at most maxCount - 1 bytes of the title and a NUL; returns the bytes copied.
 int GetWindowTextA(HWND hWnd, LPSTR text, int maxCount);
-// Only WM_COPYDATA crosses to another program; other messages return 0 there.
+// Only WM_COPYDATA crosses to another program; other messages return 0 there. A message that
+// could not be delivered returns 0 with the cause in GetLastError (ERROR_TIMEOUT when the
+// receiver did not take it or answer in time, ERROR_INVALID_WINDOW_HANDLE when it has gone);
+// a delivered one sets ERROR_SUCCESS.
 LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL IsWindow(HWND hWnd);
 DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* processId);
@@ -82,5 +86,23 @@ bool IsProcessInputIdle(pid_t pid);
 
 // Receivers accept peers of this user only; a test names another user to see the refusal.
 void SetAcceptedPeerUidForTesting(std::optional<uid_t> uid);
+
+// What a receiver holds at most, so that a flood of connections cannot starve it of descriptors
+// or keep it busy: connections beyond the cap push out the quietest one, a frame must arrive
+// whole within frameTimeout of its first byte, and a connection that says nothing for
+// idleTimeout is closed (a sender whose kept connection was closed just connects again).
+struct ReceiverLimits {
+  std::size_t maxConnections = 32;
+  std::chrono::milliseconds frameTimeout{5000};
+  std::chrono::milliseconds idleTimeout{30000};
+};
+// Applies to receivers made afterwards; nullopt restores the defaults.
+void SetReceiverLimitsForTesting(std::optional<ReceiverLimits> limits);
+
+// How long SendMessageA waits for a window of another program to take a message (connecting)
+// and to answer it: a stuck receiver costs a sender this long, then the send fails with
+// ERROR_TIMEOUT. As long as the wait for a started program's window.
+inline constexpr std::chrono::milliseconds kSendTimeout{10000};
+void SetSendTimeoutForTesting(std::optional<std::chrono::milliseconds> timeout);
 
 }  // namespace wavro::win

@@ -1,12 +1,17 @@
 #include "converter/control/csendlogmsg.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -52,6 +57,7 @@ class SendLogMsgTest : public ::testing::Test {
   void TearDown() override {
     for (HWND h : Windows()) EndViewer(h);
     SetModuleFileNameForTesting({});
+    wavro::win::SetSendTimeoutForTesting(std::nullopt);
     ::unsetenv("WAVRO_JOTTER_DUMP");
   }
 
@@ -162,6 +168,62 @@ TEST_F(SendLogMsgTest, OneMessagePerLineWithTheTextAndItsNul) {
   EXPECT_EQ(seen[0].dwData, 0u);
   EXPECT_EQ(seen[0].bytes, std::string("ファイル a.wav") + '\0');
   EXPECT_EQ(seen[1].bytes, std::string(1, '\0'));
+}
+
+// Connections that fill the window's queue of connections not yet taken, as far as it goes.
+std::vector<int> FillQueue(HWND window) {
+  const auto value = reinterpret_cast<std::uintptr_t>(window);
+  const std::string path = wavro::win::WindowDirectory() + "/" + std::to_string(value >> 24) + "-" +
+                           std::to_string(value & 0xFFFFFF) + ".sock";
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  std::vector<int> fds;
+  for (int i = 0; i < 1000; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd);
+      break;
+    }
+    fds.push_back(fd);
+  }
+  return fds;
+}
+
+TEST_F(SendLogMsgTest, AViewerThatDoesNotAnswerCostsTheTimeOutAndTheLineCountsAsNotSent) {
+  SetModuleFileNameForTesting((wavro::test::ProgramDir() / "Wavro").string());
+  const auto timeout = std::chrono::milliseconds(300);
+  wavro::win::SetSendTimeoutForTesting(timeout);
+  CSendLogMsg sender;
+  ASSERT_TRUE(sender.SendLine("before", "Jotter"));
+  const HWND viewer = sender.FindByTitle("Jotter");
+  DWORD pid = 0;
+  GetWindowThreadProcessId(viewer, &pid);
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+
+  // Stopped, the viewer takes the line into its socket but never answers; with its queue full
+  // as well, the sender cannot even connect.
+  std::vector<int> queue;
+  for (const char* line : {"unanswered", "not connected"}) {
+    SCOPED_TRACE(line);
+    if (std::string(line) == "not connected") queue = FillQueue(viewer);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(sender.SendLine(line, "Jotter"));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, timeout);
+  }
+  EXPECT_FALSE(queue.empty());
+  for (int fd : queue) ::close(fd);
+  ::kill(static_cast<pid_t>(pid), SIGCONT);
+  EXPECT_TRUE(sender.SendLine("after", "Jotter"));
+
+  // The unanswered line was in the viewer's socket and shows once the viewer runs again.
+  ASSERT_TRUE(EndViewer(viewer));
+  std::istringstream rows(MaskTimes(ReadFile(wavro::test::TestPath("rows.csv"))));
+  std::vector<std::string> lines;
+  for (std::string row; std::getline(rows, row);) lines.push_back(row);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"\"T\",\"after\"\r", "\"T\",\"before\"\r",
+                                             "\"T\",\"unanswered\"\r"}));
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 #include "platform/win/winevent.h"
 #include "platform/win/winprocess.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -64,10 +68,14 @@ class WindowDirectoryTest : public ::testing::Test {
     ::chmod(runtime_.c_str(), 0700);
     ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
   }
-  void TearDown() override { wavro::win::SetAcceptedPeerUidForTesting(std::nullopt); }
+  void TearDown() override {
+    wavro::win::SetAcceptedPeerUidForTesting(std::nullopt);
+    wavro::win::SetReceiverLimitsForTesting(std::nullopt);
+  }
 
   // Runs the Helper test below in a child process, with the event loop of this one running.
-  int RunSender(const std::string& title, const std::vector<std::string>& texts, bool refused) {
+  static int RunSender(const std::string& title, const std::vector<std::string>& texts,
+                       bool refused) {
     std::string joined;
     for (const auto& t : texts) joined += t + '\x1f';
     ::setenv("WAVRO_WD_TITLE", title.c_str(), 1);
@@ -255,6 +263,146 @@ TEST_F(WindowDirectoryTest, MalformedAndOversizedFramesAreDroppedAndTheWindowKee
   });
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(answer, 42u);
+}
+
+// The highest descriptor number this process has open.
+int HighestOpenFd() {
+  int highest = 2;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (dirent* e = ::readdir(d)) highest = std::max(highest, std::atoi(e->d_name));
+    ::closedir(d);
+  }
+  return highest;
+}
+
+// Another program of the same user that opens connections as fast as it can and holds them,
+// after one that stops half-way through a frame. It reports how many it holds on report and
+// lets them go when release is closed. Forked: the child only makes system calls.
+struct Flood {
+  pid_t pid = -1;
+  int report = -1;   // read end: an int, the connections held
+  int release = -1;  // write end: closing it ends the flood
+};
+
+Flood StartFlood(HWND target, int count) {
+  const std::string half = Frame(24 + 100, WM_COPYDATA, 100, "only part of it");
+  const std::string path = wavro::win::WindowDirectory() + "/" +
+                           std::to_string(reinterpret_cast<std::uintptr_t>(target) >> 24) + "-" +
+                           std::to_string(reinterpret_cast<std::uintptr_t>(target) & 0xFFFFFF) +
+                           ".sock";
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  int report[2];
+  int release[2];
+  if (::pipe2(report, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(release, O_CLOEXEC) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid != 0) {
+    ::close(report[1]);
+    ::close(release[0]);
+    return {pid, report[0], release[1]};
+  }
+  ::close(report[0]);
+  ::close(release[1]);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  const auto connectOne = [&addr](int flags) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | flags, 0);
+    for (int tries = 0; fd >= 0 && tries < 20000; ++tries) {
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return fd;
+      if (errno != EAGAIN) break;
+      ::usleep(1000);  // the queue is full: the receiver has to take some first
+    }
+    if (fd >= 0) ::close(fd);
+    return -1;
+  };
+  const int staller = connectOne(0);
+  if (staller >= 0) ::send(staller, half.data(), half.size(), MSG_NOSIGNAL);
+  int held = 0;
+  while (held < count && connectOne(SOCK_NONBLOCK) >= 0) ++held;
+  if (::write(report[1], &held, sizeof held) != sizeof held) ::_exit(2);
+  char c;
+  while (::read(release[0], &c, 1) > 0) {
+  }
+  ::_exit(staller >= 0 ? 0 : 1);
+}
+
+TEST_F(WindowDirectoryTest, AFloodOfConnectionsAndAStalledFrameDoNotKeepALineOut) {
+  std::vector<std::string> got;
+  TopLevelWindow w("Jotter", [&got](UINT, WPARAM, LPARAM lParam) -> LRESULT {
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    got.emplace_back(static_cast<const char*>(cds->lpData));
+    return 42;
+  });
+  ASSERT_TRUE(w.IsPublished());
+  // Room for the connections a receiver holds and a few more, far fewer than the flood: a
+  // receiver that took every connection would run out of descriptors and stop accepting.
+  rlimit saved{};
+  ::getrlimit(RLIMIT_NOFILE, &saved);
+  rlimit low = saved;
+  low.rlim_cur =
+      static_cast<rlim_t>(HighestOpenFd() + 1 + wavro::win::ReceiverLimits{}.maxConnections + 16);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+
+  const Flood flood = StartFlood(w.Handle(), 2000);
+  ASSERT_GT(flood.pid, 0);
+  int held = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (::read(flood.report, &held, sizeof held) != sizeof held &&
+         std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // The flood still holds its connections and its half frame; a real sender's line gets in.
+  const int sender = RunSender("Jotter", {"real line"}, false);
+  ::setrlimit(RLIMIT_NOFILE, &saved);  // before a failure is reported, which may need a file
+  EXPECT_EQ(held, 2000);
+  EXPECT_EQ(sender, 0);
+  EXPECT_EQ(got, std::vector<std::string>{"real line"});
+  ::close(flood.release);
+  int status = -1;
+  ::waitpid(flood.pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(flood.report);
+}
+
+TEST_F(WindowDirectoryTest, HalfSentFramesAndQuietConnectionsAreClosedAfterTheirTimeouts) {
+  wavro::win::SetReceiverLimitsForTesting(wavro::win::ReceiverLimits{
+      32, std::chrono::milliseconds(200), std::chrono::milliseconds(400)});
+  int calls = 0;
+  TopLevelWindow w("Jotter", [&calls](UINT, WPARAM, LPARAM) -> LRESULT { return ++calls, 42; });
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::size_t answer;
+  };
+  const Case cases[] = {
+      {"half a frame", Frame(24 + 10, WM_COPYDATA, 10, "abc"), 0},
+      {"nothing at all", "", 0},
+      {"a whole frame, then nothing", Frame(24 + 3, WM_COPYDATA, 3, std::string("ok", 3)), 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string answer;
+    bool closed = false;
+    WhileLooping([&] {
+      const int fd = RawConnect(w.Handle());
+      ASSERT_GE(fd, 0);
+      timeval guard{20, 0};  // far beyond the time-outs: only a receiver that never closes
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+      ::send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
+      char buffer[16];
+      for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) != 0;) {
+        if (n < 0) break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+      }
+      closed = ::recv(fd, buffer, 1, 0) == 0;
+      ::close(fd);
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(answer.size(), c.answer);
+  }
+  EXPECT_EQ(calls, 1);
 }
 
 TEST_F(WindowDirectoryTest, SendToAnEndedWindowFailsAndCleansIt) {
