@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "cli/clisignals.h"
@@ -19,6 +21,7 @@
 #include "platform/acm/acmchoose.h"
 #include "platform/acm/acmformats.h"
 #include "platform/tags/mediatags.h"
+#include "platform/win/diaglog.h"
 
 namespace fs = std::filesystem;
 
@@ -174,7 +177,29 @@ struct CliConverter::Engine {
   WAVEFORMATEX decoded{};  // the PCM of the input being converted
   std::unique_ptr<CConversionJob> job;
   ProgressSink* sink = nullptr;
+  // What the layers below logged during the current conversion; the decoder's thread logs too.
+  std::mutex logLock;
+  std::vector<std::string> log;
 };
+
+namespace {
+
+// What the layers below logged, one a line; the probe and the decoder read the input alike, so a
+// line said twice is kept once.
+std::string LogLines(const std::vector<std::string>& log) {
+  std::vector<std::string> lines;
+  for (const std::string& line : log) {
+    if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+  }
+  std::string text;
+  for (const std::string& line : lines) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return text;
+}
+
+}  // namespace
 
 CliConverter::CliConverter(const CliSettings& settings)
     : settings_(settings), engine_(std::make_unique<Engine>()) {
@@ -191,6 +216,11 @@ CliConverter::CliConverter(const CliSettings& settings)
   e.job = std::make_unique<CConversionJob>(e.host, std::move(parts), CAudioInfo::Role::Copy);
   e.host.SetTags(settings.tags, settings.type, [&e](const std::string& text) {
     if (e.sink) e.sink->Warning(text);
+  });
+
+  wavro::diag::SetSink([&e](const std::string& line) {
+    std::lock_guard<std::mutex> guard(e.logLock);
+    e.log.push_back(line);
   });
 
   e.host.SetPumpHandler([&e]() {
@@ -224,7 +254,9 @@ CliConverter::CliConverter(const CliSettings& settings)
   });
 }
 
-CliConverter::~CliConverter() = default;
+CliConverter::~CliConverter() {
+  wavro::diag::SetSink({});
+}
 
 TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink) {
   Engine& e = *engine_;
@@ -249,6 +281,10 @@ TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink) {
   e.host.SetPaths(task.input, out.output);
   e.audioSeconds = 0;
   e.interrupted = false;
+  {
+    std::lock_guard<std::mutex> guard(e.logLock);
+    e.log.clear();
+  }
   e.sink = &sink;
   e.job->OnConversion();
   e.sink = nullptr;
@@ -268,6 +304,12 @@ TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink) {
     } else {
       ::close(fd);
     }
+  }
+  // Only a failure's reasons are shown: a conversion that succeeded may still have met damage
+  // the decoder passed over.
+  if (out.error != 0 && out.error != -2 && !out.interrupted) {
+    std::lock_guard<std::mutex> guard(e.logLock);
+    out.log = LogLines(e.log);
   }
   out.audioSeconds = e.audioSeconds;
   out.output = e.job->GetOutputPath().empty() ? out.output : e.job->GetOutputPath();

@@ -131,8 +131,9 @@ General
       --version            the program's version
   --                       every argument after it is an input, even one starting with -
 
-Failures print the input, "Error No.NNNN" and the message to standard error; the other
-files still convert. Exit status: 0 all converted, 1 any failed, 2 wrong usage.
+Failures print the input, "Error No.NNNN" and the message to standard error, followed by
+lines "wavro-cli: detail: ..." with the reason the libraries gave; the other files still
+convert. Exit status: 0 all converted, 1 any failed, 2 wrong usage.
 
 Example:
   wavro-cli -t mp3 --mp3-bitrate 192 -o ~/Music/mp3 -r ~/Music/flac

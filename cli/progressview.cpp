@@ -132,6 +132,15 @@ void ProgressView::Finished(std::size_t task, const TaskOutcome& outcome,
   } else if (outcome.error != 0 || !outcome.failure.empty()) {
     ++failures_;
     lines.push_back({true, in + ": " + FormatFailure(outcome, message)});
+    // The libraries' reasons follow in a form of their own, so the error line stays as scripts
+    // read it.
+    for (std::size_t at = 0; at < outcome.log.size();) {
+      std::size_t end = outcome.log.find('\n', at);
+      if (end == std::string::npos) end = outcome.log.size();
+      if (end > at)
+        lines.push_back({true, "wavro-cli: detail: " + outcome.log.substr(at, end - at)});
+      at = end + 1;
+    }
   } else if (outcome.skipped) {
     ++skipped_;
     lines.push_back({false, (japanese_ ? "スキップ " : "skipped ") + in + " (" + outcome.output +

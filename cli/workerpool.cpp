@@ -135,6 +135,7 @@ class PipeSink : public ProgressSink {
         .PutString(out.output)
         .PutString(out.detail)
         .PutString(out.failure)
+        .PutString(out.log)
         .Send(eventFd);
     if (ev.stopping && ev.stopping()) break;
   }
@@ -388,6 +389,7 @@ void RunInWorkers(size_t count, int jobs, const TaskRunner& run, const PoolEvent
           out.output = in.GetString();
           out.detail = in.GetString();
           out.failure = in.GetString();
+          out.log = in.GetString();
           finishTask(w, [&](size_t t) {
             if (ev.finished) ev.finished(t, out);
           });

@@ -21,6 +21,7 @@ struct TaskOutcome {
   bool notAudio = false;     // a listed file that is not audio: skipped, not failed
   std::string detail;        // the system's reason beside the error number
   std::string failure;       // a failure without an error number
+  std::string log;           // what the layers below logged for a failure, one a line
   double audioSeconds = 0;   // length of the input's audio that was converted
   std::string output;        // the file written
 };

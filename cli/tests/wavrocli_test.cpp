@@ -286,6 +286,20 @@ TEST(WavroCli, AFailureEndsOnlyItsFile) {
   EXPECT_NE(r.err.find("(no such file)"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("2 converted, 2 failed, 0 skipped, 0 not audio in "), std::string::npos)
       << r.out;
+  // The libraries' reason follows its error line, in a form of its own.
+  const size_t missingAt = r.err.find("missing.flac: Error No.0915");
+  ASSERT_NE(missingAt, std::string::npos);
+  EXPECT_EQ(r.err.find("\nwavro-cli: detail: cannot open " + (TestDir() / "missing.flac").string() +
+                           ": No such file or directory\n",
+                       missingAt),
+            r.err.find('\n', missingAt))
+      << r.err;
+  const size_t brokenAt = r.err.find("2-broken.flac: Error No.0915");
+  ASSERT_NE(brokenAt, std::string::npos);
+  EXPECT_EQ(r.err.find("\nwavro-cli: detail: ", brokenAt), r.err.find('\n', brokenAt)) << r.err;
+  // The files that converted say nothing on standard error.
+  EXPECT_EQ(r.err.find("1.flac"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("3.flac"), std::string::npos) << r.err;
 }
 
 TEST(WavroCli, AFileWrittenByOneTaskIsReadByTheNextOnlyWhenComplete) {

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "platform/ffmpeg/avholders.h"
+#include "platform/ffmpeg/avlog.h"
 
 namespace wavro::acm {
 
@@ -83,6 +84,7 @@ class PcmConversion final : public Conversion {
     uint8_t* o = out.data() + at;
     const int got = swr_convert(swr_.get(), &o, cap, const_cast<const uint8_t**>(in), frames);
     if (got < 0) {
+      ffmpeg::LogError("PCM conversion failed", got);
       out.resize(at);
       return false;
     }
@@ -272,14 +274,21 @@ class EncoderConversion final : public Conversion {
     }
     frame_->pts = pts_;
     pts_ += static_cast<int64_t>(coded);
-    return avcodec_send_frame(ctx_.get(), frame_.get()) >= 0 && Receive(out);
+    if (const int r = avcodec_send_frame(ctx_.get(), frame_.get()); r < 0) {
+      ffmpeg::LogError(std::string(ctx_->codec->name) + " encoding failed", r);
+      return false;
+    }
+    return Receive(out);
   }
 
   bool Receive(std::vector<BYTE>& out) {
     while (true) {
       const int r = avcodec_receive_packet(ctx_.get(), packet_.get());
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
-      if (r < 0) return false;
+      if (r < 0) {
+        ffmpeg::LogError(std::string(ctx_->codec->name) + " encoding failed", r);
+        return false;
+      }
       out.insert(out.end(), packet_->data, packet_->data + packet_->size);
       av_packet_unref(packet_.get());
     }
@@ -501,6 +510,7 @@ bool IsDecodable(const WAVEFORMATEX& w) {
 }
 
 std::unique_ptr<Conversion> CreateConversion(const FormatRecord& src, const FormatRecord& dst) {
+  ffmpeg::RouteLog();
   const WAVEFORMATEX& s = src.wfx();
   const WAVEFORMATEX& d = dst.wfx();
   if (s.wFormatTag == WAVE_FORMAT_PCM && d.wFormatTag == WAVE_FORMAT_PCM) {

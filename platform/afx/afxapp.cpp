@@ -10,6 +10,7 @@
 
 #include "platform/afx/afxfiledialog.h"
 #include "platform/afx/afxshownprobe.h"
+#include "platform/win/diaglog.h"
 #include "platform/win/windowdirectory.h"
 
 namespace {
@@ -131,6 +132,8 @@ int AfxWinMain(CDocApp& app, int argc, char** argv) {
   QApplication qtApp(argc, argv);
   QuitOnTermination();
   afx::InstallShownProbe();
+  // A window has no standard error the user sees; the diagnostic log goes where WAVRO_LOG says.
+  wavro::diag::LogToEnvironment("WAVRO_LOG");
   for (int i = 1; i < argc; ++i) app.m_arguments.emplace_back(argv[i]);
   const int result = app.InitInstance() ? app.Run() : 0;
   const int exitCode = app.ExitInstance();

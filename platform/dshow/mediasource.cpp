@@ -14,13 +14,14 @@
 #include <thread>
 
 extern "C" {
-#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
 #include "platform/dshow/filters.h"
 #include "platform/ffmpeg/avholders.h"
+#include "platform/ffmpeg/avlog.h"
 #include "platform/ffmpeg/resampler.h"
+#include "platform/win/diaglog.h"
 
 namespace dshow {
 namespace {
@@ -347,6 +348,7 @@ HRESULT CMediaSource::Load(const std::string& path, DWORD openStallTimeoutMs) {
   // below wait with a guard instead, so blocking mode is taken back at once.
   m_input.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (m_input.fd < 0) {
+    wavro::diag::Error("cannot open " + path + ": " + std::strerror(errno));
     return errno == ENOENT || errno == ENOTDIR ? HRESULT_FILE_NOT_FOUND
            : errno == EACCES                   ? HRESULT_ACCESS_DENIED
                                                : E_FAIL;
@@ -378,11 +380,13 @@ HRESULT CMediaSource::Load(const std::string& path, DWORD openStallTimeoutMs) {
   fmt->pb = m_io.get();
   fmt->io_open = &RefuseNestedOpen;
   // On failure avformat_open_input frees the context itself.
-  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
+  if (const int rc = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr); rc < 0) {
+    ffmpeg::LogError("cannot read " + path + " as media", rc);
     return VFW_E_UNKNOWN_FILE_TYPE;
   }
   m_format.reset(fmt);
-  if (avformat_find_stream_info(fmt, nullptr) < 0) {
+  if (const int rc = avformat_find_stream_info(fmt, nullptr); rc < 0) {
+    ffmpeg::LogError("cannot find the streams of " + path, rc);
     return VFW_E_UNKNOWN_FILE_TYPE;
   }
   if (m_input.ioError) {
@@ -400,6 +404,7 @@ HRESULT CMediaSource::Load(const std::string& path, DWORD openStallTimeoutMs) {
   }
   // Without an audio stream (or a decoder for it) the source has no pin: nothing connects to it.
   if (m_stream < 0) {
+    wavro::diag::Error(path + " has no audio stream");
     return S_OK;
   }
   AVStream* stream = fmt->streams[m_stream];
@@ -413,6 +418,8 @@ HRESULT CMediaSource::Load(const std::string& path, DWORD openStallTimeoutMs) {
   }
   const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
   if (decoder == nullptr) {
+    wavro::diag::Error(std::string("no decoder for the ") +
+                       avcodec_get_name(stream->codecpar->codec_id) + " audio of " + path);
     return S_OK;
   }
   m_codec.reset(avcodec_alloc_context3(decoder));
@@ -421,11 +428,13 @@ HRESULT CMediaSource::Load(const std::string& path, DWORD openStallTimeoutMs) {
   if (!m_codec || !m_packet || !m_frame) {
     return E_OUTOFMEMORY;
   }
-  if (avcodec_parameters_to_context(m_codec.get(), stream->codecpar) < 0) {
+  if (const int rc = avcodec_parameters_to_context(m_codec.get(), stream->codecpar); rc < 0) {
+    ffmpeg::LogError(std::string("cannot set up the ") + decoder->name + " decoder", rc);
     return S_OK;
   }
   m_codec->pkt_timebase = stream->time_base;
-  if (avcodec_open2(m_codec.get(), decoder, nullptr) < 0) {
+  if (const int rc = avcodec_open2(m_codec.get(), decoder, nullptr); rc < 0) {
+    ffmpeg::LogError(std::string("cannot open the ") + decoder->name + " decoder", rc);
     return S_OK;
   }
 
@@ -444,6 +453,7 @@ HRESULT CMediaSource::Load(const std::string& path, DWORD openStallTimeoutMs) {
       av_packet_unref(m_packet.get());
     }
     if (!got) {
+      wavro::diag::Error("no audio of " + path + " could be decoded");
       m_primed.reset();
       return S_OK;
     }
@@ -663,6 +673,7 @@ void CMediaSource::Stream() {
         continue;
       }
       if (m_input.ioError) {
+        ffmpeg::LogError("reading the input stopped", rc);
         m_failure = HRESULT_READ_FAULT;
         break;
       }
@@ -717,9 +728,7 @@ void CMediaSource::Stream() {
 }  // namespace
 
 CBaseFilter* CreateMediaSource(const std::string& path, DWORD openStallTimeoutMs, HRESULT* phr) {
-  // Damaged input is expected here and handled; the libraries need not print about it.
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+  ffmpeg::RouteLog();
   auto* source = new (std::nothrow) CMediaSource;
   if (source == nullptr) {
     *phr = E_OUTOFMEMORY;

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "platform/ffmpeg/avholders.h"
+#include "platform/ffmpeg/avlog.h"
 
 namespace wmf {
 
@@ -16,6 +17,12 @@ namespace {
 
 constexpr HRESULT kCannotCreateFile = MakeHResult(0x80070005u);  // access denied
 constexpr int kChunkFrames = 16384;  // input frames per conversion call, bounds the staging buffer
+
+// FFmpeg's reason goes to the log; the caller gets the writer's result.
+HRESULT Failed(const std::string& what, int error, HRESULT result) {
+  ffmpeg::LogError(what, error);
+  return result;
+}
 
 }  // namespace
 
@@ -50,10 +57,12 @@ struct AsfAudioFile::Impl {
     for (;;) {
       const int r = avcodec_receive_packet(enc.get(), packet.get());
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return S_OK;
-      if (r < 0) return E_FAIL;
+      if (r < 0) return Failed("WMA encoding failed", r, E_FAIL);
       av_packet_rescale_ts(packet.get(), enc->time_base, stream->time_base);
       packet->stream_index = stream->index;
-      if (av_interleaved_write_frame(fmt.get(), packet.get()) < 0) return E_FAIL;
+      if (const int w = av_interleaved_write_frame(fmt.get(), packet.get()); w < 0) {
+        return Failed("cannot write the WMA file", w, E_FAIL);
+      }
     }
   }
 
@@ -67,7 +76,9 @@ struct AsfAudioFile::Impl {
       frame->nb_samples = frameSize;
       frame->pts = nextPts;
       nextPts += frameSize;
-      if (avcodec_send_frame(enc.get(), frame.get()) < 0) return E_FAIL;
+      if (const int r = avcodec_send_frame(enc.get(), frame.get()); r < 0) {
+        return Failed("WMA encoding failed", r, E_FAIL);
+      }
       const HRESULT hr = SendPackets();
       if (FAILED(hr)) return hr;
     }
@@ -129,6 +140,7 @@ std::uint64_t AsfAudioFile::FramesIn() const {
 }
 
 HRESULT AsfAudioFile::Open(const Params& p) {
+  ffmpeg::RouteLog();
   impl_.reset();
   auto m = std::make_unique<Impl>();
   m->in = p.input;
@@ -174,7 +186,11 @@ HRESULT AsfAudioFile::Open(const Params& p) {
   enc->bit_rate = p.bitrate;
   enc->time_base = AVRational{1, static_cast<int>(p.rate)};
   if (rawFmt->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(enc, codec, nullptr) < 0) return E_INVALIDARG;
+  if (const int r = avcodec_open2(enc, codec, nullptr); r < 0) {
+    return Failed("cannot open the WMA encoder at " + std::to_string(p.bitrate) + " bit/s, " +
+                      std::to_string(p.rate) + " Hz, " + std::to_string(p.channels) + " channel(s)",
+                  r, E_INVALIDARG);
+  }
   if (avcodec_parameters_from_context(m->stream->codecpar, enc) < 0) return E_FAIL;
   m->stream->time_base = enc->time_base;
   m->frameSize = enc->frame_size > 0 ? enc->frame_size : 2048;
@@ -205,8 +221,12 @@ HRESULT AsfAudioFile::Open(const Params& p) {
 
   // The file protocol is named so that a path is never taken for another protocol.
   const std::string url = "file:" + p.path;
-  if (avio_open(&rawFmt->pb, url.c_str(), AVIO_FLAG_WRITE) < 0) return kCannotCreateFile;
-  if (avformat_write_header(rawFmt, nullptr) < 0) return E_FAIL;
+  if (const int r = avio_open(&rawFmt->pb, url.c_str(), AVIO_FLAG_WRITE); r < 0) {
+    return Failed("cannot create " + p.path, r, kCannotCreateFile);
+  }
+  if (const int r = avformat_write_header(rawFmt, nullptr); r < 0) {
+    return Failed("cannot write the WMA file's header", r, E_FAIL);
+  }
   impl_ = std::move(m);
   return S_OK;
 }
@@ -270,11 +290,17 @@ HRESULT AsfAudioFile::Finish() {
   }
   HRESULT hr = m.EncodeFrames();
   if (FAILED(hr)) return hr;
-  if (avcodec_send_frame(m.enc.get(), nullptr) < 0) return E_FAIL;
+  if (const int r = avcodec_send_frame(m.enc.get(), nullptr); r < 0) {
+    return Failed("WMA encoding failed", r, E_FAIL);
+  }
   hr = m.SendPackets();
   if (FAILED(hr)) return hr;
-  if (av_write_trailer(m.fmt.get()) < 0) return E_FAIL;
-  if (avio_closep(&m.fmt->pb) < 0) return E_FAIL;
+  if (const int r = av_write_trailer(m.fmt.get()); r < 0) {
+    return Failed("cannot finish the WMA file", r, E_FAIL);
+  }
+  if (const int r = avio_closep(&m.fmt->pb); r < 0) {
+    return Failed("cannot finish the WMA file", r, E_FAIL);
+  }
   return S_OK;
 }
 
