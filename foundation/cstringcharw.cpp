@@ -9,7 +9,8 @@ CStringCharW::CStringCharW(std::string_view text) {
   const std::size_t zero = text.find('\0');
   if (zero != std::string_view::npos) text = text.substr(0, zero);
 
-  const std::u16string wide = Utf8ToUtf16(text);
+  // Paths are what this carries: their bytes survive the trip to wide text and back.
+  const std::u16string wide = Utf8ToUtf16(text, true);
   const std::size_t n = wide.size() + 1;  // with the terminating zero
   if (n > static_cast<std::size_t>(INT32_MAX)) {
     m_buff.Free();

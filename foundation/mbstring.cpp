@@ -14,7 +14,7 @@ unsigned char AsciiLower(unsigned char c) {
 
 }  // namespace
 
-std::u16string Utf8ToUtf16(std::string_view text) {
+std::u16string Utf8ToUtf16(std::string_view text, bool keepBytes) {
   std::u16string out;
   out.reserve(text.size());
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
@@ -46,7 +46,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
       if (c == 0xF0) low = 0x90;
       if (c == 0xF4) high = 0x8F;
     } else {
-      out.push_back(kReplacement);
+      out.push_back(keepBytes ? static_cast<char16_t>(0xDC00 | c) : kReplacement);
       ++i;
       continue;
     }
@@ -63,7 +63,11 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     }
     if (!ok) {
       // The maximal valid prefix becomes one replacement; scanning resumes at the bad byte.
-      out.push_back(kReplacement);
+      if (keepBytes) {
+        for (std::size_t k = i; k < j; ++k) out.push_back(static_cast<char16_t>(0xDC00 | s[k]));
+      } else {
+        out.push_back(kReplacement);
+      }
       i = j;
       continue;
     }

@@ -5,8 +5,10 @@
 #include <string_view>
 
 // UTF-16 form of a UTF-8 text. An invalid or cut-off sequence becomes U+FFFD, as the platform's
-// conversion does when it is not asked to fail on bad input.
-std::u16string Utf8ToUtf16(std::string_view text);
+// conversion does when it is not asked to fail on bad input. With keepBytes (for paths) each of
+// its bytes becomes U+DC80..U+DCFF instead, which the platform layer turns back into the byte,
+// so a file whose name is not UTF-8 still opens.
+std::u16string Utf8ToUtf16(std::string_view text, bool keepBytes = false);
 
 // Multibyte comparison without case: ASCII letters compare without case, every other character
 // (a multibyte one included) compares whole by its code. Returns < 0, 0 or > 0.

@@ -687,4 +687,23 @@ TEST(WavroCli, AnUnreadableFolderIsAFailure) {
   EXPECT_TRUE(fs::exists(TestDir() / "fine.wav"));
 }
 
+TEST(WavroCli, NamesThatAreNotUtf8OpenByTheirBytes) {
+  const fs::path dir = TestDir() / "legacy";
+  const std::string latin1 = "caf\xE9";             // café in Latin-1
+  const std::string shiftJis = "\x93\xFA\x96\x7B";  // 日本 in Shift-JIS
+  const fs::path tone = MakeTone(dir / "tone.flac", 0.3);
+  fs::rename(tone, dir / (latin1 + ".flac"));
+  fs::copy_file(dir / (latin1 + ".flac"), dir / (shiftJis + ".flac"));
+
+  CliRun r = Cli({"-t", "wma", dir.string()});  // found in a listing
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("2 converted"), std::string::npos) << r.out;
+  r = Cli({"-t", "mp3", (dir / (shiftJis + ".flac")).string()});  // named
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const std::string& out : {latin1 + ".wma", shiftJis + ".wma", shiftJis + ".mp3"}) {
+    ASSERT_TRUE(fs::exists(dir / out)) << out;
+    EXPECT_FALSE(Decode(dir / out).empty()) << out;
+  }
+}
+
 }  // namespace

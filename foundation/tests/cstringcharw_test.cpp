@@ -60,4 +60,20 @@ TEST(Utf8ToUtf16, BadSequencesBecomeReplacementCharacters) {
   for (const auto& c : cases) EXPECT_EQ(Utf8ToUtf16(c.in), c.out);
 }
 
+TEST(CStringCharW, APathsBytesThatAreNotUtf8TravelAsOneUnitEach) {
+  const struct {
+    std::string in;
+    std::u16string out;
+  } cases[] = {
+      {"caf\xE9.flac", u"caf\xDCE9.flac"},                     // Latin-1
+      {"\x93\xFA\x96\x7B.flac", u"\xDC93\xDCFA\xDC96{.flac"},  // Shift-JIS
+      {"\xE6\x97x", u"\xDCE6\xDC97x"},                         // cut off inside a sequence
+      {"日本.wav", u"日本.wav"},
+  };
+  for (const auto& c : cases) {
+    const CStringCharW wide(c.in);
+    EXPECT_EQ(Text(wide), c.out) << c.in;
+  }
+}
+
 }  // namespace

@@ -4,9 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include <QFile>
-#include <QString>
-
+#include "platform/win/widetext.h"
 #include "platform/wmf/asfaudiofile.h"
 #include "platform/wmf/wmfobjects.h"
 
@@ -172,7 +170,7 @@ class Writer final : public CUnknown, public IWMWriter, public IWMWriterPreproce
     if (writing_) return NS_E_INVALID_REQUEST;
     if (!filename) return E_POINTER;
     if (!*filename) return E_INVALIDARG;
-    path_ = QFile::encodeName(QString::fromUtf16(filename)).toStdString();
+    path_ = wavro::win::NarrowFromWide(filename);
     return S_OK;
   }
 
