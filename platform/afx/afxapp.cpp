@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "platform/afx/afxfiledialog.h"
+#include "platform/afx/afxkeyboard.h"
 #include "platform/afx/afxshownprobe.h"
 #include "platform/win/diaglog.h"
 #include "platform/win/windowdirectory.h"
@@ -139,5 +140,15 @@ int AfxWinMain(CDocApp& app, int argc, char** argv) {
   const int exitCode = app.ExitInstance();
   // The windows go while the Qt application still exists.
   if (app.GetDocTemplate() != nullptr) app.GetDocTemplate()->CloseAllDocuments();
+  return exitCode != 0 ? exitCode : result;
+}
+
+int AfxWinMain(CWinApp& app, int argc, char** argv) {
+  QApplication qtApp(argc, argv);
+  QuitOnTermination();
+  afx::InstallShownProbe();
+  afx::InstallKeyboardFilter();
+  const int result = app.InitInstance() ? QApplication::exec() : 0;
+  const int exitCode = app.ExitInstance();
   return exitCode != 0 ? exitCode : result;
 }

@@ -37,7 +37,6 @@ class CDocApp : public CWinApp {
   // Runs the message loop until the main window closes; the program is ready for input then.
   virtual int Run();
 
-  CWnd* m_pMainWnd = nullptr;
   std::vector<std::string> m_arguments;  // the command line without the program
 
  private:
@@ -58,3 +57,6 @@ void AfxEnableControlContainer();
 
 // The program's main: a Qt application, InitInstance, the message loop, ExitInstance.
 int AfxWinMain(CDocApp& app, int argc, char** argv);
+// The main of a dialog-based program: a Qt application, the keyboard filter (see afxkeyboard.h),
+// InitInstance (which runs the main dialog and answers FALSE, so no loop follows), ExitInstance.
+int AfxWinMain(CWinApp& app, int argc, char** argv);

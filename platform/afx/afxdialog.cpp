@@ -539,3 +539,19 @@ void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& control) {
   CWnd* item = pDX->PrepareCtrl(nIDC);
   if (item != nullptr) control.SubclassWindow(item->GetSafeHwnd());
 }
+
+BOOL CDialog::ReplaceMenuBar(UINT nIDMenu) {
+  QWidget* dialog = GetWidget();
+  const auto* menu = afx::FindMenu(nIDMenu);
+  auto* bar = dialog != nullptr ? dialog->findChild<QMenuBar*>("menubar") : nullptr;
+  if (bar == nullptr || menu == nullptr) return FALSE;
+  if (QWidget* corner = bar->cornerWidget(Qt::TopRightCorner)) {
+    bar->setCornerWidget(nullptr, Qt::TopRightCorner);
+    delete corner;
+  }
+  bar->clear();
+  FillMenuBar(bar, *menu, [this](UINT id) {
+    afx::CallAndReport([&] { SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); });
+  });
+  return TRUE;
+}

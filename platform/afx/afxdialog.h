@@ -47,6 +47,9 @@ class CDialog : public CWnd {
   CWnd* GetParent() const { return m_pParentWnd; }
   // Dialog units to pixels with this dialog's font (valid while it runs).
   void MapDialogRect(LPRECT rect) const;
+  // Replaces the items of the menu bar, which the template gave, by menu nIDMenu of the
+  // program's resources. FALSE when the dialog has no menu bar or the menu is missing.
+  BOOL ReplaceMenuBar(UINT nIDMenu);
 
   LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   // The map, then the application (commands such as Help and About go there).

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "platform/afx/afxresource.h"
+#include "platform/afx/afxwnd.h"
 #include "platform/afxcore/cexception.h"
 
 namespace afx {
@@ -17,8 +18,17 @@ MessageBoxHandler& Handler() {
 
 }  // namespace
 
+CaptionedMessageBoxHandler& CaptionHandler() {
+  static CaptionedMessageBoxHandler handler;
+  return handler;
+}
+
 void SetMessageBoxHandlerForTesting(MessageBoxHandler handler) {
   Handler() = std::move(handler);
+}
+
+void SetCaptionedMessageBoxHandlerForTesting(CaptionedMessageBoxHandler handler) {
+  CaptionHandler() = std::move(handler);
 }
 
 bool CallAndReport(const std::function<void()>& work) {
@@ -39,11 +49,10 @@ bool CallAndReport(const std::function<void()>& work) {
 
 }  // namespace afx
 
-int AfxMessageBox(const std::string& text, UINT type, UINT /*helpId*/) {
-  if (afx::Handler()) return afx::Handler()(text, type);
-  std::string title = afx::LoadString(AFX_IDS_APP_TITLE);
-  if (title.empty()) title = QApplication::applicationName().toStdString();
-  QMessageBox box(QApplication::activeWindow());
+namespace {
+
+int ShowBox(QWidget* owner, const std::string& text, const std::string& title, UINT type) {
+  QMessageBox box(owner);
   box.setWindowTitle(QString::fromStdString(title));
   box.setText(QString::fromStdString(text));
   switch (type & 0xF0) {
@@ -83,6 +92,25 @@ int AfxMessageBox(const std::string& text, UINT type, UINT /*helpId*/) {
     default:
       return static_cast<int>(IDOK);
   }
+}
+
+}  // namespace
+
+int AfxMessageBox(const std::string& text, UINT type, UINT /*helpId*/) {
+  if (afx::Handler()) return afx::Handler()(text, type);
+  std::string title = afx::LoadString(AFX_IDS_APP_TITLE);
+  if (title.empty()) title = QApplication::applicationName().toStdString();
+  return ShowBox(QApplication::activeWindow(), text, title, type);
+}
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  const std::string body = text != nullptr ? text : "";
+  const std::string title = caption != nullptr ? caption : "Error";
+  if (afx::CaptionHandler()) return afx::CaptionHandler()(body, title, type);
+  if (afx::Handler()) return afx::Handler()(body, type);
+  CWnd* window = CWnd::FromHandle(owner);
+  QWidget* widget = window != nullptr ? window->GetWidget() : nullptr;
+  return ShowBox(widget != nullptr ? widget : QApplication::activeWindow(), body, title, type);
 }
 
 int AfxMessageBox(UINT stringId, UINT type, UINT helpId) {

@@ -22,6 +22,14 @@ CWinApp* AfxGetApp() {
   return g_pCurrentApp;
 }
 
+CWnd* AfxGetMainWnd() {
+  return g_pCurrentApp != nullptr ? g_pCurrentApp->m_pMainWnd : nullptr;
+}
+
+BOOL CWinApp::ProcessMessageFilter(int /*code*/, LPMSG /*msg*/) {
+  return FALSE;
+}
+
 CWinApp::CWinApp(LPCSTR appName) : m_strAppName(appName ? appName : ProgramTitle()) {
   m_pszAppName = m_strAppName.c_str();
   m_pPreviousApp = g_pCurrentApp;

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "platform/afxcore/afxdefs.h"
+#include "platform/afxcore/afxmsg.h"
 #include "platform/afxcore/ccmdtarget.h"
 
 class ProfileStore;
+class CWnd;
 
 // A command target: the application maps the commands no window handles (About, Help).
 class CWinApp : public CCmdTarget {
@@ -19,6 +21,8 @@ class CWinApp : public CCmdTarget {
 
   virtual BOOL InitInstance() { return TRUE; }
   virtual int ExitInstance() { return 0; }
+  // Sees every key of every dialog before the dialog does; TRUE when it handled the key.
+  virtual BOOL ProcessMessageFilter(int code, LPMSG msg);
 
   // From now on the profile functions keep their values under
   // HKEY_CURRENT_USER\Software\root\(application name). root is taken as it is, even empty.
@@ -30,6 +34,8 @@ class CWinApp : public CCmdTarget {
   std::string GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultValue = nullptr);
   BOOL WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value);
 
+  // The window whose end ends the program (a dialog application's main dialog, a frame).
+  CWnd* m_pMainWnd = nullptr;
   // Point into texts the application object owns.
   LPCSTR m_pszAppName = nullptr;
   LPCSTR m_pszRegistryKey = nullptr;
@@ -43,3 +49,5 @@ class CWinApp : public CCmdTarget {
 
 // The current application object, or null.
 CWinApp* AfxGetApp();
+// The current application's main window, or null.
+CWnd* AfxGetMainWnd();
