@@ -81,6 +81,11 @@ class CConversionJob {
   // The type stored in the profile, before the list has been looked at.
   void SetOutputType(int type) { m_nOutputType = type; }
   const std::string& GetInputPath() const { return m_strInputPath; }
+  // The window's path fields as its last exchange left them; the job's checks look at these.
+  void SetPaths(const std::string& input, const std::string& output) {
+    m_strInputPath = input;
+    m_strOutputPath = output;
+  }
   const std::string& GetOutputPath() const { return m_strOutputPath; }
   // The file the encoder writes: the output path, or what the host's output-path step gave.
   const std::string& GetWritePath() const { return m_strWritePath; }

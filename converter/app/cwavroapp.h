@@ -1,0 +1,19 @@
+#pragma once
+// The converter's application: start-up runs the main dialog and the program ends with it.
+
+#include "converter/app/cbaseapp.h"
+
+class CWavroApp : public CBaseApp {
+ public:
+  CWavroApp();
+  BOOL InitInstance() override;
+
+  // Help (menu item, system menu, F1): the help document beside the program.
+  void OnHelp();
+
+  // The help document's name beside the program: an HTML page, opened by the desktop's browser.
+  static constexpr const char* kHelpFile = "wavro.html";
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,127 @@
+// The application's start-up pieces: the keyboard table every dialog's keys meet first, F1 and
+// the Help command opening the help document beside the program, and the registry root.
+
+#include "converter/app/cwavroapp.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QLineEdit>
+#include <QTest>
+
+#include "converter/resources/resource.h"
+#include "converter/window/cwavrodlg.h"
+#include "foundation/cinicreate.h"
+#include "foundation/pathfunctions.h"
+#include "platform/afx/afxkeyboard.h"
+#include "platform/afx/tests/dialogfixture.h"
+#include "platform/win/shellapi.h"
+#include "tests/support/testdirs.h"
+
+extern const UINT WM_BATSTART_AUDIO;
+const UINT WM_BATSTART_AUDIO = RegisterWindowMessageA("WM_BATSTART_AUDIO");
+
+namespace {
+
+// The main window, noting the commands it is sent before routing them on as usual.
+class WatchedDlg : public CWavroDlg {
+ public:
+  std::vector<UINT> commands;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+    commands.push_back(LOWORD(wParam));
+    return CWavroDlg::OnCommand(wParam, lParam);
+  }
+};
+
+// Keeps what the shell was asked to open.
+class ShellWatch {
+ public:
+  ShellWatch() {
+    wavro::win::SetShellExecuteHandlerForTesting([this](const wavro::win::ShellExecuteCall& c) {
+      opened_.set_value(c);
+      return 42;
+    });
+  }
+  ~ShellWatch() { wavro::win::SetShellExecuteHandlerForTesting({}); }
+  std::optional<wavro::win::ShellExecuteCall> Opened() {
+    auto f = opened_.get_future();
+    if (f.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return std::nullopt;
+    return f.get();
+  }
+
+ private:
+  std::promise<wavro::win::ShellExecuteCall> opened_;
+};
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterWavroResources();
+    afx::InstallKeyboardFilter();
+    app_.InitApp(IDR_ACCELERATOR);
+  }
+  CWavroApp app_;
+};
+
+TEST_F(AppTest, F10InAnyDialogSendsTheAboutCommandToTheMainWindow) {
+  WatchedDlg dlg;
+  app_.m_pMainWnd = &dlg;
+  std::vector<UINT> seen;
+  afxtest::RunModal(dlg, [&] {
+    auto* input = afxtest::Control<QLineEdit>(dlg, IDC_INPUT_PATH);
+    QTest::keyClick(input, Qt::Key_F10);
+    // With Shift the table has no entry: the key goes on to the field.
+    QTest::keyClick(input, Qt::Key_F10, Qt::ShiftModifier);
+    seen = dlg.commands;
+  });
+  app_.m_pMainWnd = nullptr;
+  EXPECT_EQ(seen, (std::vector<UINT>{ID_APP_ABOUT}));
+}
+
+TEST_F(AppTest, F1AndTheHelpCommandOpenTheHelpDocumentBesideTheProgram) {
+  WatchedDlg dlg;
+  app_.m_pMainWnd = &dlg;
+  std::optional<wavro::win::ShellExecuteCall> byKey;
+  std::optional<wavro::win::ShellExecuteCall> byMenu;
+  std::vector<UINT> seen;
+  afxtest::RunModal(dlg, [&] {
+    auto* input = afxtest::Control<QLineEdit>(dlg, IDC_INPUT_PATH);
+    {
+      // Ctrl+F1 is no help request.
+      ShellWatch shell;
+      QTest::keyClick(input, Qt::Key_F1, Qt::ControlModifier);
+      QTest::keyClick(input, Qt::Key_F1);
+      byKey = shell.Opened();
+    }
+    {
+      ShellWatch shell;
+      dlg.SendMessage(WM_COMMAND, ID_HELP, 0);
+      byMenu = shell.Opened();
+    }
+    seen = dlg.commands;
+  });
+  app_.m_pMainWnd = nullptr;
+  EXPECT_EQ(seen, (std::vector<UINT>{ID_HELP, ID_HELP}));
+  for (const auto& opened : {byKey, byMenu}) {
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->operation, "open");
+    EXPECT_EQ(opened->file, GetModuleFolder() + "wavro.html");
+    EXPECT_EQ(opened->showCmd, SW_SHOWNORMAL);
+  }
+  // The document itself is shipped there.
+  EXPECT_TRUE(std::filesystem::exists(GetModuleFolder() + "wavro.html"));
+}
+
+TEST_F(AppTest, TheRegistryKeyIsTheRootFromTheSettingsFileAndTheApplicationName) {
+  EXPECT_STREQ(app_.m_pszAppName, "Wavro");
+  ASSERT_NE(app_.m_pszRegistryKey, nullptr);
+  EXPECT_STREQ(app_.m_pszRegistryKey, GetRegistryRoot().c_str());
+  EXPECT_NE(app_.m_hAccel, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#include "converter/settings/caudiodlg.h"
+
+#include "converter/control/localtext.h"
+#include "converter/resources/resource.h"
+#include "converter/settings/settingsruns.h"
+
+// clang-format off
+BEGIN_MESSAGE_MAP(CAudioDlg, CDialog)
+  ON_BN_CLICKED(IDC_GOGO_SETTING, &CAudioDlg::OnGogoSetting)
+  ON_BN_CLICKED(IDC_WMA_SETTING, &CAudioDlg::OnWmaSetting)
+  ON_BN_CLICKED(IDC_VOLUME_SETTING, &CAudioDlg::OnVolumeSetting)
+END_MESSAGE_MAP()
+// clang-format on
+
+CAudioDlg::CAudioDlg(CWnd* parent) : CDialog(IDD_AUDIO_DIALOG, parent) {}
+
+CAudioDlg::~CAudioDlg() = default;
+
+BOOL CAudioDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  if (IsJapanese()) {
+    SetDlgItemText(IDC_GOGO_GROUP, "午後のこ～だ設定(MP3/Layer-3 WAV)");
+    SetDlgItemText(IDC_WMA_GROUP, "WMA(MS-AUDIO)設定");
+    SetDlgItemText(IDC_GOGO_SETTING, "午後設定画面...");
+    SetDlgItemText(IDC_WMA_SETTING, "WMA設定画面...");
+    SetDlgItemText(IDC_VOLUME_GROUP, "ボリューム設定");
+    SetDlgItemText(IDC_VOLUME_SETTING, "ボリューム設定画面...");
+    SetWindowText("設定");
+  }
+  return TRUE;
+}
+
+void CAudioDlg::OnGogoSetting() {
+  // OK has updated the copy, Cancel left it as it was.
+  RunMp3Settings(m_info, this);
+}
+
+void CAudioDlg::OnWmaSetting() {
+  RunWmaSettings(m_info, this);
+}
+
+void CAudioDlg::OnVolumeSetting() {
+  m_info.VOL = RunVolume(m_info.VOL, this);
+  // Stored at once; a cancelled hub has its caller write the old values back.
+  m_info.Save();
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The settings hub: three buttons that open the MP3, WMA and volume settings on the hub's copy of
+// the settings record. The caller takes the copy back only after OK.
+
+#include "converter/control/caudioinfo.h"
+#include "platform/afx/afxdialog.h"
+
+class CAudioDlg : public CDialog {
+ public:
+  explicit CAudioDlg(CWnd* parent = nullptr);
+  ~CAudioDlg() override;
+
+  CAudioInfo m_info;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void OnOK() override { EndDialog(IDOK); }
+  void OnCancel() override { EndDialog(IDCANCEL); }
+  void OnGogoSetting();
+  void OnWmaSetting();
+  void OnVolumeSetting();
+
+  DECLARE_MESSAGE_MAP()
+};

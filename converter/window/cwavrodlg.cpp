@@ -1,0 +1,233 @@
+#include "converter/window/cwavrodlg.h"
+
+#include "converter/control/cprogramparts.h"
+#include "converter/control/csendlogmsg.h"
+#include "converter/control/localtext.h"
+#include "converter/control/progresstext.h"
+#include "converter/resources/resource.h"
+#include "converter/settings/caudiodlg.h"
+#include "converter/settings/settingsruns.h"
+#include "foundation/pathfunctions.h"
+#include "platform/acmchooser/formatchoosedialog.h"
+#include "platform/afx/afxfiledialog.h"
+#include "platform/afx/afxmsgbox.h"
+#include "platform/afx/afxresource.h"
+#include "platform/afxcore/cwinapp.h"
+
+namespace {
+
+constexpr const char* kProfileSection = "data";
+constexpr const char* kProfileOutputType = "Audio";
+
+}  // namespace
+
+// clang-format off
+BEGIN_MESSAGE_MAP(CWavroDlg, CDialog)
+  ON_BN_CLICKED(IDC_INPUT_BROWSE, &CWavroDlg::OnInputBrowse)
+  ON_BN_CLICKED(IDC_OUTPUT_BROWSE, &CWavroDlg::OnOutputBrowse)
+  ON_BN_CLICKED(IDC_CONVERSION_BUTTON, &CWavroDlg::OnConversion)
+  ON_BN_CLICKED(IDC_STOP_BUTTON, &CWavroDlg::OnStop)
+  ON_BN_CLICKED(IDC_SETTING, &CWavroDlg::OnSetting)
+  ON_CBN_SELCHANGE(IDC_OUTPUT_TYPE, &CWavroDlg::OnOutputTypeChange)
+  ON_WM_TIMER()
+  ON_WM_CLOSE()
+  ON_REGISTERED_MESSAGE(WM_BATSTART_AUDIO, &CWavroDlg::OnBatStart)
+END_MESSAGE_MAP()
+// clang-format on
+
+CWavroDlg::CWavroDlg(CWnd* parent)
+    : CDialog(IDD_WAVRO_DIALOG, parent), m_job(*this, MakeProgramParts()) {
+  m_hIcon = LoadIconA(nullptr, MAKEINTRESOURCE(IDR_MAINFRAME));
+  CWinApp* app = AfxGetApp();
+  m_job.SetOutputType(app != nullptr ? static_cast<int>(app->GetProfileInt(
+                                           kProfileSection, kProfileOutputType, kOutputWav))
+                                     : kOutputWav);
+}
+
+CWavroDlg::~CWavroDlg() {
+  // The job goes after this, saving the master settings record.
+  if (CWinApp* app = AfxGetApp())
+    app->WriteProfileInt(kProfileSection, kProfileOutputType, m_job.GetOutputType());
+}
+
+void CWavroDlg::DoDataExchange(CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_OUTPUT_TYPE, m_OutputType);
+  DDX_Control(pDX, IDC_PROGRESS_BAR, m_Progress);
+  DDX_Text(pDX, IDC_INPUT_PATH, m_strInputPath);
+  DDX_Text(pDX, IDC_OUTPUT_PATH, m_strOutputPath);
+  // The job's paths are the window's: one pair of members, as the job's checks expect.
+  m_job.SetPaths(m_strInputPath, m_strOutputPath);
+}
+
+BOOL CWavroDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  const bool japanese = IsJapanese();
+  if (japanese) {
+    SetDlgItemText(IDC_INPUT_GROUP, " 入力ファイル名[音源ファイル]");
+    SetDlgItemText(IDC_OUTPUT_GROUP, "出力ファイル名[WAV/MP3/WMA]");
+    SetDlgItemText(IDC_PROGRESS_GROUP, "進行状況");
+    SetDlgItemText(IDC_STATUS, "入力ファイルと出力ファイル名を入れ、変換を押して下さい");
+    SetDlgItemText(IDC_SETTING, "設定");
+    SetDlgItemText(IDC_STOP_BUTTON, "停止");
+    SetDlgItemText(IDC_CONVERSION_BUTTON, "変換");
+    ReplaceMenuBar(IDR_MENU_JAPANESE);
+  }
+  SetIcon(m_hIcon, TRUE);
+  SetIcon(m_hIcon, FALSE);
+
+  const std::string gogo = LocalText("(午後)", "(Gogo)");
+  const std::string names[] = {"WAV(ACM)", "Layer3-WAV" + gogo, "mp3" + gogo, "wma"};
+  for (int i = 0; i < 4; ++i) {
+    const int index = m_OutputType.AddString(names[i]);
+    m_OutputType.SetItemData(index, static_cast<DWORD_PTR>(i));
+  }
+  // A stored type outside the list leaves it without a selection.
+  m_OutputType.SetCurSel(m_job.GetOutputType());
+  return TRUE;
+}
+
+void CWavroDlg::OnDropFile(const std::string& path) {
+  UpdateData(TRUE);
+  m_strInputPath = path;
+  switch (m_job.GetOutputType()) {
+    case kOutputWav:
+    case kOutputLayer3Wav:
+      m_strOutputPath = GetPathWithoutExt(m_strInputPath) + ".wav";
+      break;
+    case kOutputMp3:
+      m_strOutputPath = GetPathWithoutExt(m_strInputPath) + ".mp3";
+      break;
+    case kOutputWma:
+      m_strOutputPath = GetPathWithoutExt(m_strInputPath) + ".wma";
+      break;
+    default:
+      break;
+  }
+  UpdateData(FALSE);
+}
+
+void CWavroDlg::OnInputBrowse() {
+  const std::string filter = LocalText("すべてのファイル  (*.*)|*.*|", "all (*.*)|*.*|");
+  CFileDialog dialog(TRUE, "wav", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(),
+                     nullptr);
+  if (dialog.DoModal() != IDOK) return;
+  m_strInputPath = dialog.GetPathName();
+  if (m_strOutputPath.empty()) m_strOutputPath = GetPathWithoutExt(m_strInputPath) + ".wav";
+  // Replaces whatever was typed into the fields since the last exchange.
+  UpdateData(FALSE);
+}
+
+void CWavroDlg::OnOutputBrowse() {
+  UpdateData(TRUE);
+  const std::string initial = GetPathWithoutExt(m_strInputPath) + ".wav";
+  const std::string filter =
+      std::string("WAV (*.WAV)|*.wav|") + "MP3 (*.mp3)|*.mp3|" + "WMA (*.wma)|*.wma|";
+  CFileDialog dialog(FALSE, "WAV", initial.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                     filter.c_str(), nullptr);
+  if (dialog.DoModal() == IDOK) m_strOutputPath = dialog.GetPathName();
+  UpdateData(FALSE);
+}
+
+void CWavroDlg::OnConversion() {
+  m_job.OnConversion();
+}
+
+void CWavroDlg::OnStop() {
+  m_job.OnStop();
+}
+
+void CWavroDlg::OnSetting() {
+  CAudioDlg hub(this);
+  hub.m_info = m_job.Settings();
+  if (hub.DoModal() == IDOK) m_job.Settings() = hub.m_info;
+  m_job.Settings().Save();
+}
+
+void CWavroDlg::OnOutputTypeChange() {
+  m_job.DecideOutput();
+}
+
+void CWavroDlg::OnTimer(UINT_PTR /*nIDEvent*/) {
+  const std::string text = FormatProgressText(m_job.GetProgressPercent(), m_job.GetProcessingTime(),
+                                              m_job.IsWmaFirstPass(), IsJapanese());
+  SetDlgItemText(IDC_STATUS, text);
+  m_Progress.SetPos(static_cast<int>(m_job.GetProgressPercent()));
+}
+
+LRESULT CWavroDlg::OnBatStart(WPARAM wParam, LPARAM /*lParam*/) {
+  return m_job.OnBatStart(reinterpret_cast<const char*>(wParam));
+}
+
+void CWavroDlg::OnClose() {
+  UpdateData(TRUE);
+  EndDialog(IDCANCEL);
+}
+
+// ---- CConversionHost ----------------------------------------------------------------------------
+
+void CWavroDlg::ReadPaths(std::string& input, std::string& output) {
+  UpdateData(TRUE);
+  input = m_strInputPath;
+  output = m_strOutputPath;
+}
+
+void CWavroDlg::WritePaths(const std::string& input, const std::string& output) {
+  m_strInputPath = input;
+  m_strOutputPath = output;
+  UpdateData(FALSE);
+}
+
+int CWavroDlg::GetSelectedOutputType() {
+  const int selected = m_OutputType.GetCurSel();
+  return selected == CB_ERR ? -1 : static_cast<int>(m_OutputType.GetItemData(selected));
+}
+
+void CWavroDlg::SetProgressPos(int pos) {
+  m_Progress.SetPos(pos);
+}
+
+void CWavroDlg::SetStatusText(const std::string& text) {
+  SetDlgItemText(IDC_STATUS, text);
+}
+
+void CWavroDlg::EnableDlgItem(int id, bool enable) {
+  if (CWnd* item = GetDlgItem(id)) item->EnableWindow(enable ? TRUE : FALSE);
+}
+
+void CWavroDlg::SetTimer(UINT id, UINT elapseMs) {
+  CDialog::SetTimer(id, elapseMs);
+}
+
+void CWavroDlg::KillTimer(UINT id) {
+  CDialog::KillTimer(id);
+}
+
+void CWavroDlg::PumpMessages() {
+  AfxPumpWaitingMessages();
+}
+
+int CWavroDlg::RunMp3Settings(CAudioInfo& settings) {
+  return ::RunMp3Settings(settings, this);
+}
+
+int CWavroDlg::RunWmaSettings(CAudioInfo& settings) {
+  return ::RunWmaSettings(settings, this);
+}
+
+MMRESULT CWavroDlg::ChooseWavFormat(ACMFORMATCHOOSEA& afc) {
+  return wavro::acm::ChooseFormatInDialog(afc);
+}
+
+void CWavroDlg::ShowMessage(const std::string& text) {
+  AfxMessageBox(text, MB_OK);
+}
+
+void CWavroDlg::ShowWarning(const std::string& text, const std::string& caption) {
+  MessageBoxA(GetSafeHwnd(), text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+}
+
+bool CWavroDlg::SendLogLine(const std::string& text, const std::string& windowTitle) {
+  CSendLogMsg sender;
+  return sender.SendLine(text, windowTitle);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The converter's main window: input and output paths, the output type, the settings hub, Stop
+// and Conversion, and the progress display. It hosts the conversion job: the job reads and writes
+// these controls, pumps this window's messages between blocks and asks the settings dialogs and
+// the codec manager's chooser through it.
+
+#include <string>
+
+#include "converter/control/cconversionhost.h"
+#include "converter/control/cconversionjob.h"
+#include "platform/afx/afxdialog.h"
+
+// The number of the registered message "WM_BATSTART_AUDIO" (the program's start-up obtains it).
+extern const UINT WM_BATSTART_AUDIO;
+
+class CWavroDlg : public CDialog, public CConversionHost {
+ public:
+  explicit CWavroDlg(CWnd* parent = nullptr);
+  ~CWavroDlg() override;
+
+  // The job's state, for the progress display and for tests.
+  CConversionJob& Job() { return m_job; }
+
+  // One dropped file (several: once each, in order).
+  virtual void OnDropFile(const std::string& path);
+
+  // ---- CConversionHost ----
+  void ReadPaths(std::string& input, std::string& output) override;
+  void WritePaths(const std::string& input, const std::string& output) override;
+  int GetSelectedOutputType() override;
+  void SetProgressPos(int pos) override;
+  void SetStatusText(const std::string& text) override;
+  void EnableDlgItem(int id, bool enable) override;
+  void SetTimer(UINT id, UINT elapseMs) override;
+  void KillTimer(UINT id) override;
+  void PumpMessages() override;
+  int RunMp3Settings(CAudioInfo& settings) override;
+  int RunWmaSettings(CAudioInfo& settings) override;
+  HWND GetOwnerWindow() override { return GetSafeHwnd(); }
+  MMRESULT ChooseWavFormat(ACMFORMATCHOOSEA& afc) override;
+  void ShowMessage(const std::string& text) override;
+  void ShowWarning(const std::string& text, const std::string& caption) override;
+  bool SendLogLine(const std::string& text, const std::string& windowTitle) override;
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+  // Enter and Escape do not end the main window.
+  void OnOK() override {}
+  void OnCancel() override {}
+
+  void OnInputBrowse();
+  void OnOutputBrowse();
+  void OnConversion();
+  void OnStop();
+  void OnSetting();
+  void OnOutputTypeChange();
+  void OnTimer(UINT_PTR nIDEvent);
+  LRESULT OnBatStart(WPARAM wParam, LPARAM lParam);
+  void OnClose();
+
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CConversionJob m_job;
+  CComboBox m_OutputType;
+  CProgressCtrl m_Progress;
+  std::string m_strInputPath;
+  std::string m_strOutputPath;
+  HICON m_hIcon = nullptr;
+};
