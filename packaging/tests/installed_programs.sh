@@ -20,7 +20,10 @@ for f in wavro-cli Jotter libgogo.so Setting.ini; do
 done
 if [[ -e $build/bin/Wavro ]]; then
   [[ -x $progdir/Wavro && -L $bin/wavro ]] || fail "Wavro is not installed with its link"
-  [[ -e $progdir/libUipack.so ]] || fail "libUipack.so is not beside Wavro"
+  if [[ -e $build/bin/libUipack.so ]]; then
+    [[ -e $progdir/libUipack.so ]] || fail "libUipack.so is not beside Wavro"
+  fi
+  [[ -e $progdir/wavro.html ]] || fail "the help document is not beside Wavro"
 fi
 
 # Setting.ini beside the program names the settings folder: a stored output type of MP3 under
