@@ -20,6 +20,7 @@
 #include "foundation/pathfunctions.h"
 #include "platform/acm/acmformats.h"
 #include "platform/afxcore/cwinapp.h"
+#include "platform/com/comptr.h"
 #include "platform/wmf/wmsdk.h"
 
 namespace {
@@ -45,18 +46,15 @@ std::string OneLine(std::string text) {
 // How many system profiles the WMA writer has for a version (0 version 4, 1 version 7).
 DWORD WmaSystemProfileCount(int select) {
   DWORD count = 0;
-  wmf::IWMProfileManager* manager = nullptr;
-  if (FAILED(wmf::WMCreateProfileManager(&manager))) return 0;
-  wmf::IWMProfileManager2* manager2 = nullptr;
-  if (SUCCEEDED(manager->QueryInterface(wmf::IID_IWMProfileManager2,
-                                        reinterpret_cast<void**>(&manager2)))) {
+  ComPtr<wmf::IWMProfileManager> manager;
+  if (FAILED(wmf::WMCreateProfileManager(manager.Put()))) return 0;
+  ComPtr<wmf::IWMProfileManager2> manager2;
+  if (SUCCEEDED(manager.As(wmf::IID_IWMProfileManager2, &manager2))) {
     if (FAILED(
             manager2->SetSystemProfileVersion(select == 0 ? wmf::WMT_VER_4_0 : wmf::WMT_VER_7_0)) ||
         FAILED(manager->GetSystemProfileCount(&count)))
       count = 0;
-    manager2->Release();
   }
-  manager->Release();
   return count;
 }
 

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/com/comptr.h"
+
 const CLSID CLSID_DummyPCMWrite{
     0x0543DA41, 0x6248, 0x4956, {0xBD, 0xB8, 0xCD, 0x30, 0xF0, 0x82, 0x83, 0x22}};
 
@@ -44,15 +46,17 @@ HRESULT CDummyPCMWrite::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPER
   pProperties->cBuffers = 1;
   pProperties->cbAlign = 1;
 
-  IMemAllocator* pInAlloc = nullptr;
-  HRESULT hr = m_pInput->GetAllocator(&pInAlloc);
-  if (SUCCEEDED(hr)) {
-    ALLOCATOR_PROPERTIES inProps;
-    hr = pInAlloc->GetProperties(&inProps);
+  HRESULT hr = S_OK;
+  {
+    ComPtr<IMemAllocator> pInAlloc;
+    hr = m_pInput->GetAllocator(pInAlloc.Put());
     if (SUCCEEDED(hr)) {
-      pProperties->cbBuffer = inProps.cbBuffer;
+      ALLOCATOR_PROPERTIES inProps;
+      hr = pInAlloc->GetProperties(&inProps);
+      if (SUCCEEDED(hr)) {
+        pProperties->cbBuffer = inProps.cbBuffer;
+      }
     }
-    pInAlloc->Release();
   }
   if (FAILED(hr)) {
     return hr;
