@@ -111,7 +111,7 @@ class CliHost : public CHeadlessHost {
     std::string name = (folder / ("." + target.filename().string() + ".XXXXXX.part")).string();
     const int fd = ::mkostemps(name.data(), 5, O_CLOEXEC);
     if (fd < 0) {
-      detail_ = "cannot create a file in " + folder.string() + ": " + std::strerror(errno);
+      detail_ = "cannot create " + output + ": " + std::strerror(errno);
       return name;  // does not exist: the encoder fails to create it as well
     }
     // The finished file gets the permissions a new file would have, not mkstemp's 0600.

@@ -71,9 +71,9 @@ void ProgressView::Draw() {
                  inputs_.size(), FormatClock(audioSeconds_).c_str(), FormatClock(wall).c_str(),
                  left.c_str());
   else
-    std::fprintf(out_, "[%zu/%zu files, %s of audio, elapsed %s, all done in about %s]\n",
-                 finished_, inputs_.size(), FormatClock(audioSeconds_).c_str(),
-                 FormatClock(wall).c_str(), left.c_str());
+    std::fprintf(out_, "[%zu/%zu files, %s of audio, elapsed %s, about %s left]\n", finished_,
+                 inputs_.size(), FormatClock(audioSeconds_).c_str(), FormatClock(wall).c_str(),
+                 left.c_str());
   ++drawn_;
   std::fputs("\033[?7h", out_);
   std::fflush(out_);

@@ -66,8 +66,8 @@ TEST(ProgressView, FailureLines) {
   } cases[] = {
       {outcome(915, "no such file"), "The file format is not correspondence. ",
        "Error No.0915: The file format is not correspondence.  (no such file)"},
-      {outcome(6001, "cannot create a file in /x: Permission denied"), "The file doesn't open. ",
-       "Error No.6001: The file doesn't open.  (cannot create a file in /x: Permission denied)"},
+      {outcome(6001, "cannot create /x/a.mp3: Permission denied"), "The file doesn't open. ",
+       "Error No.6001: The file doesn't open.  (cannot create /x/a.mp3: Permission denied)"},
       // no empty caption for the silent number
       {outcome(-2, ""), "", "not converted (Error No.-002)"},
       {outcome(0, "", "not converted: a.flac is converted to the same file a.mp3"), "",

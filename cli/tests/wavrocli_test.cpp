@@ -331,6 +331,11 @@ TEST(WavroCli, AnOutputThatCannotBeWrittenIsAnError) {
   const CliRun r = Cli({"-t", "wav", "-o", (TestDir() / "plainfile/sub/").string(), in.string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Error No.6006"), std::string::npos) << r.err;
+  // with the path and the system's reason
+  EXPECT_NE(r.err.find("(cannot create " + (TestDir() / "plainfile/sub/in.wav").string() +
+                       ": Not a directory)"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(WavroCli, UsageAndHelp) {
