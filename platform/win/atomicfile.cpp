@@ -155,9 +155,49 @@ bool UpdateWithLockFile(const fs::path& path, const Editor& edit) {
 
 }  // namespace
 
+namespace {
+
+FileStamp StampFrom(const struct stat& st) {
+  FileStamp stamp;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modified = st.st_mtim;
+  stamp.changed = st.st_ctim;
+  return stamp;
+}
+
+}  // namespace
+
+bool FileStamp::operator==(const FileStamp& other) const {
+  return device == other.device && inode == other.inode && size == other.size &&
+         modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+         changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+}
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return StampFrom(st);
+}
+
+std::optional<StampedText> ReadStampedFile(const std::string& path) {
+  // Not blocking, so that a named pipe in the file's place cannot stall the open.
+  Fd fd(OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK));
+  struct stat before {};
+  if (fd.Get() < 0 || ::fstat(fd.Get(), &before) != 0 || !S_ISREG(before.st_mode))
+    return std::nullopt;
+  std::optional<std::string> text = ReadAll(fd.Get());
+  struct stat after {};
+  if (!text || ::fstat(fd.Get(), &after) != 0) return std::nullopt;
+  const FileStamp stamp = StampFrom(before);
+  return StampedText{stamp, std::move(*text), StampFrom(after) == stamp};
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  Fd fd(OpenRetrying(path.c_str(), O_RDONLY));
-  if (fd.Get() < 0) return std::nullopt;
+  Fd fd(OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK));
+  struct stat st {};
+  if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return ReadAll(fd.Get());
 }
 

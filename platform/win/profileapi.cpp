@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win/atomicfile.h"
@@ -103,11 +104,57 @@ std::optional<size_t> FindEntry(const IniText& ini, const Span& span, std::strin
   return std::nullopt;
 }
 
-std::optional<IniText> Load(LPCSTR fileName) {
-  if (fileName == nullptr) return std::nullopt;
-  const std::optional<std::string> text = winfile::ReadWholeFile(fileName);
-  if (!text) return std::nullopt;
-  return Parse(*text);
+// Names compare without case: their ASCII-folded form is the key of the index below.
+std::string Folded(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// A file as read for lookups: its lines, and the first section of each name with the first
+// entry of each key in it, found in one pass.
+struct IndexedIni {
+  IniText ini;
+  struct Section {
+    Span span;
+    std::vector<size_t> entries;                   // every entry line, in order
+    std::unordered_map<std::string, size_t> keys;  // the first line of each key
+  };
+  std::unordered_map<std::string, Section> sections;
+};
+
+IndexedIni ParseIndexed(const std::string& text) {
+  IndexedIni out{Parse(text), {}};
+  IndexedIni::Section* current = nullptr;
+  size_t* currentEnd = nullptr;
+  const std::vector<Line>& lines = out.ini.lines;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].kind == Line::Section) {
+      if (currentEnd != nullptr) *currentEnd = i;
+      const auto [at, added] =
+          out.sections.try_emplace(Folded(lines[i].name), IndexedIni::Section{{i, i + 1}, {}, {}});
+      // A repeated section is not looked into; the first of that name counts.
+      current = added ? &at->second : nullptr;
+      currentEnd = added ? &at->second.span.end : nullptr;
+    } else if (current != nullptr && lines[i].kind == Line::Entry) {
+      current->entries.push_back(i);
+      current->keys.try_emplace(Folded(lines[i].name), i);
+    }
+  }
+  if (currentEnd != nullptr) *currentEnd = lines.size();
+  return out;
+}
+
+winfile::ParsedFileCache<IndexedIni>& ParsedFiles() {
+  static winfile::ParsedFileCache<IndexedIni> cache(
+      [](const std::string& text) { return ParseIndexed(text); });
+  return cache;
+}
+
+std::shared_ptr<const IndexedIni> Load(LPCSTR fileName) {
+  if (fileName == nullptr) return nullptr;
+  return ParsedFiles().Get(fileName);
 }
 
 // The platform's result for one text: at most size - 1 characters and a zero.
@@ -144,30 +191,37 @@ DWORD CopyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size) 
 
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                                DWORD size, LPCSTR fileName) {
-  const std::optional<IniText> ini = Load(fileName);
+  const std::shared_ptr<const IndexedIni> file = Load(fileName);
   if (section == nullptr) {
     std::vector<std::string> names;
-    if (ini)
-      for (const Line& line : ini->lines)
+    if (file)
+      for (const Line& line : file->ini.lines)
         if (line.kind == Line::Section) names.push_back(line.name);
     return CopyList(names, buffer, size);
   }
-  const std::optional<Span> span = ini ? FindSection(*ini, section) : std::nullopt;
+  const IndexedIni::Section* found = nullptr;
+  if (file)
+    if (const auto it = file->sections.find(Folded(section)); it != file->sections.end())
+      found = &it->second;
   if (key == nullptr) {
     std::vector<std::string> names;
-    if (span)
-      for (size_t i = span->begin + 1; i < span->end; ++i)
-        if (ini->lines[i].kind == Line::Entry) names.push_back(ini->lines[i].name);
+    if (found)
+      for (const size_t i : found->entries) names.push_back(file->ini.lines[i].name);
     return CopyList(names, buffer, size);
   }
-  if (const std::optional<size_t> entry = span ? FindEntry(*ini, *span, key) : std::nullopt) {
-    SetLastError(ERROR_SUCCESS);
-    return CopyText(ini->lines[*entry].value, buffer, size);
-  }
+  if (found)
+    if (const auto it = found->keys.find(Folded(key)); it != found->keys.end()) {
+      SetLastError(ERROR_SUCCESS);
+      return CopyText(file->ini.lines[it->second].value, buffer, size);
+    }
   SetLastError(ERROR_FILE_NOT_FOUND);
   std::string_view fallback = defaultValue ? defaultValue : "";
   fallback = fallback.substr(0, fallback.find_last_not_of(kBlanks) + 1);
   return CopyText(fallback, buffer, size);
+}
+
+std::size_t PrivateProfileParsesForTesting() {
+  return ParsedFiles().Parses();
 }
 
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
@@ -233,6 +287,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         }
         return Render(ini);
       });
+  ParsedFiles().Forget(fileName);
   if (!ok) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;

@@ -6,6 +6,8 @@
 // file atomically, so a crash or a concurrent writer never leaves a half-written file. A file name
 // without a folder is taken from the current folder (there is no system folder for INI files).
 
+#include <cstddef>
+
 #include "platform/win/wintypes.h"
 
 // Copies the value of key in section into buffer (at most size - 1 characters and a terminating
@@ -22,3 +24,7 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR 
 // Sets key in section to value, creating the file, section or key as needed. A null value deletes
 // the key, a null key deletes the whole section. FALSE when the file cannot be written.
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
+
+// How many times an INI file has been parsed for reading: once per version of each file (its
+// time, size and identity), however many values are read from it.
+std::size_t PrivateProfileParsesForTesting();

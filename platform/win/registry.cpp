@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win/atomicfile.h"
@@ -67,6 +68,14 @@ struct Group {
   std::vector<std::pair<std::string, RegistryValue>> values;
 };
 
+// Names compare without case: their ASCII-folded form is the key of the indexes below.
+std::string Folded(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 struct RegFile {
   std::vector<Group> groups;  // groups[0] is always the key's own values
 
@@ -84,6 +93,21 @@ struct RegFile {
     return groups.size() - 1;
   }
   Group& Get(std::string_view name) { return groups[Index(name)]; }
+};
+
+// A file as read for lookups: the groups and, by folded name, where each group and value is.
+struct IndexedRegFile {
+  RegFile file;
+  std::unordered_map<std::string, size_t> groupAt;
+  std::vector<std::unordered_map<std::string, size_t>> valueAt;  // per group
+
+  const RegistryValue* Lookup(std::string_view group, std::string_view entry) const {
+    const auto g = groupAt.find(Folded(group));
+    if (g == groupAt.end()) return nullptr;
+    const auto v = valueAt[g->second].find(Folded(entry));
+    return v == valueAt[g->second].end() ? nullptr
+                                         : &file.groups[g->second].values[v->second].second;
+  }
 };
 
 std::optional<DWORD> ParseDword(std::string_view text) {
@@ -106,8 +130,12 @@ RegistryValue ParseValue(std::string_view text) {
   return Unescape(text);  // a hand-written line without a type
 }
 
-RegFile Parse(std::string_view text) {
-  RegFile file;
+// One pass over the lines; the indexes find a repeated group or value at once.
+IndexedRegFile ParseIndexed(std::string_view text) {
+  IndexedRegFile out;
+  RegFile& file = out.file;
+  out.groupAt.emplace("", 0);
+  out.valueAt.resize(1);
   size_t current = 0;
   while (!text.empty()) {
     const size_t end = text.find('\n');
@@ -116,18 +144,28 @@ RegFile Parse(std::string_view text) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
-      current = file.Index(Unescape(line.substr(1, line.size() - 2)));  // repeated ones merge
+      std::string name = Unescape(line.substr(1, line.size() - 2));
+      const auto [at, added] = out.groupAt.emplace(Folded(name), file.groups.size());
+      if (added) {  // repeated ones merge
+        file.groups.push_back(Group{std::move(name), {}});
+        out.valueAt.emplace_back();
+      }
+      current = at->second;
       continue;
     }
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    const std::string name = Unescape(line.substr(0, eq));
+    std::string name = Unescape(line.substr(0, eq));
     auto& values = file.groups[current].values;
-    bool seen = false;
-    for (const auto& v : values) seen = seen || EqualsNoCase(v.first, name);
-    if (!seen) values.emplace_back(name, ParseValue(line.substr(eq + 1)));  // the first counts
+    // The first counts.
+    if (out.valueAt[current].emplace(Folded(name), values.size()).second)
+      values.emplace_back(std::move(name), ParseValue(line.substr(eq + 1)));
   }
-  return file;
+  return out;
+}
+
+RegFile Parse(std::string_view text) {
+  return std::move(ParseIndexed(text).file);
 }
 
 std::string Render(const RegFile& file) {
@@ -209,19 +247,21 @@ std::optional<Location> Locate(const std::vector<std::string>& parts) {
   return at;
 }
 
-std::optional<RegFile> Load(const fs::path& file) {
-  const std::optional<std::string> text = winfile::ReadWholeFile(file.string());
-  if (!text) return std::nullopt;
-  return Parse(*text);
+winfile::ParsedFileCache<IndexedRegFile>& ParsedFiles() {
+  static winfile::ParsedFileCache<IndexedRegFile> cache(
+      [](const std::string& text) { return ParseIndexed(text); });
+  return cache;
+}
+
+std::shared_ptr<const IndexedRegFile> Load(const fs::path& file) {
+  return ParsedFiles().Get(file.string());
 }
 
 std::optional<RegistryValue> Lookup(const Location& at, std::string_view entry) {
-  std::optional<RegFile> file = Load(at.file);
-  Group* group = file ? file->Find(at.group) : nullptr;
-  if (group == nullptr) return std::nullopt;
-  for (const auto& [name, value] : group->values)
-    if (EqualsNoCase(name, entry)) return value;
-  return std::nullopt;
+  const std::shared_ptr<const IndexedRegFile> file = Load(at.file);
+  const RegistryValue* value = file ? file->Lookup(at.group, entry) : nullptr;
+  if (value == nullptr) return std::nullopt;
+  return *value;
 }
 
 bool KeyExists(const std::vector<std::string>& parts) {
@@ -234,11 +274,11 @@ bool KeyExists(const std::vector<std::string>& parts) {
     return true;  // Software\A holding keys A\B
   const std::optional<Location> at = Locate(parts);
   if (!at) return false;
-  std::optional<RegFile> file = Load(at->file);
+  const std::shared_ptr<const IndexedRegFile> file = Load(at->file);
   if (!file) return false;
   if (at->group.empty()) return true;
   const std::string prefix = at->group + "\\";
-  for (const Group& g : file->groups)
+  for (const Group& g : file->file.groups)
     if (EqualsNoCase(g.name, at->group) ||
         (g.name.size() > prefix.size() && EqualsNoCase(g.name.substr(0, prefix.size()), prefix)))
       return true;
@@ -249,14 +289,24 @@ bool KeyExists(const std::vector<std::string>& parts) {
 bool Update(const Location& at, const std::function<bool(RegFile&)>& change) {
   std::error_code ec;
   fs::create_directories(at.file.parent_path(), ec);
-  return winfile::UpdateFile(
+  const bool written = winfile::UpdateFile(
       at.file.string(), winfile::LockOn::LockFile,
       [&](const std::optional<std::string>& current) -> std::optional<std::string> {
         RegFile file = current ? Parse(*current) : RegFile();
         if (!change(file)) return std::nullopt;
         return Render(file);
       });
+  ParsedFiles().Forget(at.file.string());
+  return written;
 }
+
+}  // namespace
+
+std::size_t RegistryFileParsesForTesting() {
+  return ParsedFiles().Parses();
+}
+
+namespace {
 
 // ---- open keys ----------------------------------------------------------------------------------
 std::mutex g_keysMutex;

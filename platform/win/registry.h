@@ -21,6 +21,7 @@
 // renaming a complete temporary file from the same folder, so two processes writing the same file
 // never lose each other's values and a crash never leaves a half-written file.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,14 +57,18 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type
                       LPDWORD dataSize);
 LONG RegCloseKey(HKEY key);
 
+// How many times a registry file has been parsed for reading: once per version of each file.
+std::size_t RegistryFileParsesForTesting();
+
 // A value as stored: an integer (REG_DWORD) or a text (REG_SZ).
 using RegistryValue = std::variant<DWORD, std::string>;
 
 // The profile storage of an application after SetRegistryKey(root): the key
 // HKEY_CURRENT_USER\Software\root\app, the file $XDG_CONFIG_HOME/root/app.ini, one section per
 // profile section. An empty section names the key's own values. An empty root leaves that part
-// out, as the framework does (the key Software\app). Every call reads or writes the file anew, so
-// several objects and processes share the values. A section may name a deeper key ("A\B").
+// out, as the framework does (the key Software\app). Every call sees the file as it is now, so
+// several objects and processes share the values; a file is parsed again only when it changed. A
+// section may name a deeper key ("A\B").
 class ProfileStore {
  public:
   ProfileStore(std::string root, std::string app);

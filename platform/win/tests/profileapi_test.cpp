@@ -1,11 +1,13 @@
 #include "platform/win/profileapi.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -225,4 +227,72 @@ TEST(PrivateProfile, ConcurrentWritersLoseNoKeys) {
        std::filesystem::directory_iterator(wavro::test::TestDir()))
     ++files;
   EXPECT_EQ(files, 2);  // shared.ini and the configuration folder
+}
+
+namespace {
+
+void SetModified(const std::string& path, const struct stat& like) {
+  const struct timespec times[2] = {like.st_atim, like.st_mtim};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+}  // namespace
+
+TEST(PrivateProfile, AFileIsParsedOnceForManyValuesAndAgainAfterEveryChange) {
+  const std::string path = wavro::test::TestPath("Setting.ini");
+  std::string text = "[SAVE]\n";
+  for (int i = 0; i < 100; ++i) text += "K" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+  WriteText(path, text + "RegPos=AAAA\n");
+
+  struct Change {
+    const char* how;
+    std::function<void()> apply;
+    const char* expected;
+  };
+  const std::string other = wavro::test::TestPath("other.ini");
+  struct stat before {};
+  const Change changes[] = {
+      {"written by this program",
+       [&] { WritePrivateProfileStringA("SAVE", "RegPos", "BBBB", path.c_str()); }, "BBBB"},
+      {"replaced by another program",
+       [&] {
+         WriteText(other, text + "RegPos=CCCC\n");
+         std::filesystem::rename(other, path);
+       },
+       "CCCC"},
+      {"edited in place, same size and time",
+       [&] {
+         ::stat(path.c_str(), &before);
+         WriteText(path, text + "RegPos=DDDD\n");
+         SetModified(path, before);
+       },
+       "DDDD"},
+      {"grown, same time",
+       [&] {
+         ::stat(path.c_str(), &before);
+         WriteText(path, text + "RegPos=EEEEE\n");
+         SetModified(path, before);
+       },
+       "EEEEE"},
+  };
+  EXPECT_EQ(Get(path, "SAVE", "RegPos", ""), "AAAA");
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.how);
+    change.apply();
+    const std::size_t parses = PrivateProfileParsesForTesting();
+    EXPECT_EQ(Get(path, "save", "regpos", ""), change.expected);
+    for (int i = 0; i < 100; ++i)
+      EXPECT_EQ(GetPrivateProfileIntA("SAVE", ("K" + std::to_string(i)).c_str(), -1, path.c_str()),
+                static_cast<UINT>(i));
+    EXPECT_EQ(PrivateProfileParsesForTesting(), parses + 1);
+  }
+}
+
+TEST(PrivateProfile, APipeOrADeviceInPlaceOfTheFileReadsAsMissing) {
+  const std::string fifo = wavro::test::TestPath("fifo.ini");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    EXPECT_EQ(Get(path, "SAVE", "RegPos", "TARN"), "TARN") << path;
+    EXPECT_EQ(GetPrivateProfileIntA("SAVE", "Count", 7, path.c_str()), 7u) << path;
+  }
 }

@@ -1,5 +1,7 @@
 #include "platform/win/registry.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -291,4 +293,39 @@ TEST(ProfileStore, ConcurrentProcessesNeitherCorruptNorLoseValues) {
     names.insert(entry.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"Wavro.ini", "Wavro.ini.lock"}));
   EXPECT_GT(reads, 0);
+}
+
+TEST(ProfileStore, AFileIsParsedOnceForManyValuesAndAgainAfterEveryChange) {
+  const fs::path file = TestConfigDir() / "TARN" / "Wavro.ini";
+  std::string text = "[DATA]\nX=dword:1\nx=dword:2\n";  // the first of repeated names counts
+  for (int i = 0; i < 100; ++i)
+    text += "K" + std::to_string(i) + "=dword:" + std::to_string(i) + "\n";
+  WriteText(file, text + "[data]\nY=sz:merged\n");  // repeated sections are one
+  ProfileStore store("TARN", "Wavro");
+  const auto readAll = [&] {
+    for (int i = 0; i < 100; ++i)
+      EXPECT_EQ(store.GetInt("DATA", "K" + std::to_string(i), -1), static_cast<UINT>(i));
+  };
+
+  std::size_t parses = RegistryFileParsesForTesting();
+  EXPECT_EQ(store.GetInt("data", "x", -1), 1u);
+  EXPECT_EQ(store.GetString("DATA", "y", ""), "merged");
+  readAll();
+  EXPECT_EQ(RegistryFileParsesForTesting(), parses + 1);
+
+  // Replaced by another program, then edited in place keeping its size and time.
+  WriteText(TestConfigDir() / "TARN" / "new.ini", text + "[data]\nY=sz:second\n");
+  fs::rename(TestConfigDir() / "TARN" / "new.ini", file);
+  EXPECT_EQ(store.GetString("DATA", "Y", ""), "second");
+  struct stat before {};
+  ::stat(file.c_str(), &before);
+  WriteText(file, text + "[data]\nY=sz:third!\n");
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+  EXPECT_EQ(store.GetString("DATA", "Y", ""), "third!");
+  ASSERT_EQ(store.WriteInt("DATA", "Z", 7), TRUE);
+  EXPECT_EQ(store.GetInt("DATA", "Z", -1), 7u);
+  parses = RegistryFileParsesForTesting();
+  readAll();
+  EXPECT_EQ(RegistryFileParsesForTesting(), parses);
 }
