@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -19,11 +21,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QUrl>
 
+#include "platform/afx/afxmenu.h"
 #include "platform/afx/afxmsgbox.h"
 #include "platform/afxcore/cwinapp.h"
 
@@ -48,6 +53,16 @@ class DialogWindow : public QDialog {
   }
 
   void keyPressEvent(QKeyEvent* event) override {
+    // Alt+Space opens the window menu; what is chosen there is a system command.
+    if (owner_ != nullptr && event->key() == Qt::Key_Space &&
+        event->modifiers() == Qt::AltModifier) {
+      if (CMenu* menu = owner_->GetSystemMenu(FALSE)) {
+        const QPoint at = mapToGlobal(QPoint(0, 0));
+        if (const UINT chosen = afx::RunPopup(*menu, at.x(), at.y(), owner_))
+          Send(WM_SYSCOMMAND, chosen, 0);
+      }
+      return;
+    }
     if (owner_ == nullptr || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
       QDialog::keyPressEvent(event);
       return;
@@ -83,6 +98,18 @@ class DialogWindow : public QDialog {
          PointParam(event->globalPos()));
   }
 
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (LocalFiles(event->mimeData()).empty()) return;
+    event->acceptProposedAction();
+  }
+
+  void dropEvent(QDropEvent* event) override {
+    DropObject drop{LocalFiles(event->mimeData())};
+    if (owner_ == nullptr || drop.files.empty()) return;
+    event->acceptProposedAction();
+    Send(WM_DROPFILES, reinterpret_cast<WPARAM>(&drop), 0);
+  }
+
   void changeEvent(QEvent* event) override {
     QDialog::changeEvent(event);
     if (owner_ == nullptr || event->type() != QEvent::WindowStateChange) return;
@@ -108,6 +135,15 @@ class DialogWindow : public QDialog {
     for (QPushButton* b : findChildren<QPushButton*>())
       if (b->isDefault() && b->isEnabled()) return b->objectName().toInt();
     return static_cast<int>(IDOK);
+  }
+
+  // The local files of a drop, in the order the desktop lists them.
+  static std::vector<std::string> LocalFiles(const QMimeData* data) {
+    std::vector<std::string> files;
+    if (data == nullptr) return files;
+    for (const QUrl& url : data->urls())
+      if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+    return files;
   }
 
   static WPARAM KeyState(const QMouseEvent* e) {
@@ -146,31 +182,40 @@ Qt::WindowFlags FlagsOf(const afx::DialogTemplate& t) {
 
 // A dialog's menu bar: commands and popups; items from the first right-justified one on sit at
 // the right edge.
-void FillMenuBar(QMenuBar* bar, const std::vector<afx::MenuItem>& items,
-                 const std::function<void(UINT)>& run) {
+void FillMenuBar(QMenuBar* bar, const CMenu& menu, const std::function<void(UINT)>& run) {
+  bar->clear();
+  if (QWidget* corner = bar->cornerWidget(Qt::TopRightCorner)) {
+    bar->setCornerWidget(nullptr, Qt::TopRightCorner);
+    delete corner;
+  }
   QMenuBar* target = bar;
-  for (const afx::MenuItem& item : items) {
-    if (item.rightJustify && target == bar) {
+  for (const CMenu::Item& item : menu.Items()) {
+    if ((item.flags & MF_RIGHTJUSTIFY) && target == bar) {
       target = new QMenuBar(bar);
       target->setObjectName("right");
       bar->setCornerWidget(target, Qt::TopRightCorner);
     }
-    if (item.popup.empty()) {
+    if (item.flags & MF_SEPARATOR) {
+      target->addSeparator();
+      continue;
+    }
+    if (!item.popup) {
       QAction* action = target->addAction(QString::fromStdString(item.text));
       action->setObjectName(QString::number(item.id));
+      action->setEnabled((item.flags & (MF_GRAYED | MF_DISABLED)) == 0);
       const UINT id = item.id;
       QObject::connect(action, &QAction::triggered, bar, [run, id] { run(id); });
       continue;
     }
-    QMenu* menu = target->addMenu(QString::fromStdString(item.text));
-    for (const afx::MenuItem& sub : item.popup) {
-      if (sub.id == 0 && sub.popup.empty()) {
-        menu->addSeparator();
+    QMenu* sub = target->addMenu(QString::fromStdString(item.text));
+    for (const CMenu::Item& entry : item.popup->Items()) {
+      if (entry.flags & MF_SEPARATOR) {
+        sub->addSeparator();
         continue;
       }
-      QAction* action = menu->addAction(QString::fromStdString(sub.text));
-      action->setObjectName(QString::number(sub.id));
-      const UINT id = sub.id;
+      QAction* action = sub->addAction(QString::fromStdString(entry.text));
+      action->setObjectName(QString::number(entry.id));
+      const UINT id = entry.id;
       QObject::connect(action, &QAction::triggered, bar, [run, id] { run(id); });
     }
   }
@@ -297,24 +342,17 @@ bool CDialog::Build(const afx::DialogTemplate& t) {
   m_dwStyle = t.style;
   Attach(dialog);
 
-  // A menu bar sits above the client area, which keeps the template's size.
-  int top = 0;
+  dialog->setFixedSize(du.X(t.cx), du.Y(t.cy));
   if (t.menu != 0) {
-    if (const auto* menu = afx::FindMenu(t.menu)) {
-      auto* bar = new QMenuBar(dialog);
-      bar->setObjectName("menubar");
-      FillMenuBar(bar, *menu, [this](UINT id) {
-        afx::CallAndReport(
-            [&] { SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); });
-      });
-      top = bar->sizeHint().height();
-      bar->setGeometry(0, 0, du.X(t.cx), top);
-    }
+    m_pTemplateMenu = std::make_unique<CMenu>();
+    if (m_pTemplateMenu->LoadMenu(t.menu))
+      m_pMenu = m_pTemplateMenu.get();
+    else
+      m_pTemplateMenu.reset();
   }
-  dialog->setFixedSize(du.X(t.cx), du.Y(t.cy) + top);
 
   for (const afx::DialogControl& c : t.controls) {
-    const QRect box(du.X(c.x), du.Y(c.y) + top, du.X(c.cx), du.Y(c.cy));
+    const QRect box(du.X(c.x), du.Y(c.y), du.X(c.cx), du.Y(c.cy));
     QWidget* w = nullptr;
     const WORD id = static_cast<WORD>(c.id);
     const auto command = [this, id](WORD code) {
@@ -351,6 +389,7 @@ bool CDialog::Build(const afx::DialogTemplate& t) {
                                                            : Qt::AlignLeft) |
                             Qt::AlignTop);
         label->setGeometry(box);
+        afx::FitLabelText(label);
         w = label;
         break;
       }
@@ -419,11 +458,55 @@ bool CDialog::Build(const afx::DialogTemplate& t) {
     wrapper->Attach(w);
     m_controls.push_back(std::move(wrapper));
   }
+  ApplyMenuBar();
   return true;
+}
+
+int CDialog::MenuBarHeight() const {
+  auto* bar =
+      m_pWidget ? m_pWidget->findChild<QMenuBar*>("menubar", Qt::FindDirectChildrenOnly) : nullptr;
+  return bar != nullptr ? bar->height() : 0;
+}
+
+// A menu bar sits above the client area: the controls move down and the window grows by its
+// height, so the client area keeps the template's size.
+void CDialog::ApplyMenuBar() {
+  QWidget* dialog = m_pWidget.data();
+  if (dialog == nullptr) return;
+  auto* bar = dialog->findChild<QMenuBar*>("menubar", Qt::FindDirectChildrenOnly);
+  const int before = bar != nullptr ? bar->height() : 0;
+  if (m_pMenu == nullptr) {
+    delete bar;
+    bar = nullptr;
+  } else {
+    if (bar == nullptr) {
+      bar = new QMenuBar(dialog);
+      bar->setObjectName("menubar");
+    }
+    FillMenuBar(bar, *m_pMenu, [this](UINT id) {
+      afx::CallAndReport([&] { SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); });
+    });
+    bar->setGeometry(0, 0, dialog->width(), bar->sizeHint().height());
+    bar->show();
+  }
+  const int after = bar != nullptr ? bar->height() : 0;
+  if (after == before) return;
+  for (QWidget* child : dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (child != bar && !child->isWindow()) child->move(child->x(), child->y() + after - before);
+  dialog->setFixedSize(dialog->width(), dialog->height() + after - before);
+}
+
+BOOL CDialog::SetMenu(CMenu* menu) {
+  if (!m_pWidget) return FALSE;
+  m_pMenu = menu;
+  ApplyMenuBar();
+  return TRUE;
 }
 
 void CDialog::Teardown() {
   QWidget* widget = m_pWidget.data();
+  m_pMenu = nullptr;
+  m_pTemplateMenu.reset();
   if (auto* dialog = static_cast<DialogWindow*>(GetDialogWidget())) dialog->Detach();
   m_units.reset();
   // The controls go with the window; members bound to them let go of them too.

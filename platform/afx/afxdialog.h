@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/afx/afxctrls.h"
+#include "platform/afx/afxmenu.h"
 #include "platform/afx/afxresource.h"
 #include "platform/afx/afxtemplate.h"
 #include "platform/afx/afxwnd.h"
@@ -52,6 +53,8 @@ class CDialog : public CWnd {
   BOOL ReplaceMenuBar(UINT nIDMenu);
 
   LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // The menu bar above the client area; null removes it. The menu must outlive its use.
+  BOOL SetMenu(CMenu* menu) override;
   // The map, then the application (commands such as Help and About go there).
   BOOL OnCmdMsg(UINT nID, CCmdUI* pCmdUI) override;
 
@@ -70,8 +73,11 @@ class CDialog : public CWnd {
   friend class DialogWindow;
   bool Build(const afx::DialogTemplate& t);
   void Teardown();
+  void ApplyMenuBar();
+  int MenuBarHeight() const;
 
   std::optional<afx::DialogTemplate> m_indirect;
+  std::unique_ptr<CMenu> m_pTemplateMenu;
   std::vector<std::unique_ptr<CWnd>> m_controls;
   std::unique_ptr<afx::DialogUnits> m_units;
   int m_nModalResult = -1;

@@ -74,3 +74,10 @@ class DialogUnits {
 };
 
 }  // namespace afx
+
+class QLabel;
+namespace afx {
+// Narrows a label's font (down to three quarters) until its text fits its box, for texts in the
+// Japanese stand-in face, which is wider than the one the layouts were made for.
+void FitLabelText(QLabel* label);
+}  // namespace afx

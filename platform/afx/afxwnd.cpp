@@ -9,13 +9,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include "platform/afx/afxdialog.h"
+#include "platform/afx/afxmenu.h"
 #include "platform/afx/afxmsgbox.h"
 #include "platform/afx/afxresource.h"
 
@@ -23,6 +26,38 @@ namespace {
 
 constexpr const char* kHandleProperty = "wavro.hwnd";
 bool g_quitPosted = false;
+
+// Asks the window for a control's tip when the pointer rests on it.
+class ToolTipAsker : public QObject {
+ public:
+  explicit ToolTipAsker(CWnd* owner, QObject* parent) : QObject(parent), owner_(owner) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ToolTip) return false;
+    auto* control = qobject_cast<QWidget*>(watched);
+    CWnd* item = CWnd::FromWidget(control);
+    if (control == nullptr || item == nullptr) return false;
+    NMTTDISPINFOA info{};
+    info.hdr.hwndFrom = nullptr;
+    info.hdr.idFrom = reinterpret_cast<std::uintptr_t>(item->GetSafeHwnd());
+    info.hdr.code = TTN_NEEDTEXTA;
+    info.uFlags = TTF_IDISHWND;
+    LRESULT shown = FALSE;
+    afx::CallAndReport([&] {
+      shown = owner_->SendMessage(WM_NOTIFY, static_cast<WPARAM>(item->GetDlgCtrlID()),
+                                  reinterpret_cast<LPARAM>(&info));
+    });
+    const char* text = info.lpszText != nullptr ? info.lpszText : info.szText;
+    const auto* help = static_cast<QHelpEvent*>(event);
+    if (shown && text[0] != '\0')
+      QToolTip::showText(help->globalPos(), QString::fromUtf8(text), control);
+    else
+      QToolTip::hideText();
+    return true;
+  }
+
+ private:
+  CWnd* owner_;
+};
 
 // The text a control shows, by the kind of widget; a top-level window's is its title.
 std::string TextOf(const QWidget* w) {
@@ -34,13 +69,38 @@ std::string TextOf(const QWidget* w) {
   return w->windowTitle().toStdString();
 }
 
+}  // namespace
+
+namespace afx {
+
+// The dialog font's stand-in for a Japanese face is wider than the face the layouts were made
+// with; a label whose text would not fit its box is narrowed a little until it does.
+void FitLabelText(QLabel* label) {
+  if (label == nullptr || !label->pixmap().isNull()) return;
+  QFont font = label->parentWidget() != nullptr ? label->parentWidget()->font() : label->font();
+  for (const int stretch : {100, 94, 88, 82, 76}) {
+    font.setStretch(stretch);
+    const QFontMetrics m(font);
+    const QRect need =
+        m.boundingRect(QRect(0, 0, label->width(), 100000),
+                       static_cast<int>(Qt::TextWordWrap | label->alignment()), label->text());
+    if (need.height() <= label->height() && need.width() <= label->width()) break;
+  }
+  label->setFont(font);
+}
+
+}  // namespace afx
+
+namespace {
+
 void SetTextOf(QWidget* w, const std::string& text) {
   const QString t = QString::fromStdString(text);
   if (auto* b = qobject_cast<QAbstractButton*>(w))
     b->setText(t);
-  else if (auto* l = qobject_cast<QLabel*>(w))
+  else if (auto* l = qobject_cast<QLabel*>(w)) {
     l->setText(t);
-  else if (auto* e = qobject_cast<QLineEdit*>(w))
+    afx::FitLabelText(l);
+  } else if (auto* e = qobject_cast<QLineEdit*>(w))
     e->setText(t);
   else if (auto* g = qobject_cast<QGroupBox*>(w))
     g->setTitle(t);
@@ -53,6 +113,7 @@ void SetTextOf(QWidget* w, const std::string& text) {
 }  // namespace
 
 CWnd::~CWnd() {
+  m_pSystemMenu.reset();
   for (auto& [id, timer] : m_timers) delete timer;
   m_timers.clear();
   QWidget* widget = m_pWidget.data();
@@ -175,7 +236,8 @@ BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
   if (e == nullptr) return FALSE;
   LRESULT answer = 0;
   const BOOL handled = static_cast<BOOL>(e->call(this, reinterpret_cast<WPARAM>(&answer), lParam));
-  if (handled && result != nullptr) *result = answer;
+  // A handler that handled the notification without an answer of its own answers TRUE.
+  if (handled && result != nullptr) *result = answer != 0 ? answer : TRUE;
   return handled;
 }
 
@@ -408,6 +470,47 @@ HICON CWnd::GetIcon(BOOL bigIcon) const {
   return it == m_icons.end() ? nullptr : it->second;
 }
 
+// ---- frame pieces -------------------------------------------------------------------------------
+
+CMenu* CWnd::GetSystemMenu(BOOL revert) {
+  if ((m_dwStyle & WS_SYSMENU) == 0) return nullptr;
+  if (revert) {
+    m_pSystemMenu.reset();
+    return nullptr;
+  }
+  if (!m_pSystemMenu) {
+    m_pSystemMenu = std::make_unique<CMenu>();
+    m_pSystemMenu->CreatePopupMenu();
+    for (const CMenu::Item& item : CMenu::StandardSystemItems())
+      m_pSystemMenu->AppendMenu(item.flags, item.id, item.text.c_str());
+  }
+  return m_pSystemMenu.get();
+}
+
+BOOL CWnd::SetMenu(CMenu*) {
+  return FALSE;
+}
+
+void CWnd::DragAcceptFiles(BOOL accept) {
+  if (m_pWidget) m_pWidget->setAcceptDrops(accept != FALSE);
+}
+
+BOOL CWnd::EnableToolTips(BOOL enable) {
+  if (!m_pWidget) return FALSE;
+  // Found by name: the class has no meta-object of its own to be found by.
+  QObject* asker = m_pWidget->findChild<QObject*>("wavro.tooltips", Qt::FindDirectChildrenOnly);
+  if (!enable) {
+    delete asker;
+    return TRUE;
+  }
+  if (asker != nullptr) return TRUE;
+  asker = new ToolTipAsker(this, m_pWidget.data());
+  asker->setObjectName("wavro.tooltips");
+  for (QWidget* child : m_pWidget->findChildren<QWidget*>())
+    if (FromWidget(child) != nullptr) child->installEventFilter(asker);
+  return TRUE;
+}
+
 // ---- child controls -----------------------------------------------------------------------------
 
 CWnd* CWnd::GetDlgItem(int nID) const {
@@ -461,6 +564,32 @@ BOOL CWnd::UpdateData(BOOL saveAndValidate) {
     return FALSE;
   }
   return TRUE;
+}
+
+UINT DragQueryFileA(HDROP drop, UINT index, LPSTR buffer, UINT size) {
+  if (drop == nullptr) return 0;
+  if (index == 0xFFFFFFFFu) return static_cast<UINT>(drop->files.size());
+  if (index >= drop->files.size()) return 0;
+  const std::string& path = drop->files[index];
+  if (buffer == nullptr) return static_cast<UINT>(path.size());
+  if (size == 0) return 0;
+  const std::size_t n = std::min<std::size_t>(path.size(), size - 1);
+  std::memcpy(buffer, path.data(), n);
+  buffer[n] = '\0';
+  return static_cast<UINT>(n);
+}
+
+// The drop belongs to the window that delivered it; nothing to free here.
+void DragFinish(HDROP) {}
+
+BOOL ReleaseCapture() {
+  if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+  return TRUE;
+}
+
+int GetDlgCtrlID(HWND hWnd) {
+  const CWnd* window = CWnd::FromHandle(hWnd);
+  return window != nullptr ? window->GetDlgCtrlID() : 0;
 }
 
 BOOL AfxPumpWaitingMessages() {

@@ -8,11 +8,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/afx/afxmenu.h"
 #include "platform/afx/afxuidefs.h"
 #include "platform/win/windowhandles.h"
 
@@ -87,6 +89,19 @@ class CWnd : public CCmdTarget, public wavro::win::WindowObject {
   HICON SetIcon(HICON icon, BOOL bigIcon);
   HICON GetIcon(BOOL bigIcon) const;
 
+  // ---- frame pieces ----
+  // The window menu of a window with WS_SYSMENU (the platform's standard items until changed);
+  // null without one. revert TRUE restores the standard items and returns null.
+  CMenu* GetSystemMenu(BOOL revert);
+  // The menu bar (dialogs); the window keeps using menu until another is set. FALSE when the
+  // window has no menu bar of its own.
+  virtual BOOL SetMenu(CMenu* menu);
+  CMenu* GetMenu() const { return m_pMenu; }
+  // Files dropped from the desktop arrive as WM_DROPFILES (read with DragQueryFileA).
+  void DragAcceptFiles(BOOL accept = TRUE);
+  // Pointing at a control asks this window for its tip (WM_NOTIFY TTN_NEEDTEXT, by handle).
+  BOOL EnableToolTips(BOOL enable = TRUE);
+
   // ---- child controls (by their numbers) ----
   CWnd* GetDlgItem(int nID) const;
   void SetDlgItemText(int nID, const std::string& text);
@@ -105,6 +120,8 @@ class CWnd : public CCmdTarget, public wavro::win::WindowObject {
   HWND m_hWnd = nullptr;
 
  protected:
+  CMenu* m_pMenu = nullptr;
+
   // The handle stops naming this window (it was destroyed); the widget stays until this goes.
   void ReleaseHandle();
 
@@ -115,6 +132,7 @@ class CWnd : public CCmdTarget, public wavro::win::WindowObject {
   void Unhook();
 
   QMetaObject::Connection m_destroyed;
+  std::unique_ptr<CMenu> m_pSystemMenu;
   bool m_bOwnsWidget = true;
   std::map<UINT_PTR, QTimer*> m_timers;
   std::map<bool, HICON> m_icons;
@@ -178,6 +196,35 @@ class CWnd : public CCmdTarget, public wavro::win::WindowObject {
                         return (static_cast<ThisClass*>(t)->*(fn))(static_cast<UINT>(n->idFrom), \
                                                                    n, r);                        \
                       }},
+
+// ---- tooltips, drops, capture ---------------------------------------------------------------
+inline constexpr UINT TTN_NEEDTEXTA = 0u - 520u;
+inline constexpr UINT TTN_NEEDTEXT = TTN_NEEDTEXTA;
+inline constexpr UINT TTF_IDISHWND = 0x0001;
+
+struct NMTTDISPINFOA {
+  NMHDR hdr;
+  LPSTR lpszText;
+  char szText[80];
+  void* hinst;
+  UINT uFlags;
+  LPARAM lParam;
+};
+using TOOLTIPTEXTA = NMTTDISPINFOA;
+using TOOLTIPTEXT = NMTTDISPINFOA;
+
+// The files of a drop, in the order the desktop listed them.
+struct DropObject {
+  std::vector<std::string> files;
+};
+
+// index 0xFFFFFFFF: the number of files. Otherwise copies at most size - 1 bytes of the path and
+// a NUL and returns the bytes copied (the length needed with a null buffer).
+UINT DragQueryFileA(HDROP drop, UINT index, LPSTR buffer, UINT size);
+void DragFinish(HDROP drop);
+BOOL ReleaseCapture();
+// The control number of a window of this process, 0 for none.
+int GetDlgCtrlID(HWND hWnd);
 
 // Sends a message to a window of this process or, for WM_COPYDATA, of another program.
 inline LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
