@@ -624,17 +624,11 @@ void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& control) {
 }
 
 BOOL CDialog::ReplaceMenuBar(UINT nIDMenu) {
-  QWidget* dialog = GetWidget();
-  const auto* menu = afx::FindMenu(nIDMenu);
-  auto* bar = dialog != nullptr ? dialog->findChild<QMenuBar*>("menubar") : nullptr;
-  if (bar == nullptr || menu == nullptr) return FALSE;
-  if (QWidget* corner = bar->cornerWidget(Qt::TopRightCorner)) {
-    bar->setCornerWidget(nullptr, Qt::TopRightCorner);
-    delete corner;
-  }
-  bar->clear();
-  FillMenuBar(bar, *menu, [this](UINT id) {
-    afx::CallAndReport([&] { SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); });
-  });
+  if (MenuBarHeight() == 0) return FALSE;
+  auto menu = std::make_unique<CMenu>();
+  if (!menu->LoadMenu(nIDMenu)) return FALSE;
+  m_pMenu = menu.get();
+  ApplyMenuBar();
+  m_pTemplateMenu = std::move(menu);  // the template's menu goes now that it is not shown
   return TRUE;
 }
