@@ -1,6 +1,7 @@
 #include "converter/encoding/cencwmv.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,7 +22,9 @@ bool ReadProfileText(const std::string& path, CMemBuffBase<BYTE>& buffer) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < INT_MAX - 4;
+  // A file larger than any profile is refused unread.
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<std::uintmax_t>(st.st_size) <= wmf::kMaxProfileBytes;
   if (ok) {
     const auto size = static_cast<int>(st.st_size);
     // Two zero bytes after the text; an odd size gets one more, so that the last 16-bit unit

@@ -1,6 +1,8 @@
 // PRX profile text: <profile> with one <streamconfig> per stream; an audio stream's
 // <wmmediatype><waveformatex .../> gives its codec, channels, rate and bit rate.
 
+#include <limits>
+
 #include <QString>
 #include <QXmlStreamReader>
 
@@ -10,23 +12,32 @@ namespace wmf {
 
 namespace {
 
-// Attribute numbers are decimal; a "0x" prefix is taken as hexadecimal.
-bool Number(const QXmlStreamAttributes& attrs, const char* name, quint64& out) {
-  const QStringView v = attrs.value(QLatin1String(name)).trimmed();
-  if (v.isEmpty()) return false;
-  bool ok = false;
-  if (v.startsWith(u"0x") || v.startsWith(u"0X")) {
-    out = v.mid(2).toULongLong(&ok, 16);
-  } else {
-    out = v.toULongLong(&ok, 10);
-  }
-  return ok;
-}
+// Attribute numbers are decimal; a "0x" prefix is taken as hexadecimal. A number that is there
+// must be one and fit its field: one cut to fit would describe another stream than the text does.
+class Numbers {
+ public:
+  explicit Numbers(const QXmlStreamAttributes& attrs) : attrs_(attrs) {}
 
-quint64 NumberOr(const QXmlStreamAttributes& attrs, const char* name, quint64 fallback) {
-  quint64 v = 0;
-  return Number(attrs, name, v) ? v : fallback;
-}
+  template <typename T>
+  T Get(const char* name, quint64 fallback) {
+    const QStringView v = attrs_.value(QLatin1String(name)).trimmed();
+    if (v.isEmpty()) return static_cast<T>(fallback);
+    bool ok = false;
+    const quint64 value = v.startsWith(u"0x") || v.startsWith(u"0X") ? v.mid(2).toULongLong(&ok, 16)
+                                                                     : v.toULongLong(&ok, 10);
+    if (!ok || value > std::numeric_limits<T>::max()) {
+      broken_ = true;
+      return static_cast<T>(fallback);
+    }
+    return static_cast<T>(value);
+  }
+
+  bool Broken() const { return broken_; }
+
+ private:
+  const QXmlStreamAttributes& attrs_;
+  bool broken_ = false;
+};
 
 std::u16string Text(const QXmlStreamAttributes& attrs, const char* name) {
   return attrs.value(QLatin1String(name)).toString().toStdU16String();
@@ -55,6 +66,7 @@ bool Encodable(const PendingStream& p) {
 }  // namespace
 
 std::shared_ptr<const ProfileData> ParseProfileXml(const std::u16string& source) {
+  if (source.size() * sizeof(char16_t) > kMaxProfileBytes) return nullptr;
   QString text = QString::fromStdU16String(source);
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
   QXmlStreamReader xml(text);
@@ -71,38 +83,44 @@ std::shared_ptr<const ProfileData> ParseProfileXml(const std::u16string& source)
       ++depth;
       const QStringView name = xml.name();
       const QXmlStreamAttributes attrs = xml.attributes();
+      Numbers numbers(attrs);
       if (depth == 1) {
         if (name.compare(u"profile", Qt::CaseInsensitive) != 0) return nullptr;
         sawRoot = true;
-        data->version = static_cast<WMT_VERSION>(NumberOr(attrs, "version", WMT_VER_9_0));
+        data->version = static_cast<WMT_VERSION>(numbers.Get<DWORD>("version", WMT_VER_9_0));
         data->name = Text(attrs, "name");
       } else if (depth == 2 && name.compare(u"streamconfig", Qt::CaseInsensitive) == 0) {
         PendingStream p;
         const auto major =
             GuidFromString(attrs.value(QLatin1String("majortype")).toString().toStdString());
         p.info.majorType = major.value_or(GUID_NULL);
-        p.info.number = static_cast<WORD>(NumberOr(attrs, "streamnumber", streams.size() + 1));
+        p.info.number = numbers.Get<WORD>("streamnumber", streams.size() + 1);
         p.info.name = Text(attrs, "streamname");
         p.info.inputName = Text(attrs, "inputname");
-        p.info.bitrate = static_cast<DWORD>(NumberOr(attrs, "bitrate", 0));
-        if (NumberOr(attrs, "vbrenabled", 0) != 0) {
+        p.info.bitrate = numbers.Get<DWORD>("bitrate", 0);
+        const DWORD vbrQuality = numbers.Get<DWORD>("vbrquality", 0);
+        if (numbers.Get<DWORD>("vbrenabled", 0) != 0) {
           // A quality target runs in one pass; a bit-rate target (peak-constrained or not) needs
           // the preprocessing pass.
-          p.info.vbr =
-              NumberOr(attrs, "vbrquality", 0) != 0 ? VbrMode::kQuality : VbrMode::kBitrate;
+          p.info.vbr = vbrQuality != 0 ? VbrMode::kQuality : VbrMode::kBitrate;
         }
         streams.push_back(std::move(p));
         current = &streams.back();
       } else if (current && current->info.IsAudio() &&
                  name.compare(u"waveformatex", Qt::CaseInsensitive) == 0) {
         StreamInfo& s = current->info;
-        s.formatTag = static_cast<WORD>(NumberOr(attrs, "wFormatTag", 0));
-        s.channels = static_cast<WORD>(NumberOr(attrs, "nChannels", 0));
-        s.rate = static_cast<DWORD>(NumberOr(attrs, "nSamplesPerSec", 0));
-        const quint64 avgBytes = NumberOr(attrs, "nAvgBytesPerSec", 0);
-        if (avgBytes > 0 && avgBytes < 0x10000000) s.bitrate = static_cast<DWORD>(avgBytes * 8);
+        s.formatTag = numbers.Get<WORD>("wFormatTag", 0);
+        s.channels = numbers.Get<WORD>("nChannels", 0);
+        s.rate = numbers.Get<DWORD>("nSamplesPerSec", 0);
+        const DWORD avgBytes = numbers.Get<DWORD>("nAvgBytesPerSec", 0);
+        if (avgBytes > 0 && avgBytes < 0x10000000) s.bitrate = avgBytes * 8;
+        // Not used here, but part of the same record: they must fit it as well.
+        numbers.Get<WORD>("nBlockAlign", 0);
+        numbers.Get<WORD>("wBitsPerSample", 0);
+        numbers.Get<WORD>("cbSize", 0);
         current->haveWaveFormat = true;
       }
+      if (numbers.Broken()) return nullptr;
     } else if (token == QXmlStreamReader::EndElement) {
       if (depth == 2) current = nullptr;
       --depth;

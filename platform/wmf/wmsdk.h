@@ -4,6 +4,8 @@
 // WMA encoders. Everything lives in namespace wmf because the media graph layer has its own
 // media type ids.
 
+#include <cstddef>
+
 #include "platform/com/combase.h"
 
 namespace wmf {
@@ -13,6 +15,10 @@ inline constexpr HRESULT NS_E_INVALID_REQUEST = MakeHResult(0xC00D002Bu);
 inline constexpr HRESULT NS_E_INVALID_INPUT_FORMAT = MakeHResult(0xC00D0BB8u);
 // The profile's bit-rate-based variable bit rate stream needs a preprocessing pass first.
 inline constexpr HRESULT NS_E_INVALID_NUM_PASSES = MakeHResult(0xC00D0BD5u);
+
+// The largest profile text LoadProfileByData takes, in bytes of UTF-16: profile editors write a
+// few kilobytes, and a reader need not load a file of any size to learn it is not a profile.
+inline constexpr std::size_t kMaxProfileBytes = std::size_t{1} << 20;
 
 // ---- ids ----------------------------------------------------------------------------------------
 inline constexpr GUID MEDIATYPE_Audio{

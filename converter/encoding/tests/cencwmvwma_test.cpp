@@ -77,6 +77,11 @@ std::string AudioPrx(const std::string& streamAttrs, int formatTag = 353) {
          "</profile>\n";
 }
 
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
 const std::string kVideoStream =
     "<streamconfig majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" streamnumber=\"2\">"
     "<wmmediatype subtype=\"{33564D57-0000-0010-8000-00AA00389B71}\"/></streamconfig>";
@@ -186,6 +191,10 @@ TEST(CEncWMVWMA, ProfileFilesRefused) {
       WritePrx("malformed.prx", AudioPrx("").substr(0, 150)),
       WritePrx("pro.prx", AudioPrx("", 354)),
       WritePrx("noaudio.prx", "<profile version=\"589824\">" + kVideoStream + "</profile>"),
+      WritePrx("channels.prx", Replace(AudioPrx(""), "nChannels=\"2\"", "nChannels=\"65538\"")),
+      WritePrx("rate.prx",
+               Replace(AudioPrx(""), "nSamplesPerSec=\"44100\"", "nSamplesPerSec=\"4295011396\"")),
+      WritePrx("large.prx", AudioPrx("") + std::string(1 << 20, ' ')),  // 2 MiB and more
   };
   for (const std::string& path : cases) {
     EXPECT_EQ(enc.LoadProfileFile(path), 3004) << path;

@@ -270,3 +270,55 @@ TEST(PrxProfiles, EightBitTextIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A number that does not fit its field is not taken modulo the field's size.
+TEST(PrxProfiles, NumbersOutsideTheirFieldsAreRefused) {
+  const auto with = [](const std::string& text, const std::string& from, const std::string& to) {
+    std::string out = text;
+    const size_t at = out.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return out.replace(at, from.size(), to);
+  };
+  const std::string stereo = Profile(AudioStream("", kStereo));
+  const std::pair<std::string, std::string> edits[] = {
+      {"nChannels=\"2\"", "nChannels=\"65538\""},
+      {"nChannels=\"2\"", "nChannels=\"two\""},
+      {"nChannels=\"2\"", "nChannels=\"-2\""},
+      {"nSamplesPerSec=\"44100\"", "nSamplesPerSec=\"4295011396\""},  // 2^32 + 44100
+      {"wFormatTag=\"353\"", "wFormatTag=\"0x10161\""},
+      {"nAvgBytesPerSec=\"16000\"", "nAvgBytesPerSec=\"4294983296\""},
+      {"nBlockAlign=\"5945\"", "nBlockAlign=\"71481\""},
+      {"wBitsPerSample=\"16\"", "wBitsPerSample=\"65552\""},
+      {"streamnumber=\"1\"", "streamnumber=\"65537\""},
+      {"bitrate=\"64000\"", "bitrate=\"4295031296\""},
+      {"version=\"589824\"", "version=\"4295557120\""},
+  };
+  Manager mgr;
+  IWMProfile* raw = nullptr;
+  ASSERT_EQ(mgr.m->LoadProfileByData(Wide(stereo).c_str(), &raw), S_OK);
+  raw->Release();
+  for (const auto& [from, to] : edits) {
+    SCOPED_TRACE(to);
+    raw = nullptr;
+    EXPECT_EQ(mgr.m->LoadProfileByData(Wide(with(stereo, from, to)).c_str(), &raw), E_INVALIDARG);
+    EXPECT_EQ(raw, nullptr);
+  }
+}
+
+TEST(PrxProfiles, ATextLargerThanOneMebibyteIsRefused) {
+  const std::string profile = Profile(AudioStream("", kStereo));
+  // Padded with blanks, which change nothing else, to the limit and one character over it.
+  const std::size_t limit = kMaxProfileBytes / sizeof(char16_t);
+  Manager mgr;
+  for (const std::size_t length : {limit, limit + 1}) {
+    std::u16string text = Wide(profile);
+    text.append(length - text.size(), u' ');
+    IWMProfile* raw = nullptr;
+    EXPECT_EQ(mgr.m->LoadProfileByData(text.c_str(), &raw), length <= limit ? S_OK : E_INVALIDARG);
+    if (raw != nullptr) raw->Release();
+  }
+}
+
+}  // namespace
