@@ -28,7 +28,7 @@
 #include "converter/encoding/cgogostab.h"
 #include "platform/acm/acmchoose.h"
 #include "platform/acm/acmformats.h"
-#include "platform/acm/tests/audiocheck.h"
+#include "tests/support/testaudio.h"
 #include "tests/support/testdirs.h"
 
 namespace {
@@ -77,7 +77,7 @@ struct Wave {
   DWORD dataSize = 0;
 
   explicit Wave(const std::string& path) {
-    const std::vector<BYTE> b = wavro::test::ReadAll(path);
+    const std::vector<BYTE> b = wavro::test::ReadBytes(path);
     if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 ||
         std::memcmp(b.data() + 8, "WAVE", 4) != 0 || wavro::test::Le32(&b[4]) != b.size() - 8)
       return;
@@ -518,7 +518,7 @@ TEST(ProgramParts, AStalledInputEndsWith1107AndKeepsTheOutput) {
   constexpr double kSeconds = 60;
   const std::string mp3 =
       MakeAudio("source.mp3", kStereoTone + std::to_string(kSeconds), "-c:a libmp3lame -b:a 128k");
-  std::vector<BYTE> stream = wavro::test::ReadAll(mp3);
+  std::vector<BYTE> stream = wavro::test::ReadBytes(mp3);
   const size_t limit = stream.size() * 6 / 10;
   const std::string pipe = TestPath("stalling.mp3");
   StallingPipe feeder(pipe, std::move(stream), limit);

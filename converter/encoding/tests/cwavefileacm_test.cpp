@@ -17,8 +17,8 @@
 #include "converter/encoding/tests/answeringui.h"
 #include "platform/acm/acmchoose.h"
 #include "platform/acm/acmformats.h"
-#include "platform/acm/tests/audiocheck.h"
 #include "platform/acmchooser/formatchoosedialog.h"
+#include "tests/support/testaudio.h"
 #include "tests/support/testdirs.h"
 
 namespace {
@@ -40,7 +40,7 @@ struct WaveFile {
   std::vector<BYTE> data;
   bool valid = false;
 
-  explicit WaveFile(const std::string& path) : bytes(wavro::test::ReadAll(path)) {
+  explicit WaveFile(const std::string& path) : bytes(wavro::test::ReadBytes(path)) {
     if (bytes.size() < 48 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
         std::memcmp(bytes.data() + 8, "WAVEfmt ", 8) != 0)
       return;
@@ -282,7 +282,7 @@ TEST(CWaveFileACM, LargeBlocksAreConvertedInPlaceAndGiveTheSameFile) {
     EXPECT_EQ(w.Converter().IntermediateFormat(), nullptr);
     ASSERT_TRUE(WriteBlocks(w, pcm, block));
     w.Close();
-    files.push_back(wavro::test::ReadAll(path));
+    files.push_back(wavro::test::ReadBytes(path));
   }
   EXPECT_EQ(files[0], files[1]);
 }
@@ -463,8 +463,8 @@ TEST(CWaveFileACM, ReadingSideGivesBackAPcmFileAndRefusesWhatItCannot) {
   auto* w = reinterpret_cast<WAVEFORMATEX*>(odd.data());
   *w = Offered(WAVE_FORMAT_IMA_ADPCM, 22050, 4, 1).wfx();
   w->nBlockAlign = 300;
-  wavro::test::WriteAll(wavro::test::TestPath("odd.wav"),
-                        wavro::test::MakeWave(odd.data(), 20, 0, std::vector<BYTE>(600)));
+  wavro::test::WriteBytes(wavro::test::TestPath("odd.wav"),
+                          wavro::test::MakeWave(odd.data(), 20, 0, std::vector<BYTE>(600)));
   EXPECT_FALSE(r.OpenRead(wavro::test::TestPath("odd.wav")));
 }
 

@@ -5,7 +5,7 @@
 
 #include "platform/acm/acm.h"
 #include "platform/acm/acmformats.h"
-#include "platform/acm/tests/audiocheck.h"
+#include "tests/support/testaudio.h"
 #include "tests/support/testdirs.h"
 
 namespace {
@@ -103,7 +103,8 @@ TEST_P(CodecRoundTrip, FfmpegDecodesWhatTheStreamEncodes) {
   const DWORD fact = factBytes / pcm.wfx().nBlockAlign;
 
   const std::string path = wavro::test::TestPath(std::string(c.name) + ".wav");
-  wavro::test::WriteAll(path, wavro::test::MakeWave(c.target.data(), c.target.size(), fact, coded));
+  wavro::test::WriteBytes(path,
+                          wavro::test::MakeWave(c.target.data(), c.target.size(), fact, coded));
   const auto decoded = wavro::test::DecodeWithFfmpeg(path);
   ASSERT_FALSE(decoded.empty());
   const long decodedFrames = static_cast<long>(decoded.size() / ch);
