@@ -29,13 +29,13 @@
 #include "converter/control/tests/testlocale.h"
 #include "converter/resources/resource.h"
 #include "platform/acm/acmformats.h"
-#include "platform/acm/tests/audiocheck.h"
 #include "platform/acmchooser/formatchoosedialog.h"
 #include "platform/afx/afxfiledialog.h"
 #include "platform/afx/afxmsgbox.h"
 #include "platform/afx/tests/dialogfixture.h"
 #include "platform/afxcore/cwinapp.h"
 #include "platform/win/winbase.h"
+#include "tests/support/testaudio.h"
 #include "tests/support/testdirs.h"
 
 extern const UINT WM_BATSTART_AUDIO;
