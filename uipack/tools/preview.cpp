@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 
 #include "converter/control/localtext.h"
@@ -75,8 +76,15 @@ class PreviewDialog : public CBaseDialog {
     }
     Fill();
     QTimer::singleShot(300, GetWidget(), [this, ja] {
-      GetWidget()->grab().save(QString::fromStdString(
-          g_outDir + "/template-" + std::to_string(number_) + (ja ? "-ja" : "-en") + ".png"));
+      const std::string name =
+          g_outDir + "/template-" + std::to_string(number_) + (ja ? "-ja" : "-en");
+      GetWidget()->grab().save(QString::fromStdString(name + ".png"));
+      // And what the display shows there, read back from the screen.
+      if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect frame = GetWidget()->frameGeometry();
+        screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+            .save(QString::fromStdString(name + "-screen.png"));
+      }
       EndDialog(IDOK);
     });
     return TRUE;

@@ -289,3 +289,35 @@ TEST(DialogMenu, TheTemplatesMenuIsABarAboveTheClientAreaWhoseItemsAreCommands) 
 }
 
 }  // namespace
+
+namespace {
+
+// The Japanese stand-in face is wider than the one the layouts were made for: a label whose
+// text would not fit its one-line box is narrowed until it does; one that fits keeps its face.
+TEST(DialogFont, ALabelTooNarrowForItsTextIsNarrowedAndOneThatFitsIsNot) {
+  afx::DialogTemplate t;
+  t.cx = 200;
+  t.cy = 60;
+  t.controls = {
+      {DialogControl::Static, 1207, "入力ファイルと出力ファイル名を入れ、変換を押して下さい", 10,
+       10, 174, 9},
+      {DialogControl::Static, 1029, "Encode type:", 10, 30, 80, 8},
+  };
+  afx::RegisterDialog(9401, t);
+  CDialog dialog(9401);
+  int narrowed = 0, plain = 0;
+  bool fits = false;
+  RunModal(dialog, [&] {
+    QLabel* status = Control<QLabel>(dialog, 1207);
+    narrowed = status->font().stretch();
+    plain = Control<QLabel>(dialog, 1029)->font().stretch();
+    fits = QFontMetrics(status->font()).horizontalAdvance(status->text()) <= status->width();
+    dialog.SetDlgItemText(1029, "エンコタイプ");  // a new text is fitted again
+  });
+  EXPECT_LT(narrowed, 100);
+  EXPECT_GE(narrowed, 76);
+  EXPECT_TRUE(fits);
+  EXPECT_EQ(plain, 100);
+}
+
+}  // namespace
