@@ -8,6 +8,7 @@
 inline constexpr UINT IDR_MAINFRAME = 128;  // the application icon
 inline constexpr UINT IDD_WAVRO_DIALOG = 102;
 inline constexpr UINT IDD_AUDIO_DIALOG = 130;
+inline constexpr UINT IDD_BAT_DIALOG = 133;
 inline constexpr UINT IDR_MENU_JAPANESE = 140;
 inline constexpr UINT IDR_MENU_ENGLISH = 141;
 inline constexpr UINT IDR_ACCELERATOR = 108;
@@ -28,6 +29,13 @@ inline constexpr int IDC_STOP_BUTTON = 1206;
 inline constexpr int IDC_CONVERSION_BUTTON = 1209;
 // Menu command of the batch dialog.
 inline constexpr UINT ID_BATCH = 32771;
+
+// ---- batch dialog (133); 1235, 1206 and 1207 as in the main dialog ----------------------------
+inline constexpr int IDC_BAT_TEXT = 1220;
+inline constexpr int IDC_BAT_FOLDER = 1216;
+inline constexpr int IDC_BAT_BROWSE = 1217;
+inline constexpr int IDC_BAT_PROGRESS = 1219;
+inline constexpr int IDC_BAT_START = 1215;
 
 // ---- settings hub (130) -------------------------------------------------------------------------
 inline constexpr int IDC_GOGO_GROUP = 1227;

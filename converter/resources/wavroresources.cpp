@@ -62,6 +62,28 @@ afx::DialogTemplate SettingsHub() {
   return t;
 }
 
+afx::DialogTemplate BatchDialog() {
+  afx::DialogTemplate t;
+  t.caption = "Bat Encode";
+  t.fontName = "ＭＳ Ｐゴシック";
+  t.pointSize = 9;
+  t.cx = 239;
+  t.cy = 109;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  t.controls = {
+      {DialogControl::Static, IDC_BAT_TEXT,
+       "Folder Path with file group. All files in this folder are converted. ", 7, 8, 225, 8},
+      {DialogControl::Edit, IDC_BAT_FOLDER, "", 7, 22, 197, 14, ES_READONLY | ES_AUTOHSCROLL},
+      {DialogControl::PushButton, IDC_BAT_BROWSE, "...", 204, 22, 28, 14},
+      {DialogControl::GroupBox, IDC_PROGRESS_GROUP, "Progress", 7, 43, 160, 54},
+      {DialogControl::Static, IDC_STATUS, "Please push Batch-Start button. ", 15, 59, 134, 9},
+      {DialogControl::Progress, IDC_BAT_PROGRESS, "", 11, 76, 143, 11},
+      {DialogControl::PushButton, IDC_STOP_BUTTON, "Stop", 173, 47, 59, 22, WS_DISABLED},
+      {DialogControl::PushButton, IDC_BAT_START, "Batch Start", 173, 75, 59, 22},
+  };
+  return t;
+}
+
 // Each menu is a bar of two items; the second sits at the right edge.
 std::vector<afx::MenuItem> MenuBar(const char* batch, const char* help) {
   afx::MenuItem batchItem{batch, ID_BATCH, {}};
@@ -108,6 +130,7 @@ QImage AppIcon(int size) {
 void RegisterWavroResources() {
   afx::RegisterDialog(IDD_WAVRO_DIALOG, MainDialog());
   afx::RegisterDialog(IDD_AUDIO_DIALOG, SettingsHub());
+  afx::RegisterDialog(IDD_BAT_DIALOG, BatchDialog());
   afx::RegisterMenu(IDR_MENU_ENGLISH, MenuBar("Bat", "Help...(F1)"));
   afx::RegisterMenu(IDR_MENU_JAPANESE, MenuBar("バッチ処理", "ヘルプ...(F1)"));
   afx::RegisterAccelerators(IDR_ACCELERATOR, {{"F10", ID_APP_ABOUT}});
