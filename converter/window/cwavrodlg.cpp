@@ -7,6 +7,7 @@
 #include "converter/resources/resource.h"
 #include "converter/settings/caudiodlg.h"
 #include "converter/settings/settingsruns.h"
+#include "converter/window/cbatdlg.h"
 #include "foundation/pathfunctions.h"
 #include "platform/acmchooser/formatchoosedialog.h"
 #include "platform/afx/afxfiledialog.h"
@@ -29,6 +30,7 @@ BEGIN_MESSAGE_MAP(CWavroDlg, CDialog)
   ON_BN_CLICKED(IDC_STOP_BUTTON, &CWavroDlg::OnStop)
   ON_BN_CLICKED(IDC_SETTING, &CWavroDlg::OnSetting)
   ON_CBN_SELCHANGE(IDC_OUTPUT_TYPE, &CWavroDlg::OnOutputTypeChange)
+  ON_COMMAND(ID_BATCH, &CWavroDlg::OnBatch)
   ON_WM_TIMER()
   ON_WM_CLOSE()
   ON_REGISTERED_MESSAGE(WM_BATSTART_AUDIO, &CWavroDlg::OnBatStart)
@@ -146,6 +148,14 @@ void CWavroDlg::OnSetting() {
 
 void CWavroDlg::OnOutputTypeChange() {
   m_job.DecideOutput();
+}
+
+void CWavroDlg::OnBatch() {
+  CBATDlg batch(this, WM_BATSTART_AUDIO, IDC_STOP_BUTTON);
+  // Refused during a conversion: the batch's first file would start a conversion inside it.
+  if (!m_job.BeginBatch()) return;
+  batch.DoModal();
+  m_job.EndBatch();
 }
 
 void CWavroDlg::OnTimer(UINT_PTR /*nIDEvent*/) {

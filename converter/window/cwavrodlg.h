@@ -55,6 +55,8 @@ class CWavroDlg : public CDialog, public CConversionHost {
   void OnStop();
   void OnSetting();
   void OnOutputTypeChange();
+  // The batch dialog on this window's output type and settings; refused while a conversion runs.
+  void OnBatch();
   void OnTimer(UINT_PTR nIDEvent);
   LRESULT OnBatStart(WPARAM wParam, LPARAM lParam);
   void OnClose();
