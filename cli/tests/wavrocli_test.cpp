@@ -85,6 +85,7 @@ Background Start(const std::vector<std::string>& args) {
   all.insert(all.end(), args.begin(), args.end());
   b.pid = ::fork();
   if (b.pid == 0) {
+    ::setpgid(0, 0);  // its own group, as a terminal's foreground job has
     ::dup2(::open(b.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
     ::dup2(::open(b.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     std::vector<char*> argv;
@@ -396,19 +397,21 @@ TEST(WavroCli, AnInterruptedRunLeavesNoPartialOutputAndANoOverwriteRunRedoesIt) 
   MakeTone(src / "short.flac", 0.2);
   const fs::path out = TestDir() / "long-out";
   fs::create_directories(out);
-  // SIGINT from a terminal reaches the whole group; SIGTERM the parent alone
-  for (int sig : {SIGINT, SIGTERM}) {
+  // Ctrl-C and a closed terminal reach the whole group, workers too; SIGTERM the parent alone
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     const Background run = Start({"-t", "mp3", "-j", "2", "-o", out.string(), src.string()});
     ASSERT_TRUE(WaitFor([&] { return PartFiles(out).size() == 2; }, 60));
-    ::kill(run.pid, sig);
+    ::kill(sig == SIGTERM ? run.pid : -run.pid, sig);
     EXPECT_EQ(run.Wait(), 128 + sig);
     EXPECT_TRUE(PartFiles(out).empty());
     EXPECT_FALSE(fs::exists(out / "long 1.mp3"));
     EXPECT_FALSE(fs::exists(out / "long 2.mp3"));
     const std::string err = ReadFile(run.err);
     EXPECT_NE(err.find("long 1.flac: interrupted"), std::string::npos) << err;
-    EXPECT_NE(err.find(sig == SIGINT ? "interrupted by SIGINT" : "interrupted by SIGTERM"),
+    EXPECT_NE(err.find(std::string("interrupted by ") + (sig == SIGINT    ? "SIGINT"
+                                                         : sig == SIGTERM ? "SIGTERM"
+                                                                          : "SIGHUP")),
               std::string::npos)
         << err;
   }
