@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -14,7 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dshow/tests/testmedia.h"
+#include "tests/support/testaudio.h"
+#include "tests/support/testdirs.h"
 
 namespace wavro::test {
 namespace {
@@ -95,8 +97,8 @@ TEST(CDecDShowAudioFast, DecodesEachFormatToTheRecordedPcm) {
 
     const Decoded d = ReadAll(dec);
     EXPECT_EQ(CDecAudio::READ_END, d.last);
-    const std::vector<int16_t> got = AsSamples(d.bytes);
-    const std::vector<int16_t> want = ReferenceDecode(path, c.sourceChannels);
+    const std::vector<int16_t> got = Samples(d.bytes);
+    const std::vector<int16_t> want = DecodeWithFfmpeg(path, std::min(c.sourceChannels, 2));
     ASSERT_FALSE(want.empty());
     if (c.lossless) {
       EXPECT_EQ(want, got);
@@ -129,9 +131,9 @@ TEST(CDecDShowAudioFast, TakesTheAudioOfAVideoFile) {
   ASSERT_EQ(0, dec.Open(path.c_str()));
   const Decoded d = ReadAll(dec);
   EXPECT_EQ(CDecAudio::READ_END, d.last);
-  const std::vector<int16_t> want = ReferenceDecode(path, 2);
+  const std::vector<int16_t> want = DecodeWithFfmpeg(path, 2);
   EXPECT_EQ(want.size(), d.bytes.size() / 2);
-  EXPECT_LE(MaxDifference(want, AsSamples(d.bytes)), 1);
+  EXPECT_LE(MaxDifference(want, Samples(d.bytes)), 1);
 }
 
 // Channel counts FFmpeg has no layout for are mixed down all the same: every channel carries the
@@ -154,7 +156,7 @@ TEST(CDecDShowAudioFast, AnyChannelCountIsMixedToStereo) {
     EXPECT_EQ(2, dec.GetFormat()->nChannels);
     const Decoded d = ReadAll(dec);
     EXPECT_EQ(CDecAudio::READ_END, d.last);
-    const std::vector<int16_t> got = AsSamples(d.bytes);
+    const std::vector<int16_t> got = Samples(d.bytes);
     ASSERT_EQ(got.size(), 2u * 22050);
     for (int side = 0; side < 2; ++side) {
       double sum = 0;
@@ -189,7 +191,7 @@ TEST(CDecDShowAudioFast, OpensTwiceOnOneObjectAndClosesTwice) {
   EXPECT_EQ(0, dec.GetProgress());
   const Decoded second = ReadAll(dec);
   EXPECT_EQ(first.bytes, second.bytes);
-  EXPECT_EQ(ReferenceDecode(path, 2), AsSamples(second.bytes));
+  EXPECT_EQ(DecodeWithFfmpeg(path, 2), Samples(second.bytes));
   dec.Close();
   dec.Close();
   EXPECT_EQ(0, dec.GetProgress());
@@ -300,7 +302,7 @@ TEST(CDecDShowAudioFast, UnknownDurationDecodesWithProgressZero) {
   ASSERT_EQ(0, dec.Open(path.c_str()));
   const Decoded d = ReadAll(dec);
   EXPECT_EQ(CDecAudio::READ_END, d.last);
-  EXPECT_EQ(ReferenceDecode(path, 2), AsSamples(d.bytes));
+  EXPECT_EQ(DecodeWithFfmpeg(path, 2), Samples(d.bytes));
   ASSERT_FALSE(d.progress.empty());
   for (int p : d.progress) {
     EXPECT_EQ(0, p);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -11,7 +12,8 @@
 
 #include "platform/dshow/dshow.h"
 #include "platform/dshow/tests/graphhelpers.h"
-#include "platform/dshow/tests/testmedia.h"
+#include "tests/support/testaudio.h"
+#include "tests/support/testdirs.h"
 
 namespace wavro::test {
 namespace {
@@ -163,8 +165,8 @@ TEST(MediaGraph, DecodesEachFormatToSixteenBitPcmLikeFfmpeg) {
     EXPECT_EQ(ClassOf(g.source.get()), g.UpstreamOfGrabber());
 
     EXPECT_EQ(EC_COMPLETE, g.RunToEnd());
-    const std::vector<int16_t> got = AsSamples(g.collector.bytes);
-    const std::vector<int16_t> want = ReferenceDecode(path, c.sourceChannels);
+    const std::vector<int16_t> got = Samples(g.collector.bytes);
+    const std::vector<int16_t> want = DecodeWithFfmpeg(path, std::min(c.sourceChannels, 2));
     ASSERT_FALSE(want.empty());
     if (c.lossless) {
       EXPECT_EQ(want, got);
@@ -258,9 +260,9 @@ TEST(MediaGraph, ConnectInsertsAConverterWhereTheTypesDoNotMeet) {
     ASSERT_EQ(S_OK, g.graph->Connect(stampOut.get(), writerIn.get()));
 
     EXPECT_EQ(EC_COMPLETE, g.RunToEnd());
-    const std::vector<int16_t> want = ReferenceDecode(path, c.channels);
+    const std::vector<int16_t> want = DecodeWithFfmpeg(path, std::min(c.channels, 2));
     EXPECT_EQ(want.size(), g.collector.bytes.size() / 2);
-    EXPECT_LE(MaxDifference(want, AsSamples(g.collector.bytes)), 1);
+    EXPECT_LE(MaxDifference(want, Samples(g.collector.bytes)), 1);
   }
 }
 
@@ -272,7 +274,7 @@ TEST(MediaGraph, TakesTheAudioOfAVideoFile) {
   CaptureGraph g;
   ASSERT_EQ(S_OK, g.Open(path));
   EXPECT_EQ(EC_COMPLETE, g.RunToEnd());
-  EXPECT_EQ(ReferenceDecode(path, 2), AsSamples(g.collector.bytes));
+  EXPECT_EQ(DecodeWithFfmpeg(path, 2), Samples(g.collector.bytes));
 }
 
 TEST(MediaGraph, RefusesWhatIsNoMedia) {
@@ -371,7 +373,7 @@ TEST(MediaGraph, DurationIsKnownOrReportedUnknown) {
   CaptureGraph g;
   ASSERT_EQ(S_OK, g.Open(unknown));
   EXPECT_EQ(EC_COMPLETE, g.RunToEnd());
-  EXPECT_EQ(ReferenceDecode(unknown, 2), AsSamples(g.collector.bytes));
+  EXPECT_EQ(DecodeWithFfmpeg(unknown, 2), Samples(g.collector.bytes));
 }
 
 TEST(MediaGraph, TruncatedFileDecodesAsFarAsItGoes) {
