@@ -43,6 +43,15 @@ HICON CButton::SetIcon(HICON icon) {
   return icon;
 }
 
+void CButton::DrawItem(LPDRAWITEMSTRUCT) {}
+
+BOOL CButton::OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (msg != WM_DRAWITEM) return CWnd::OnChildNotify(msg, wParam, lParam, result);
+  DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+  if (result != nullptr) *result = TRUE;
+  return TRUE;
+}
+
 // ---- CStatic ------------------------------------------------------------------------------------
 
 HICON CStatic::SetIcon(HICON icon) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/afx/afxdc.h"
 #include "platform/afx/afxwnd.h"
 
 inline constexpr int CB_ERR = -1;
@@ -18,6 +19,10 @@ class CButton : public CWnd {
   void SetCheck(int check);
   int GetCheck() const;
   HICON SetIcon(HICON icon);
+  // Paints a button with BS_OWNERDRAW; the base paints nothing.
+  virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
+  // WM_DRAWITEM, passed back by the parent: DrawItem.
+  BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 };
 
 class CStatic : public CWnd {

@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -90,6 +91,27 @@ class DialogWindow : public QDialog {
     if (owner_ != nullptr)
       Send(WM_MOUSEMOVE, KeyState(event), PointParam(event->position().toPoint()));
     QDialog::mouseMoveEvent(event);
+  }
+
+  // The background in the colour the dialog answers for it, then the dialog's own painting.
+  void paintEvent(QPaintEvent* event) override {
+    QDialog::paintEvent(event);
+    if (owner_ == nullptr) return;
+    QPainter painter(this);
+    CDC dc;
+    dc.AttachPainter(&painter);
+    CDialog* owner = owner_;
+    afx::CallAndReport([&] {
+      const LRESULT brush =
+          owner->SendMessage(WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc.GetSafeHdc()),
+                             reinterpret_cast<LPARAM>(owner->GetSafeHwnd()));
+      if (brush != 0) {
+        const RECT all{0, 0, width(), height()};
+        dc.FillSolidRect(&all, CBrush::ColorOf(reinterpret_cast<HBRUSH>(brush)));
+      }
+      afx::PaintScope scope(this, &painter);
+      owner->SendMessage(WM_PAINT, 0, 0);
+    });
   }
 
   void contextMenuEvent(QContextMenuEvent* event) override {
@@ -453,6 +475,9 @@ bool CDialog::Build(const afx::DialogTemplate& t) {
     }
     w->setObjectName(QString::number(c.id));
     if (c.style & WS_DISABLED) w->setEnabled(false);
+    if (c.kind == afx::DialogControl::PushButton || c.kind == afx::DialogControl::DefPushButton ||
+        c.kind == afx::DialogControl::Static || c.kind == afx::DialogControl::Icon)
+      afx::HookControlPainting(w);
     if (c.kind == afx::DialogControl::GroupBox) w->lower();
     std::unique_ptr<CWnd> wrapper = WrapperFor(c.kind);
     wrapper->Attach(w);

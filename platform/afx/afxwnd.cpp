@@ -18,6 +18,7 @@
 #include <QToolTip>
 #include <QWindow>
 
+#include "platform/afx/afxdc.h"
 #include "platform/afx/afxdialog.h"
 #include "platform/afx/afxmenu.h"
 #include "platform/afx/afxmsgbox.h"
@@ -165,6 +166,7 @@ BOOL CWnd::SubclassWindow(HWND hWnd) {
   m_bOwnsWidget = false;  // its parent window keeps it
   m_dwStyle = current->m_dwStyle;
   m_destroyed = QObject::connect(m_pWidget.data(), &QObject::destroyed, [this] { Unhook(); });
+  PreSubclassWindow();
   return TRUE;
 }
 
@@ -298,6 +300,15 @@ LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       if (m_pWidget && m_pWidget->isWindow()) m_pWidget->hide();
       return 0;
+    case WM_DRAWITEM: {
+      // Owner drawing is the control's own business: the message goes back to it.
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      CWnd* control = item != nullptr ? FromHandle(item->hwndItem) : nullptr;
+      LRESULT handled = FALSE;
+      if (control != nullptr && control != this)
+        control->OnChildNotify(msg, wParam, lParam, &handled);
+      return handled;
+    }
     default:
       return 0;
   }

@@ -19,7 +19,11 @@
 #include "platform/win/windowhandles.h"
 
 class QTimer;
+class QRegion;
 class CDataExchange;
+class CDC;
+struct RegionObject;
+using HRGN = RegionObject*;
 
 class CWnd : public CCmdTarget, public wavro::win::WindowObject {
  public:
@@ -41,6 +45,8 @@ class CWnd : public CCmdTarget, public wavro::win::WindowObject {
   // this object. The widget stays owned by its parent.
   BOOL SubclassWindow(HWND hWnd);
   BOOL SubclassDlgItem(UINT nID, CWnd* parent);
+  // Called when this object has just taken over a window (SubclassWindow).
+  virtual void PreSubclassWindow() {}
 
   // ---- messages ----
   LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -101,6 +107,21 @@ class CWnd : public CCmdTarget, public wavro::win::WindowObject {
   void DragAcceptFiles(BOOL accept = TRUE);
   // Pointing at a control asks this window for its tip (WM_NOTIFY TTN_NEEDTEXT, by handle).
   BOOL EnableToolTips(BOOL enable = TRUE);
+
+  // ---- painting (afxdc.cpp) ----
+  // A plain top-level window of the given size at (x, y) on the screen, shown at once with
+  // WS_VISIBLE; it shows what is painted through GetDC. Class, parent and menu change nothing.
+  BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                int width, int height, HWND parent, UINT menu = 0, void* param = nullptr);
+  BOOL DestroyWindow();
+  // The context of the whole window (see CWindowDC); give it back with ReleaseDC.
+  CDC* GetDC();
+  int ReleaseDC(CDC* dc);
+  // The window shows only inside region and takes it over (null: the whole window again).
+  int SetWindowRgn(HRGN region, BOOL redraw);
+  QRegion GetWindowRegion() const;
+  // A message the parent passes on to the control it concerns (WM_DRAWITEM); TRUE when handled.
+  virtual BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
   // ---- child controls (by their numbers) ----
   CWnd* GetDlgItem(int nID) const;
@@ -182,6 +203,28 @@ class CWnd : public CCmdTarget, public wavro::win::WindowObject {
     t->OnDropFiles(reinterpret_cast<HDROP>(w));                                           \
     return LRESULT{0};                                                                    \
   }),
+#define ON_WM_PAINT()                                                               \
+  ::afx::WindowMessageEntry<ThisClass>(WM_PAINT, [](ThisClass* t, WPARAM, LPARAM) { \
+    t->OnPaint();                                                                   \
+    return LRESULT{0};                                                              \
+  }),
+#define ON_WM_MOUSELEAVE()                                                        \
+  ::afx::WindowMessageEntry<ThisClass>(0x02A3, [](ThisClass* t, WPARAM, LPARAM) { \
+    t->OnMouseLeave();                                                            \
+    return LRESULT{0};                                                            \
+  }),
+// HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) for the dialog (CTLCOLOR_DLG), its
+// static controls (CTLCOLOR_STATIC) and its buttons (CTLCOLOR_BTN).
+#define WAVRO_CTLCOLOR_ENTRY(msg, kind)                                                         \
+  ::afx::WindowMessageEntry<ThisClass>((msg), [](ThisClass* t, WPARAM w, LPARAM l) {            \
+    return reinterpret_cast<LRESULT>(t->OnCtlColor(CDC::FromHandle(reinterpret_cast<HDC>(w)),   \
+                                                   CWnd::FromHandle(reinterpret_cast<HWND>(l)), \
+                                                   (kind)));                                    \
+  }),
+#define ON_WM_CTLCOLOR()          \
+  WAVRO_CTLCOLOR_ENTRY(0x0135, 3) \
+  WAVRO_CTLCOLOR_ENTRY(0x0136, 4) \
+  WAVRO_CTLCOLOR_ENTRY(0x0138, 6)
 // BOOL fn(UINT id, NMHDR* notification, LRESULT* result); FALSE lets the default run.
 #define ON_NOTIFY_EX(code, id, fn)                                                               \
   ::afx::MessageEntry{::afx::MessageEntry::Notify,                                               \
