@@ -119,6 +119,24 @@ TEST_F(BaseDialogTest, TheSystemMenuGetsHelpAndAboutInTheSystemsLanguageAndShows
   }
 }
 
+// Alt+Space opens the same menu as the window menu; Close chosen there goes the close path.
+TEST_F(BaseDialogTest, AltSpaceOpensTheWindowMenuAndItsCloseClosesTheDialog) {
+  wavro::test::ScopedLocale locale(wavro::test::kEnglish);
+  TestDialog dialog(kMain, nullptr, TRUE);
+  std::vector<std::string> shown;
+  afx::SetPopupHandlerForTesting([&](const CMenu& menu) {
+    shown = Texts(menu);
+    return SC_CLOSE;
+  });
+  const INT_PTR result = RunModal(
+      dialog, [&] { QTest::keyClick(dialog.GetWidget(), Qt::Key_Space, Qt::AltModifier); });
+  ASSERT_EQ(shown.size(), 6u);
+  EXPECT_EQ(shown.front(), "Help\tF1");
+  EXPECT_TRUE(dialog.Saw(WM_SYSCOMMAND, SC_CLOSE));
+  EXPECT_TRUE(dialog.Saw(WM_CLOSE, 0));
+  EXPECT_EQ(result, IDCANCEL);
+}
+
 TEST_F(BaseDialogTest, WithoutTheFlagTheMenuStaysStandardAndNoPopupShows) {
   TestDialog dialog(kMain, nullptr, FALSE);
   bool shown = false;
