@@ -183,23 +183,29 @@ TEST_F(BatchDialogTest, FilesDirectlyInsideInSortedOrderWithTheBarAfterEach) {
   EXPECT_EQ(main_.stops, 0);
 }
 
-TEST_F(BatchDialogTest, StopDuringTheSecondOfFiveEndsTheBatchAfterIt) {
+TEST_F(BatchDialogTest, StopDuringTheSecondOfFiveEndsTheBatchAfterItAndCloseWorksAgain) {
   const std::string folder = Folder({"1.wav", "2.wav", "3.wav", "4.wav", "5.wav"});
-  main_.onFile = [&](std::size_t index) {
-    if (index == 1) Press(*main_.batch, IDC_STOP_BUTTON);
-  };
-  Run(folder, [&](CBATDlg& dlg) {
+  bool openAfterFirstBatch = false;
+  const INT_PTR result = Run(folder, [&](CBATDlg& dlg) {
+    // A whole batch first, its Close refused at every file.
+    main_.onFile = [&](std::size_t) { dlg.GetWidget()->close(); };
+    Press(dlg, IDC_BAT_START);
+    EXPECT_EQ(Bar(dlg), 100);
+    openAfterFirstBatch = dlg.GetWidget()->isVisible();
+    // Then one stopped during its second file: it starts from the first file again.
+    main_.onFile = [&](std::size_t index) {
+      if (index == 5 + 1) Press(dlg, IDC_STOP_BUTTON);
+    };
     Press(dlg, IDC_BAT_START);
     EXPECT_TRUE(Idle(dlg));
     EXPECT_EQ(Bar(dlg), 20);
-    // A second batch in the same dialog starts from the first file again.
-    main_.onFile = {};
-    Press(dlg, IDC_BAT_START);
-    EXPECT_EQ(Bar(dlg), 100);
+    dlg.GetWidget()->close();
   });
-  ASSERT_EQ(main_.sent.size(), 2u + 5u);
-  EXPECT_EQ(main_.sent[1].path, folder + "/2.wav");
-  EXPECT_EQ(main_.sent[2].path, folder + "/1.wav");
+  EXPECT_TRUE(openAfterFirstBatch);
+  EXPECT_EQ(result, IDCANCEL);
+  ASSERT_EQ(main_.sent.size(), 5u + 2u);
+  EXPECT_EQ(main_.sent[5].path, folder + "/1.wav");
+  EXPECT_EQ(main_.sent[6].path, folder + "/2.wav");
   EXPECT_EQ(main_.stops, 1);
 }
 
