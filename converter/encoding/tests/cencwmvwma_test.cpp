@@ -6,7 +6,7 @@
 #include <string>
 
 #include "converter/encoding/cencwmvwma.h"
-#include "platform/wmf/tests/wmatestaudio.h"
+#include "tests/support/testaudio.h"
 #include "tests/support/testdirs.h"
 
 using wavro::test::TestPath;
@@ -149,10 +149,10 @@ TEST_P(DialogEntries, WriteDecodableFile) {
   ASSERT_EQ(enc.LoadSystemProfile(e.select, e.wma4, e.wma7, 1), 0);
   const std::string path = TestPath("out.wma");
   const double seconds = 0.6;
-  ASSERT_EQ(Convert(enc, path, wmatest::TonePcm(44100, 2, 16, seconds, e.channels == 1)), 0);
+  ASSERT_EQ(Convert(enc, path, wavro::test::TonePcm(44100, 2, 16, seconds, e.channels == 1)), 0);
   EXPECT_EQ(enc.Close(), S_OK);
 
-  const wmatest::Decoded d = wmatest::DecodeFile(path);
+  const wavro::test::DecodedFile d = wavro::test::DecodeFile(path);
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(d.codec, e.codec);
   EXPECT_EQ(d.channels, e.channels);
@@ -161,7 +161,7 @@ TEST_P(DialogEntries, WriteDecodableFile) {
   EXPECT_GE(d.Frames(), frames);
   EXPECT_LE(d.Frames(), frames + 2 * 2048);
   for (int c = 0; c < d.channels; ++c) {
-    EXPECT_GE(wmatest::ToneSnr(d, c, e.channels == 2 ? c : 0, frames), kMinSnr) << c;
+    EXPECT_GE(wavro::test::ToneSnr(d, c, e.channels == 2 ? c : 0, frames), kMinSnr) << c;
   }
 }
 
@@ -223,24 +223,24 @@ TEST(CEncWMVWMA, TwoPassProfile) {
             0);
   const std::string path = TestPath("twopass.wma");
   int passes = 0;
-  ASSERT_EQ(Convert(enc, path, wmatest::TonePcm(44100, 2, 16, 1.0), 44100, 2, &passes), 0);
+  ASSERT_EQ(Convert(enc, path, wavro::test::TonePcm(44100, 2, 16, 1.0), 44100, 2, &passes), 0);
   EXPECT_EQ(passes, 2);
   EXPECT_FALSE(enc.IsTwoPass());
   EXPECT_EQ(enc.Close(), S_OK);
   EXPECT_TRUE(enc.HoldsNothing());
 
-  const wmatest::Decoded d = wmatest::DecodeFile(path);
+  const wavro::test::DecodedFile d = wavro::test::DecodeFile(path);
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(d.channels, 2);
   EXPECT_GE(d.Frames(), 44100);
   EXPECT_LE(d.Frames(), 44100 + 2 * 2048);
-  EXPECT_GE(wmatest::ToneSnr(d, 0, 0, 44100), 15);
-  EXPECT_GE(wmatest::ToneSnr(d, 1, 1, 44100), 15);
+  EXPECT_GE(wavro::test::ToneSnr(d, 0, 0, 44100), 15);
+  EXPECT_GE(wavro::test::ToneSnr(d, 1, 1, 44100), 15);
 }
 
 // The two mismatches between the profile and the two-pass setting, with their error numbers.
 TEST(CEncWMVWMA, TwoPassSettingMismatch) {
-  const auto pcm = wmatest::TonePcm(44100, 2, 16, 0.2);
+  const auto pcm = wavro::test::TonePcm(44100, 2, 16, 0.2);
   {
     Probe enc;
     enc.SetTwoPass(FALSE);
@@ -269,9 +269,9 @@ TEST(CEncWMVWMA, SecondOpenDoesNothing) {
   EXPECT_EQ(enc.Open(TestPath("b.wma"), nullptr, 0, 22050, 1, 16), 0);
   EXPECT_EQ(enc.Writer(), first);
   EXPECT_FALSE(std::filesystem::exists(TestPath("b.wma")));
-  ASSERT_EQ(Feed(enc, wmatest::TonePcm(44100, 2, 16, 0.3)), 0);
+  ASSERT_EQ(Feed(enc, wavro::test::TonePcm(44100, 2, 16, 0.3)), 0);
   EXPECT_EQ(enc.Close(), S_OK);
-  const wmatest::Decoded d = wmatest::DecodeFile(path);
+  const wavro::test::DecodedFile d = wavro::test::DecodeFile(path);
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(d.channels, 2);
   EXPECT_GE(d.Frames(), static_cast<std::int64_t>(0.3 * 44100));
@@ -299,9 +299,9 @@ TEST(CEncWMVWMA, CloseAfterFailedOpen) {
 
   ASSERT_EQ(enc.LoadSystemProfile(1, 11, 24, 1), 0);
   const std::string path = TestPath("again.wma");
-  ASSERT_EQ(Convert(enc, path, wmatest::TonePcm(22050, 1, 16, 0.3), 22050, 1), 0);
+  ASSERT_EQ(Convert(enc, path, wavro::test::TonePcm(22050, 1, 16, 0.3), 22050, 1), 0);
   EXPECT_EQ(enc.Close(), S_OK);
-  EXPECT_TRUE(wmatest::DecodeFile(path).ok);
+  EXPECT_TRUE(wavro::test::DecodeFile(path).ok);
 }
 
 // Writes to a device that is always full, so that EndWriting fails.
@@ -319,7 +319,7 @@ TEST(CEncWMVWMA, CloseReturnsEndWritingFailure) {
   FullDisk enc;
   ASSERT_EQ(enc.LoadSystemProfile(1, 11, 24, 1), 0);
   ASSERT_EQ(enc.Open(TestPath("full.wma"), nullptr, 0, 44100, 2, 16), 0);
-  ASSERT_EQ(Feed(enc, wmatest::TonePcm(44100, 2, 16, 0.1)), 0);
+  ASSERT_EQ(Feed(enc, wavro::test::TonePcm(44100, 2, 16, 0.1)), 0);
   EXPECT_TRUE(FAILED(enc.Close()));
   EXPECT_TRUE(enc.Writer());
   EXPECT_TRUE(enc.Profile());
@@ -369,9 +369,9 @@ TEST(CEncWMVWMA, ReplacesReadOnlyOutput) {
   std::filesystem::permissions(path, std::filesystem::perms::owner_read);
   CEncWMVWMA enc;
   ASSERT_EQ(enc.LoadSystemProfile(1, 11, 24, 1), 0);
-  ASSERT_EQ(Convert(enc, path, wmatest::TonePcm(44100, 2, 16, 0.3)), 0);
+  ASSERT_EQ(Convert(enc, path, wavro::test::TonePcm(44100, 2, 16, 0.3)), 0);
   EXPECT_EQ(enc.Close(), S_OK);
-  const wmatest::Decoded d = wmatest::DecodeFile(path);
+  const wavro::test::DecodedFile d = wavro::test::DecodeFile(path);
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(d.codec, "wmav2");
 }

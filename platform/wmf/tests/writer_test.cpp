@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "platform/wmf/tests/wmatestaudio.h"
 #include "platform/wmf/wmfobjects.h"
 #include "platform/wmf/wmsdk.h"
+#include "tests/support/testaudio.h"
 #include "tests/support/testdirs.h"
 
 using namespace wmf;
@@ -155,7 +156,7 @@ std::int64_t FramesOf(double seconds, int rate) {
 // of at most 2048 samples, so up to two frames more) and carries the tone on each channel.
 void ExpectTone(const std::string& path, const char* codec, int channels, int rate, double seconds,
                 double minSnr, bool distinct = true) {
-  const wmatest::Decoded d = wmatest::DecodeFile(path);
+  const wavro::test::DecodedFile d = wavro::test::DecodeFile(path);
   ASSERT_TRUE(d.ok) << path;
   EXPECT_EQ(d.codec, codec);
   EXPECT_EQ(d.channels, channels);
@@ -165,7 +166,7 @@ void ExpectTone(const std::string& path, const char* codec, int channels, int ra
   EXPECT_LE(d.Frames(), frames + 2 * 2048 + rate / 100);
   for (int c = 0; c < d.channels; ++c) {
     double gain = 0;
-    const double snr = wmatest::ToneSnr(d, c, distinct ? c : 0, frames, &gain);
+    const double snr = wavro::test::ToneSnr(d, c, distinct ? c : 0, frames, &gain);
     EXPECT_GE(snr, minSnr) << "channel " << c << " of " << path;
     EXPECT_NEAR(gain, 1.0, 0.3) << "channel " << c << " of " << path;
   }
@@ -192,7 +193,7 @@ TEST_P(SystemProfileWrite, DecodesWithProfileFormatLengthAndTone) {
   const std::string path = TestPath("out.wma");
   ASSERT_EQ(s.Begin(path), S_OK);
   const double seconds = 1.0;
-  ASSERT_EQ(s.Feed(wmatest::TonePcm(44100, 2, 16, seconds, c.channels == 1), 17640), S_OK);
+  ASSERT_EQ(s.Feed(wavro::test::TonePcm(44100, 2, 16, seconds, c.channels == 1), 17640), S_OK);
   ASSERT_EQ(s->EndWriting(), S_OK);
   ExpectTone(path, c.codec, c.channels, c.rate, seconds, kMinSnr, c.channels == 2);
 }
@@ -227,7 +228,7 @@ TEST(SystemProfileWrite, EveryOtherEntryEncodes) {
       ASSERT_EQ(s.SetInput(Pcm(44100, 2, 16)), S_OK);
       const std::string path = TestPath("other" + std::to_string(v) + "_" + std::to_string(i));
       ASSERT_EQ(s.Begin(path), S_OK);
-      ASSERT_EQ(s.Feed(wmatest::TonePcm(44100, 2, 16, 0.5, st.channels == 1), 8820), S_OK);
+      ASSERT_EQ(s.Feed(wavro::test::TonePcm(44100, 2, 16, 0.5, st.channels == 1), 8820), S_OK);
       ASSERT_EQ(s->EndWriting(), S_OK);
       SCOPED_TRACE("version " + std::to_string(v >> 16) + " entry " + std::to_string(i + 1));
       ExpectTone(path, v == WMT_VER_4_0 ? "wmav1" : "wmav2", st.channels, static_cast<int>(st.rate),
@@ -252,7 +253,7 @@ TEST_P(InputFormats, ConvertedToProfileFormat) {
   ASSERT_EQ(s.SetInput(Pcm(c.rate, c.channels, c.bits)), S_OK);
   const std::string path = TestPath("in.wma");
   ASSERT_EQ(s.Begin(path), S_OK);
-  ASSERT_EQ(s.Feed(wmatest::TonePcm(c.rate, c.channels, c.bits, 1.0, c.channels > 2), c.block),
+  ASSERT_EQ(s.Feed(wavro::test::TonePcm(c.rate, c.channels, c.bits, 1.0, c.channels > 2), c.block),
             S_OK);
   ASSERT_EQ(s->EndWriting(), S_OK);
   ExpectTone(path, "wmav2", 2, 44100, 1.0, kMinSnr, c.channels == 2);
@@ -271,11 +272,11 @@ TEST(Writer, GapInSampleTimesBecomesSilence) {
   ASSERT_EQ(s.SetInput(Pcm(44100, 2, 16)), S_OK);
   const std::string path = TestPath("gap.wma");
   ASSERT_EQ(s.Begin(path), S_OK);
-  const auto part = wmatest::TonePcm(44100, 2, 16, 0.25);
+  const auto part = wavro::test::TonePcm(44100, 2, 16, 0.25);
   ASSERT_EQ(s.Feed(part, 4410), S_OK);
   ASSERT_EQ(s.Feed(part, 4410, false, part.size() * 4), S_OK);  // resumes at 1.0 s
   ASSERT_EQ(s->EndWriting(), S_OK);
-  const wmatest::Decoded d = wmatest::DecodeFile(path);
+  const wavro::test::DecodedFile d = wavro::test::DecodeFile(path);
   ASSERT_TRUE(d.ok);
   EXPECT_GE(d.Frames(), FramesOf(1.25, 44100));
   EXPECT_LE(d.Frames(), FramesOf(1.25, 44100) + 2 * 2048);
@@ -297,16 +298,16 @@ TEST(Writer, SoundEndsCleanly) {
     ASSERT_EQ(s.SetInput(Pcm(44100, 2, 16)), S_OK);
     const std::string path = TestPath("end.wma");
     ASSERT_EQ(s.Begin(path), S_OK);
-    ASSERT_EQ(s.Feed(wmatest::TonePcm(44100, 2, 16, 1.0, true), 17640), S_OK);
+    ASSERT_EQ(s.Feed(wavro::test::TonePcm(44100, 2, 16, 1.0, true), 17640), S_OK);
     ASSERT_EQ(s->EndWriting(), S_OK);
-    const wmatest::Decoded d = wmatest::DecodeFile(path);
+    const wavro::test::DecodedFile d = wavro::test::DecodeFile(path);
     ASSERT_TRUE(d.ok);
     const std::int64_t frames = FramesOf(1.0, d.rate);
     ASSERT_GE(d.Frames(), frames);
     const std::vector<float>& left = d.samples[0];
     double signal = 0, noise = 0;
     for (std::int64_t i = frames - d.rate / 50; i < frames; ++i) {  // the last 20 ms
-      const double ref = wmatest::Tone(static_cast<double>(i) / d.rate, 0);
+      const double ref = wavro::test::ToneAt(static_cast<double>(i) / d.rate, 0);
       const double e = left[static_cast<size_t>(i)] - ref;
       signal += ref * ref;
       noise += e * e;
@@ -377,7 +378,7 @@ TEST(Writer, RelativeNameIsAFile) {
   WriteSession s(profile.Get());
   ASSERT_EQ(s.SetInput(Pcm(44100, 2, 16)), S_OK);
   ASSERT_EQ(s.Begin("pipe:1.wma"), S_OK);
-  ASSERT_EQ(s.Feed(wmatest::TonePcm(44100, 2, 16, 0.2), 4410), S_OK);
+  ASSERT_EQ(s.Feed(wavro::test::TonePcm(44100, 2, 16, 0.2), 4410), S_OK);
   ASSERT_EQ(s->EndWriting(), S_OK);
   EXPECT_GT(std::filesystem::file_size(TestPath("pipe:1.wma")), 1000u);
 }
@@ -397,7 +398,7 @@ TEST(Preprocess, ConstantBitRateHasNoPass) {
   EXPECT_EQ(pre->SetNumPreprocessingPasses(0, 0, 0), S_OK);
   EXPECT_TRUE(FAILED(pre->BeginPreprocessingPass(0, 0)));
   // One pass writes directly.
-  ASSERT_EQ(s.Feed(wmatest::TonePcm(44100, 2, 16, 0.5), 8820), S_OK);
+  ASSERT_EQ(s.Feed(wavro::test::TonePcm(44100, 2, 16, 0.5), 8820), S_OK);
   ASSERT_EQ(s->EndWriting(), S_OK);
   ExpectTone(TestPath("cbr.wma"), "wmav2", 2, 44100, 0.5, kMinSnr);
 }
@@ -410,7 +411,7 @@ TEST(Preprocess, BitRateVbrNeedsThePassFirst) {
     WriteSession s(profile.Get());
     ASSERT_EQ(s.SetInput(Pcm(44100, 2, 16)), S_OK);
     ASSERT_EQ(s.Begin(TestPath("vbr1.wma")), S_OK);
-    EXPECT_EQ(s.Feed(wmatest::TonePcm(44100, 2, 16, 0.1), 4410), NS_E_INVALID_NUM_PASSES);
+    EXPECT_EQ(s.Feed(wavro::test::TonePcm(44100, 2, 16, 0.1), 4410), NS_E_INVALID_NUM_PASSES);
     EXPECT_EQ(static_cast<std::uint32_t>(NS_E_INVALID_NUM_PASSES), 0xC00D0BD5u);
     EXPECT_EQ(s->EndWriting(), S_OK);
   }
@@ -429,7 +430,7 @@ TEST(Preprocess, TwoPassWritesTheSecondPass) {
   ASSERT_EQ(max, 1u);
   ASSERT_EQ(pre->SetNumPreprocessingPasses(0, 0, max), S_OK);
   ASSERT_EQ(pre->BeginPreprocessingPass(0, 0), S_OK);
-  const auto pcm = wmatest::TonePcm(44100, 2, 16, 1.0);
+  const auto pcm = wavro::test::TonePcm(44100, 2, 16, 1.0);
   EXPECT_EQ(s.Feed(pcm, 8820), NS_E_INVALID_REQUEST);  // no plain samples during the pass
   ASSERT_EQ(s.Feed(pcm, 8820, true), S_OK);
   ASSERT_EQ(pre->EndPreprocessingPass(0, 0), S_OK);
