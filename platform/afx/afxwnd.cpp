@@ -83,12 +83,13 @@ void FitLabelText(QLabel* label) {
   for (const int stretch : {100, 94, 88, 82, 76}) {
     font.setStretch(stretch);
     const QFontMetrics m(font);
-    const QRect need = m.boundingRect(QRect(0, 0, label->width(), 100000),
-                                      static_cast<int>(Qt::TextWordWrap | label->alignment()),
-                                      label->text());
+    const QRect need =
+        m.boundingRect(QRect(0, 0, label->width(), 100000),
+                       static_cast<int>(Qt::TextWordWrap | label->alignment()), label->text());
     // Lines, not pixels: a box one line high holds one line even when the face's line is a
     // pixel taller than the box.
-    const int lines = std::max(1, (label->height() + m.leading() + 1) / std::max(1, m.lineSpacing()));
+    const int lines =
+        std::max(1, (label->height() + m.leading() + 1) / std::max(1, m.lineSpacing()));
     const int needed = (need.height() + m.lineSpacing() / 2) / std::max(1, m.lineSpacing());
     if (needed <= lines && need.width() <= label->width()) break;
   }
