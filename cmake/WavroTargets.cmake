@@ -169,6 +169,12 @@ function(wavro_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${libs} ${main} wavro_testsupport GTest::gtest GTest::gmock)
   wavro_strict(${name})
+  # A test program's own code is checks and set-up, not the work it checks, and optimising
+  # GoogleTest's macros under the sanitizers costs half of the build: the libraries under test
+  # keep the build's optimisation, the test sources are not optimised.
+  if(WAVRO_SANITIZE OR WAVRO_TSAN)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
