@@ -25,20 +25,19 @@
 #include "converter/encoding/cgogostab.h"
 #include "converter/encoding/tests/answeringui.h"
 #include "platform/win/registry.h"
+#include "tests/support/testaudio.h"
 #include "tests/support/testdirs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using wavro::test::AnsweringUI;
+using wavro::test::DecodeWithFfmpeg;
 using wavro::test::ProgramDir;
+using wavro::test::ReadBytes;
+using wavro::test::Snr;
 using wavro::test::TestDir;
 using wavro::test::TestPath;
-
-std::vector<std::uint8_t> ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream f(path);
@@ -192,7 +191,7 @@ TEST_F(GoGoFake, ShortConversionIsEncodedOnlyByFinish) {
   for (std::size_t at = 0; at < pcm.size(); at += 3000)
     ASSERT_EQ(enc.Write(pcm.data() + at, 3000), 0);
   EXPECT_EQ(CountPrefix(Calls(), "processFrame"), 0u);
-  EXPECT_TRUE(ReadAll(out).empty());
+  EXPECT_TRUE(ReadBytes(out).empty());
 
   enc.Finish();
   const auto calls = Calls();
@@ -207,7 +206,7 @@ TEST_F(GoGoFake, ShortConversionIsEncodedOnlyByFinish) {
   std::vector<std::uint8_t> expected = pcm;
   expected.resize(2 * 4608, 0);
   std::copy_n("HEAD", 4, expected.begin());
-  EXPECT_EQ(ReadAll(out), expected);
+  EXPECT_EQ(ReadBytes(out), expected);
 }
 
 TEST_F(GoGoFake, WriteEncodesOnlyWhileMoreThan10000BytesArePending) {
@@ -243,7 +242,7 @@ TEST_F(GoGoFake, LongConversionKeepsEveryByteInOrderThroughTheQueue) {
   ASSERT_GT(fed.size(), 5u * CEncGOGO::kCompactAbove);
   enc.Finish();
 
-  auto written = ReadAll(out);
+  auto written = ReadBytes(out);
   ASSERT_GE(written.size(), fed.size());
   EXPECT_LT(written.size(), fed.size() + 4001);
   EXPECT_EQ(written.size() % 4001, 0u);
@@ -285,7 +284,7 @@ TEST_F(GoGoFake, BlockThatDoesNotFitTheQueueIsRefused) {
   ::unsetenv("WAVRO_FAKEGOGO_FRAMEFAIL");
   enc.Finish();
   // What was queued is still encoded in order.
-  const auto written = ReadAll(TestPath("out.mp3"));
+  const auto written = ReadBytes(TestPath("out.mp3"));
   ASSERT_GE(written.size(), 600000u);
   EXPECT_TRUE(std::equal(block.begin() + 4, block.end(), written.begin() + 4));
   EXPECT_TRUE(std::equal(block.begin(), block.end(), written.begin() + 300000));
@@ -322,7 +321,7 @@ TEST_F(GoGoFake, LibraryWithoutCloseCoderIsAccepted) {
   ASSERT_EQ(enc.Write(pcm.data(), 5000), 0);
   EXPECT_EQ(enc.Finish(), 0);
   EXPECT_TRUE(boxes_.empty());
-  const auto written = ReadAll(out);
+  const auto written = ReadBytes(out);
   ASSERT_EQ(written.size(), 5000u + 4608u - 5000u % 4608u);
   EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), written.begin()));
   EXPECT_EQ(CountPrefix(Calls(), "closeCoder"), 0u);
@@ -468,51 +467,9 @@ std::string RunCommand(const std::string& command) {
   return out;
 }
 
+// The shared test tone of the given length.
 std::vector<std::int16_t> Tones(double seconds, int rate, int channels) {
-  std::vector<std::int16_t> s;
-  constexpr double kPi = 3.14159265358979323846;
-  const auto frames = static_cast<std::size_t>(seconds * rate);
-  for (std::size_t i = 0; i < frames; ++i) {
-    const double t = static_cast<double>(i) / rate;
-    s.push_back(static_cast<std::int16_t>(9000 * std::sin(2 * kPi * 523 * t)));
-    if (channels == 2) s.push_back(static_cast<std::int16_t>(9000 * std::sin(2 * kPi * 784 * t)));
-  }
-  return s;
-}
-
-std::vector<std::int16_t> Decode(const std::string& path, int rate, int channels) {
-  const std::string raw = path + ".raw";
-  RunCommand("ffmpeg -nostdin -v error -y -i '" + path + "' -f s16le -acodec pcm_s16le -ac " +
-             std::to_string(channels) + " -ar " + std::to_string(rate) + " '" + raw + "'");
-  const auto bytes = ReadAll(raw);
-  std::vector<std::int16_t> s(bytes.size() / 2);
-  for (std::size_t i = 0; i < s.size(); ++i)
-    s[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-  return s;
-}
-
-// Best signal-to-noise ratio in dB over lags of 0 to maxLag sample frames.
-double Snr(const std::vector<std::int16_t>& src, const std::vector<std::int16_t>& dec, int channels,
-           int maxLag) {
-  const std::size_t frames = std::min(src.size(), dec.size()) / static_cast<std::size_t>(channels);
-  const std::size_t edge = 4096;
-  if (frames < 3 * edge + static_cast<std::size_t>(maxLag)) return -100;
-  double best = -100;
-  for (int lag = 0; lag <= maxLag; ++lag) {
-    double signal = 0, noise = 0;
-    for (std::size_t i = edge; i + edge + static_cast<std::size_t>(lag) < frames; i += 3) {
-      for (int c = 0; c < channels; ++c) {
-        const double a = src[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
-        const double b =
-            dec[(i + static_cast<std::size_t>(lag)) * static_cast<std::size_t>(channels) +
-                static_cast<std::size_t>(c)];
-        signal += a * a;
-        noise += (a - b) * (a - b);
-      }
-    }
-    best = std::max(best, 10 * std::log10(signal / std::max(noise, 1.0)));
-  }
-  return best;
+  return wavro::test::Tone(rate, channels, static_cast<int>(seconds * rate));
 }
 
 // Feeds the samples in blocks of changing size, as the decoder hands them over.
@@ -546,10 +503,10 @@ TEST_F(GoGoReal, Mp3AtAConstantRateDecodesToTheSource) {
   EXPECT_EQ(enc.Finish(), 0);
   EXPECT_TRUE(boxes_.empty());
 
-  const auto bytes = ReadAll(out);
+  const auto bytes = ReadBytes(out);
   ASSERT_GT(bytes.size(), 1000u);
   EXPECT_EQ(bytes[0], 0xFF);
-  const auto dec = Decode(out, 44100, 2);
+  const auto dec = DecodeWithFfmpeg(out, 2, 44100);
   EXPECT_GE(dec.size(), src.size());
   EXPECT_LE(dec.size(), src.size() + 2 * 1152);
   EXPECT_GE(Snr(src, dec, 2, 8), 20);
@@ -566,7 +523,7 @@ TEST_F(GoGoReal, Mp3AtAConstantRateDecodesToTheSource) {
   // The information frame's count includes the encoder's delay and the padded last frame.
   EXPECT_GE(std::stod(duration), 2.0);
   EXPECT_LE(std::stod(duration), 2.0 + (1105 + 2 * 576.0) / 22050);
-  EXPECT_GE(Snr(mono, Decode(out2, 22050, 1), 1, 8), 15);
+  EXPECT_GE(Snr(mono, DecodeWithFfmpeg(out2, 1, 22050), 1, 8), 15);
 }
 
 TEST_F(GoGoReal, AnMp3DecodesToExactlyTheInputsSamples) {
@@ -588,7 +545,7 @@ TEST_F(GoGoReal, AnMp3DecodesToExactlyTheInputsSamples) {
     ASSERT_EQ(enc.Start(Pcm(c.rate, c.channels, 16), out, 0, c.info, ui_), 0);
     ASSERT_EQ(Convert(enc, src), 0);
     enc.Finish();
-    const auto dec = Decode(out, c.rate, c.channels);
+    const auto dec = DecodeWithFfmpeg(out, c.channels, c.rate);
     EXPECT_EQ(dec.size(), src.size());
     if (src.size() > 20000) {
       EXPECT_GE(Snr(src, dec, c.channels, 0), 15);
@@ -605,16 +562,16 @@ TEST_F(GoGoReal, ShortAndEmptyConversionsGiveValidFiles) {
     ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), out, wav, CGoGoSettings{}, ui_), 0);
     ASSERT_EQ(Convert(enc, src), 0);
     if (!wav) {
-      EXPECT_TRUE(ReadAll(out).empty());
+      EXPECT_TRUE(ReadBytes(out).empty());
     }
     enc.Finish();
-    const auto dec = Decode(out, 44100, 2);
+    const auto dec = DecodeWithFfmpeg(out, 2, 44100);
     EXPECT_GE(dec.size(), src.size());
 
     const std::string empty = TestPath(wav ? "empty.wav" : "empty.mp3");
     ASSERT_EQ(enc.Start(Pcm(44100, 2, 16), empty, wav, CGoGoSettings{}, ui_), 0);
     enc.Finish();
-    const auto d = ReadAll(empty);
+    const auto d = ReadBytes(empty);
     if (wav) {
       ASSERT_GE(d.size(), 70u);
       EXPECT_EQ(std::string(d.begin(), d.begin() + 4), "RIFF");
@@ -631,7 +588,7 @@ TEST_F(GoGoReal, Layer3WavIsAWaveFileOfTheMp3Stream) {
   ASSERT_EQ(Convert(enc, src), 0);
   enc.Finish();
 
-  const auto d = ReadAll(out);
+  const auto d = ReadBytes(out);
   ASSERT_GT(d.size(), 70u);
   EXPECT_EQ(std::string(d.begin(), d.begin() + 4), "RIFF");
   const auto le32 = [&](std::size_t at) {
@@ -647,7 +604,7 @@ TEST_F(GoGoReal, Layer3WavIsAWaveFileOfTheMp3Stream) {
       "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 '" + out +
       "'");
   EXPECT_EQ(codec.substr(0, 3), "mp3");
-  const auto dec = Decode(out, 44100, 2);
+  const auto dec = DecodeWithFfmpeg(out, 2, 44100);
   EXPECT_GE(dec.size(), src.size());
   EXPECT_GE(Snr(src, dec, 2, 2500), 20);
 }
