@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include <malloc.h>
+
 #include <benchmark/benchmark.h>
 #include <QApplication>
 
@@ -100,6 +102,66 @@ void BM_LoadRows(benchmark::State& state) {
   state.counters["rows"] = viewer.view->GetListCtrl().GetItemCount();
 }
 BENCHMARK(BM_LoadRows)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Delete with the bottom half of 20,000 rows selected.
+void BM_DeleteBottomHalf(benchmark::State& state) {
+  constexpr int kRows = 20000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto app = std::make_unique<CJotterApp>();
+    app->InitInstance();
+    auto* view = dynamic_cast<CJotterView*>(app->GetDocTemplate()->GetFrame()->GetActiveView());
+    CStringArrayData row;
+    row.Add("10:00:00");
+    row.Add("");
+    for (int i = 0; i < kRows; ++i) {
+      row.SetAt(1, Line(i));
+      view->AddRow(row, 0);
+    }
+    CListCtrl& list = view->GetListCtrl();
+    for (int i = kRows / 2; i < kRows; ++i) list.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+    state.ResumeTiming();
+    view->DeleteSelected();
+    state.PauseTiming();
+    state.counters["rows_left"] = list.GetItemCount();
+    app.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_DeleteBottomHalf)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Heap bytes in use, for the memory a row costs.
+double HeapInUse() {
+  return static_cast<double>(mallinfo2().uordblks);
+}
+
+// What one received line costs in the view: its stored row and its list item.
+void BM_ViewBytesPerRow(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto app = std::make_unique<CJotterApp>();
+    app->InitInstance();
+    auto* view = dynamic_cast<CJotterView*>(app->GetDocTemplate()->GetFrame()->GetActiveView());
+    CStringArrayData row;
+    row.Add("10:00:00");
+    row.Add("");
+    const double before = HeapInUse();
+    state.ResumeTiming();
+    for (int i = 0; i < kLines; ++i) {
+      row.SetAt(1, Line(i));
+      view->AddRow(row, 0);
+    }
+    state.PauseTiming();
+    view->GetListCtrl().GetItemCount();
+    state.counters["bytes_per_row"] = (HeapInUse() - before) / kLines;
+    std::size_t text = 0;
+    for (int i = 0; i < kLines; ++i) text += Line(i).size() + 9;
+    state.counters["text_bytes_per_row"] = static_cast<double>(text) / kLines;
+    app.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ViewBytesPerRow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

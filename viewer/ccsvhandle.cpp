@@ -1,5 +1,7 @@
 #include "viewer/ccsvhandle.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,8 +14,15 @@ CCSVHandle::~CCSVHandle() {
   RemoveAll();
 }
 
+bool CCSVHandle::IsDiskFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 BOOL CCSVHandle::LoadFile(const std::string& path, INT_PTR maxRows) {
   RemoveAll();
+  // A pipe or a device would keep the window waiting for data that may never come.
+  if (!IsDiskFile(path)) return FALSE;
   CFile file;
   if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return FALSE;
   std::string text;

@@ -13,8 +13,11 @@ class CCSVHandle : public CArray<CStringArrayData> {
   ~CCSVHandle() override;
 
   // Replaces the rows by those of the file; stops once more than maxRows were read. FALSE when
-  // the file cannot be read.
+  // the file cannot be read or is not a disk file.
   virtual BOOL LoadFile(const std::string& path, INT_PTR maxRows);
   // Appends the row of one line (without its line end), or nothing for a malformed line.
   virtual void ParseLine(const std::string& line);
+
+  // A regular file (or a link to one), not a pipe, a device or a folder.
+  static bool IsDiskFile(const std::string& path);
 };

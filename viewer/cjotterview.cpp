@@ -1,9 +1,11 @@
 #include "viewer/cjotterview.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/afx/afxclipboard.h"
 #include "platform/afx/afxfiledialog.h"
+#include "platform/afxcore/cfile.h"
 #include "viewer/ccsvwritehandle.h"
 #include "viewer/resource.h"
 
@@ -50,7 +52,7 @@ BOOL CJotterView::OnCmdMsg(UINT nID, CCmdUI* pCmdUI) {
 void CJotterView::OnEditCopy() {
   const int position = GetNextSelected(-1);
   const auto storeIndex = static_cast<INT_PTR>(GetListCtrl().GetItemData(position));
-  const CStringArrayData& row = GetRow(storeIndex);
+  const CStringArrayData row = GetRow(storeIndex);
   if (row.GetSize() < 2) AfxThrowInvalidArgException();
   CopyTextToClipboard(row.GetAt(1));
 }
@@ -80,11 +82,13 @@ void CJotterView::OnMenuDelete() {
 void CJotterView::DeleteSelected() {
   CListCtrl& list = GetListCtrl();
   list.SetFocus();
+  // One pass: deleting the first selected item again and again walks the list once per item.
+  // The last item deleted that way stands where the last selected one stands, less the
+  // selected items above it.
+  const std::vector<int> selected = list.GetSelectedItems();
+  list.DeleteItems(selected);
   int lastDeleted = -1;
-  for (int position; (position = GetNextSelected(-1)) != -1;) {
-    list.DeleteItem(position);
-    lastDeleted = position;
-  }
+  if (!selected.empty()) lastDeleted = selected.back() - static_cast<int>(selected.size() - 1);
   const int count = list.GetItemCount();
   ReSort();
   if (lastDeleted == count) --lastDeleted;  // the deleted block reached the end
@@ -128,8 +132,13 @@ void CJotterView::OnMenuOpen() {
 }
 
 void CJotterView::LoadRows(const std::string& path) {
-  GetListCtrl().DeleteAllItems();
+  // Something other than a file (a pipe, a device) gets the framework's file error box.
+  CFileStatus status;
+  if (CFile::GetStatus(path, status) && !CCSVHandle::IsDiskFile(path))
+    AfxThrowFileException(CFileException::accessDenied, -1, path);
   CCSVHandle csv;
-  csv.LoadFile(path, kMaxRows);
+  // The list is replaced only by a file that could be read.
+  if (!csv.LoadFile(path, kMaxRows)) return;
+  GetListCtrl().DeleteAllItems();
   for (INT_PTR i = 0; i < csv.GetSize(); ++i) AddRow(csv.GetAt(i), 0);
 }

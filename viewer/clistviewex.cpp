@@ -15,27 +15,21 @@ int CListViewEx::AddRow(const CStringArrayData& row, int image) {
   return position;
 }
 
-const CStringArrayData& CListViewEx::GetRow(INT_PTR storeIndex) {
-  return m_rows.GetAt(storeIndex);
+CStringArrayData CListViewEx::GetRow(INT_PTR storeIndex) {
+  return m_rows.GetRow(storeIndex);
 }
 
 void CListViewEx::GetCellText(INT_PTR storeIndex, int column, const char*& text) {
   if (storeIndex >= m_rows.GetSize()) return;
   if (storeIndex < 0) AfxThrowInvalidArgException();
-  const CStringArrayData& row = m_rows.GetAt(storeIndex);
-  if (column >= row.GetSize()) return;
+  if (column >= m_rows.GetFieldCount(storeIndex)) return;
   if (column < 0) AfxThrowInvalidArgException();
-  text = row.GetAt(column).c_str();
+  text = m_rows.GetField(storeIndex, column).data();  // stays in place, zero-terminated
 }
 
 int CListViewEx::CompareRows(INT_PTR storeIndex1, INT_PTR storeIndex2) {
-  // Called for every comparison of a sort: the checked accesses, without the calls around them.
-  const INT_PTR size = m_rows.GetSize();
-  if (storeIndex1 < 0 || storeIndex1 >= size || storeIndex2 < 0 || storeIndex2 >= size)
-    AfxThrowInvalidArgException();
-  const std::string& a = m_rows.GetData()[storeIndex1].GetAt(m_nSortColumn);
-  const std::string& b = m_rows.GetData()[storeIndex2].GetAt(m_nSortColumn);
-  const int order = MbsICmp(a, b);
+  const int order = MbsICmp(m_rows.GetField(storeIndex1, m_nSortColumn),
+                            m_rows.GetField(storeIndex2, m_nSortColumn));
   return m_bDescending ? -order : order;
 }
 

@@ -4,8 +4,8 @@
 // and rows are striped by their display position.
 
 #include "foundation/cstringarraydata.h"
-#include "platform/afxcore/carray.h"
 #include "viewer/clistviewbase.h"
+#include "viewer/crowstore.h"
 
 class CListViewEx : public CListViewBase {
  public:
@@ -17,7 +17,8 @@ class CListViewEx : public CListViewBase {
 
   // Stores a copy of row and lists it as the new top item; returns its position (0).
   virtual int AddRow(const CStringArrayData& row, int image);
-  virtual const CStringArrayData& GetRow(INT_PTR storeIndex);
+  // A copy of the stored row.
+  virtual CStringArrayData GetRow(INT_PTR storeIndex);
   virtual void GetRowColors(int position, int column, COLORREF& textColor,
                             COLORREF& backgroundColor);
   virtual void OnCustomDraw(NMHDR* notification, LRESULT* result);
@@ -32,5 +33,5 @@ class CListViewEx : public CListViewBase {
   void OnGetDispInfo(NMHDR* notification, LRESULT* result);
 
  private:
-  CArray<CStringArrayData> m_rows;
+  CRowStore m_rows;
 };

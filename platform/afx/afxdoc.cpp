@@ -1,5 +1,7 @@
 #include "platform/afx/afxdoc.h"
 
+#include <sys/stat.h>
+
 #include "platform/afx/afxfiledialog.h"
 #include "platform/afx/afxframe.h"
 #include "platform/afx/afxmsgbox.h"
@@ -27,7 +29,9 @@ BOOL CDocument::OnNewDocument() {
 BOOL CDocument::OnOpenDocument(LPCSTR pathName) {
   CFile file;
   CFileException error;
-  if (pathName == nullptr ||
+  // Only a disk file: opening a pipe or a device would keep the window waiting for data.
+  struct stat st {};
+  if (pathName == nullptr || (::stat(pathName, &st) == 0 && !S_ISREG(st.st_mode)) ||
       !file.Open(pathName, CFile::modeRead | CFile::shareDenyWrite, &error)) {
     AfxMessageBox("Failed to open document.", MB_ICONEXCLAMATION);
     return FALSE;

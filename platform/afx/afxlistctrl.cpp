@@ -395,12 +395,60 @@ UINT CListCtrl::GetSelectedCount() const {
   return static_cast<UINT>(m_pView->selectionModel()->selectedRows().size());
 }
 
+std::vector<int> CListCtrl::GetSelectedItems() const {
+  std::vector<int> rows;
+  if (m_pView == nullptr) return rows;
+  Flush();
+  for (const QItemSelectionRange& range : m_pView->selectionModel()->selection())
+    for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
 BOOL CListCtrl::DeleteItem(int item) {
   if (!ValidItem(item)) return FALSE;
   Flush();
   m_pModel->beginRemoveRows(QModelIndex(), item, item);
   m_items.erase(m_items.begin() + item);
   m_pModel->endRemoveRows();
+  return TRUE;
+}
+
+BOOL CListCtrl::DeleteItems(const std::vector<int>& positions) {
+  for (std::size_t i = 0; i < positions.size(); ++i)
+    if (!ValidItem(positions[i]) || (i > 0 && positions[i] <= positions[i - 1])) return FALSE;
+  if (positions.empty()) return TRUE;
+  Flush();
+  std::size_t runs = 1;
+  for (std::size_t i = 1; i < positions.size(); ++i) runs += positions[i] != positions[i - 1] + 1;
+  if (runs > kMaxRemovalRuns) {
+    // Every selected item goes, so the widget loses nothing it would keep by a reset.
+    m_pModel->beginResetModel();
+    std::deque<Item> kept;
+    std::size_t next = 0;
+    for (int i = 0; i < GetItemCount(); ++i) {
+      if (next < positions.size() && positions[next] == i) {
+        ++next;
+        continue;
+      }
+      kept.push_back(std::move(m_items[static_cast<std::size_t>(i)]));
+    }
+    m_items.swap(kept);
+    m_pModel->endResetModel();
+    return TRUE;
+  }
+  // From the bottom up, so the positions above stay where they are.
+  for (std::size_t end = positions.size(); end > 0;) {
+    std::size_t begin = end - 1;
+    while (begin > 0 && positions[begin - 1] + 1 == positions[begin]) --begin;
+    const int first = positions[begin];
+    const int last = positions[end - 1];
+    m_pModel->beginRemoveRows(QModelIndex(), first, last);
+    m_items.erase(m_items.begin() + first, m_items.begin() + last + 1);
+    m_pModel->endRemoveRows();
+    end = begin;
+  }
   return TRUE;
 }
 

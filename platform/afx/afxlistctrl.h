@@ -142,7 +142,13 @@ class CListCtrl {
   BOOL SetItemState(int item, UINT state, UINT mask);
   int GetNextItem(int item, int flags) const;
   UINT GetSelectedCount() const;
+  // The positions of the selected items, from the top: one walk of the selection instead of a
+  // GetNextItem per item, each of which looks through the whole selection.
+  std::vector<int> GetSelectedItems() const;
   BOOL DeleteItem(int item);
+  // Deletes the items at positions (ascending, each once) in one go, with one change of the
+  // widget for each run of neighbouring items, or one for all when there are many runs.
+  BOOL DeleteItems(const std::vector<int>& positions);
   BOOL DeleteAllItems();
   // The control's sort: compare gets the item data of two items and data.
   BOOL SortItems(PFNLVCOMPARE compare, std::uintptr_t data);
@@ -172,6 +178,9 @@ class CListCtrl {
     std::string heading;
     int format = LVCFMT_LEFT;
   };
+
+  // Beyond this many runs of neighbouring items, DeleteItems resets the widget once.
+  static constexpr std::size_t kMaxRemovalRuns = 64;
 
   bool ValidItem(int item) const { return item >= 0 && item < GetItemCount(); }
   LRESULT Notify(NMHDR* notification) const;

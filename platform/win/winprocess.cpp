@@ -83,8 +83,17 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, void* /*processAt
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
+  // A program started here is a window program of its own, as on the platform, where it has no
+  // console in common with its starter: in a session of its own, a Ctrl+C or a hang-up meant for
+  // the starter's terminal does not end it.
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   // Descriptors are opened close-on-exec throughout this layer, so nothing is inherited.
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+  const int spawned =
+      ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) {
     SetLastError(static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     return FALSE;
   }

@@ -28,7 +28,8 @@ using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
 
 // applicationName is run as it is, never parsed; commandLine, when given, is split at blanks into
 // the arguments (its first word stands for the program). Only default creation flags, a null
-// environment (this program's) and a null current folder (this program's) are supported.
+// environment (this program's) and a null current folder (this program's) are supported. The
+// program runs in a session of its own, away from this program's terminal.
 BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, void* processAttributes,
                     void* threadAttributes, BOOL inheritHandles, DWORD creationFlags,
                     void* environment, LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -157,7 +159,7 @@ TEST_F(JotterFiles, AnEmptyLineStopsOpenWithTheErrorBoxAndKeepsTheRowsBeforeIt) 
   EXPECT_EQ(Column(1), (std::vector<std::string>{"b", "a"}));
 }
 
-TEST_F(JotterFiles, CancelledOrUnreadableFilesChangeNothingButOpenClearsFirst) {
+TEST_F(JotterFiles, CancelledUnreadableAndMissingFilesLeaveTheListAsItWas) {
   AddRow({"t", "kept"});
   nextFile.reset();
   frame->RunCommand(ID_MENU_OPEN);
@@ -165,9 +167,32 @@ TEST_F(JotterFiles, CancelledOrUnreadableFilesChangeNothingButOpenClearsFirst) {
   EXPECT_EQ(Column(1), std::vector<std::string>{"kept"});
   nextFile = wavro::test::TestPath("missing.csv");
   frame->RunCommand(ID_MENU_OPEN);
-  EXPECT_EQ(List().GetItemCount(), 0);
+  EXPECT_EQ(Column(1), std::vector<std::string>{"kept"});
   EXPECT_FALSE(std::filesystem::exists(*nextFile));
+  nextFile = wavro::test::TestPath("folder");
+  std::filesystem::create_directory(*nextFile);
+  EXPECT_FALSE(CCSVHandle().LoadFile(*nextFile, 10));
   EXPECT_TRUE(messages.empty());
+}
+
+// Reading a pipe or a device would wait for data forever: they get the framework's error box,
+// from the list's Open and from the document's.
+TEST_F(JotterFiles, APipeOrADeviceIsNotReadAndGetsTheErrorBox) {
+  AddRow({"t", "kept"});
+  const std::string fifo = wavro::test::TestPath("pipe.csv");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    messages.clear();
+    nextFile = path;
+    frame->RunCommand(ID_MENU_OPEN);
+    EXPECT_EQ(messages, std::vector<std::string>{"A file error has occurred."});
+    EXPECT_EQ(Column(1), std::vector<std::string>{"kept"});
+    messages.clear();
+    frame->RunCommand(ID_FILE_OPEN);
+    EXPECT_EQ(messages, std::vector<std::string>{"Failed to open document."});
+    EXPECT_EQ(frame->GetWindowText(), "Jotter");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QMainWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 
@@ -124,6 +126,43 @@ TEST_F(JotterList, DeleteSelectsTheRowAfterTheBlockOrTheNewLastRow) {
   }
   // Deleted rows stay in the store.
   EXPECT_EQ(view->GetStoreSize(), 15);
+}
+
+TEST_F(JotterList, ScatteredAndLargeSelectionsAreDeletedInOnePassWithTheSameOutcome) {
+  struct Case {
+    const char* what;
+    int rows;
+    std::vector<int> selected;
+    int selectedAfter;  // the row's own position before the delete
+    int widgetRemovals;
+  };
+  const auto range = [](int from, int to, int step) {
+    std::vector<int> out;
+    for (int i = from; i < to; i += step) out.push_back(i);
+    return out;
+  };
+  const Case cases[] = {
+      {"three apart", 10, {1, 4, 7}, 8, 3},  // stands at 7 - 2 afterwards: the row formerly at 8
+      {"the bottom half", 200, range(100, 200, 1), 99, 1},
+      {"every other row", 200, range(0, 200, 2), 199, 0},  // many runs: one reset instead
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    List().DeleteAllItems();
+    for (int i = c.rows - 1; i >= 0; --i) AddRow({"t", std::to_string(i)});
+    Select(c.selected);
+    QSignalSpy removals(List().GetWidget()->model(), &QAbstractItemModel::rowsRemoved);
+    frame->RunCommand(ID_MENU_DELETE);
+    std::vector<std::string> remaining;
+    for (int i = 0; i < c.rows; ++i)
+      if (std::find(c.selected.begin(), c.selected.end(), i) == c.selected.end())
+        remaining.push_back(std::to_string(i));
+    EXPECT_EQ(Column(1), remaining);
+    ASSERT_EQ(Selected().size(), 1u);
+    EXPECT_EQ(Column(1)[static_cast<std::size_t>(Selected()[0])], std::to_string(c.selectedAfter));
+    EXPECT_EQ(List().GetItemState(Selected()[0], LVIS_FOCUSED), LVIS_FOCUSED);
+    EXPECT_EQ(removals.count(), c.widgetRemovals);
+  }
 }
 
 TEST_F(JotterList, CommandsAreEnabledByTheSelection) {
@@ -257,3 +296,41 @@ TEST(JotterSender, Helper) {
     SendMessageA(viewer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
   }
 }
+
+namespace {
+
+TEST(CRowStore, KeepsEveryFieldWhereItIsAsRowsAreAdded) {
+  const std::vector<std::vector<std::string>> rows = {{"10:00:00", "two\r\nlines"},
+                                                      {},
+                                                      {"", ""},
+                                                      {"a", std::string("nul\0inside", 10), "c"},
+                                                      {std::string(300, 'x')}};
+  CRowStore store;
+  std::vector<const char*> first;
+  for (const auto& fields : rows) {
+    CStringArrayData row;
+    for (const auto& f : fields) row.Add(f);
+    store.Add(row);
+    first.push_back(fields.empty() ? nullptr : store.GetField(store.GetSize() - 1, 0).data());
+  }
+  for (int i = 0; i < 10000; ++i) store.Add(CStringArrayData());  // the store grows
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const auto index = static_cast<INT_PTR>(r);
+    ASSERT_EQ(store.GetFieldCount(index), std::ssize(rows[r]));
+    const CStringArrayData copy = store.GetRow(index);
+    for (std::size_t f = 0; f < rows[r].size(); ++f) {
+      const std::string_view field = store.GetField(index, static_cast<INT_PTR>(f));
+      EXPECT_EQ(field, rows[r][f]);
+      EXPECT_EQ(field.data()[field.size()], '\0');
+      EXPECT_EQ(copy.GetAt(static_cast<INT_PTR>(f)), rows[r][f]);
+    }
+    if (!rows[r].empty()) {
+      EXPECT_EQ(store.GetField(index, 0).data(), first[r]);
+    }
+    EXPECT_THROW(store.GetField(index, std::ssize(rows[r])), CInvalidArgException);
+  }
+  EXPECT_THROW(store.GetFieldCount(store.GetSize()), CInvalidArgException);
+  EXPECT_THROW(store.GetRow(-1), CInvalidArgException);
+}
+
+}  // namespace

@@ -480,6 +480,9 @@ TEST(WinProcess, StartsAProgramWaitsForItAndReportsAMissingOne) {
   ASSERT_TRUE(
       CreateProcessA("/bin/sleep", line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   EXPECT_EQ(WaitForInputIdle(pi.hProcess, 50), WAIT_TIMEOUT);
+  // Its own session: a Ctrl+C at this program's terminal does not reach it.
+  EXPECT_EQ(::getsid(static_cast<pid_t>(pi.dwProcessId)), static_cast<pid_t>(pi.dwProcessId));
+  EXPECT_NE(::getsid(static_cast<pid_t>(pi.dwProcessId)), ::getsid(0));
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForInputIdle(pi.hProcess, 50), WAIT_FAILED);
   EXPECT_TRUE(CloseHandle(pi.hProcess));
