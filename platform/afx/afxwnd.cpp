@@ -462,8 +462,20 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT) {
   m_dwStyle = (m_dwStyle & ~remove) | add;
   if (m_pWidget && m_pWidget->isWindow() && ((before ^ m_dwStyle) & (WS_CAPTION | WS_THICKFRAME))) {
     const bool visible = m_pWidget->isVisible();
-    m_pWidget->setWindowFlag(Qt::FramelessWindowHint, (m_dwStyle & WS_CAPTION) != WS_CAPTION &&
-                                                          (m_dwStyle & WS_THICKFRAME) == 0);
+    const bool frameless =
+        (m_dwStyle & WS_CAPTION) != WS_CAPTION && (m_dwStyle & WS_THICKFRAME) == 0;
+    Qt::WindowFlags flags = m_pWidget->windowFlags();
+    // Qt keeps a frame while any title-bar button is asked for: they go with the caption.
+    const Qt::WindowFlags titleBar = Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                     Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint |
+                                     Qt::WindowContextHelpButtonHint;
+    if (frameless) {
+      flags = (flags & ~titleBar) | Qt::FramelessWindowHint;
+    } else {
+      flags = (flags & ~Qt::FramelessWindowHint) | Qt::WindowTitleHint;
+      if (m_dwStyle & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    }
+    m_pWidget->setWindowFlags(flags);
     if (visible) m_pWidget->show();
   }
   return before != m_dwStyle;
