@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gogo/gogo.h"
+#include "tests/support/testaudio.h"
 #include "tests/support/testdirs.h"
 
 namespace {
@@ -87,43 +88,39 @@ struct Pcm {
     if (bits == 8) return (static_cast<int>(bytes[k]) - 128) * 256;
     return static_cast<std::int16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
   }
+  // Every sample as a 16-bit value, interleaved.
+  std::vector<std::int16_t> Samples16() const {
+    std::vector<std::int16_t> s;
+    for (std::size_t i = 0; i < Frames(); ++i)
+      for (int c = 0; c < channels; ++c) s.push_back(static_cast<std::int16_t>(Sample(i, c)));
+    return s;
+  }
 };
 
-void PutSample(Pcm& p, double v) {
-  v = std::clamp(v, -1.0, 1.0);
-  if (p.bits == 8) {
-    p.bytes.push_back(static_cast<std::uint8_t>(std::lround(128 + v * 127)));
-  } else {
-    const auto s = static_cast<std::int16_t>(std::lround(v * 32767));
-    p.bytes.push_back(static_cast<std::uint8_t>(s & 0xFF));
-    p.bytes.push_back(static_cast<std::uint8_t>((s >> 8) & 0xFF));
-  }
-}
-
-// Two tones a channel, a different pair on each side.
-Pcm Tones(double seconds, int rate = 44100, int channels = 2, int bits = 16) {
+// 16-bit samples as the library's input of 8 or 16 bits.
+Pcm FromSamples(const std::vector<std::int16_t>& samples, int rate, int channels, int bits) {
   Pcm p{rate, channels, bits, {}};
-  const auto frames = static_cast<std::size_t>(seconds * rate);
-  constexpr double kPi = 3.14159265358979323846;
-  for (std::size_t i = 0; i < frames; ++i) {
-    const double t = static_cast<double>(i) / rate;
-    PutSample(p, 0.35 * std::sin(2 * kPi * 440 * t) + 0.2 * std::sin(2 * kPi * 1250 * t));
-    if (channels == 2)
-      PutSample(p, 0.35 * std::sin(2 * kPi * 660 * t) + 0.2 * std::sin(2 * kPi * 1870 * t));
+  if (bits == 16) {
+    p.bytes = wavro::test::Bytes(samples);
+  } else {
+    for (const std::int16_t v : samples)
+      p.bytes.push_back(static_cast<std::uint8_t>(std::lround(128 + v * 127.0 / 32767)));
   }
   return p;
+}
+
+// The shared test tone: two partials a channel, each channel at its own pitch.
+Pcm Tones(double seconds, int rate = 44100, int channels = 2, int bits = 16) {
+  return FromSamples(wavro::test::Tone(rate, channels, static_cast<int>(seconds * rate)), rate,
+                     channels, bits);
 }
 
 // Silence, then loud noise: a variable bit rate swings from the lowest rate to the highest.
 Pcm SilenceThenNoise(double silent, double noisy) {
-  Pcm p{44100, 2, 16, {}};
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<double> d(-0.8, 0.8);
-  const auto quiet = static_cast<std::size_t>(silent * p.rate);
-  const auto loud = static_cast<std::size_t>(noisy * p.rate);
-  for (std::size_t i = 0; i < quiet * 2; ++i) PutSample(p, 0.0);
-  for (std::size_t i = 0; i < loud * 2; ++i) PutSample(p, d(rng));
-  return p;
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(silent * 44100) * 2);
+  const auto noise = wavro::test::Noise(static_cast<std::size_t>(noisy * 44100) * 2, 0.8);
+  samples.insert(samples.end(), noise.begin(), noise.end());
+  return FromSamples(samples, 44100, 2, 16);
 }
 
 // ---- the program side: input queue and output file ----------------------------------------------
@@ -226,19 +223,10 @@ std::string RunCommand(const std::string& command) {
   return out;
 }
 
-std::vector<std::uint8_t> ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 // The file decoded by ffmpeg to 16-bit PCM with the source's rate and channel count.
 Pcm Decode(const std::string& path, const Pcm& like) {
-  const std::string raw = path + ".raw";
-  RunCommand("ffmpeg -nostdin -v error -y -i '" + path + "' -f s16le -acodec pcm_s16le -ac " +
-             std::to_string(like.channels) + " -ar " + std::to_string(like.rate) + " '" + raw +
-             "'");
-  Pcm p{like.rate, like.channels, 16, ReadAll(raw)};
-  return p;
+  return Pcm{like.rate, like.channels, 16,
+             wavro::test::Bytes(wavro::test::DecodeWithFfmpeg(path, like.channels, like.rate))};
 }
 
 double ProbeDuration(const std::string& path) {
@@ -257,26 +245,9 @@ std::string ProbeCodec(const std::string& path) {
 }
 
 // Signal-to-noise ratio of the decoded signal against the source, in dB, at the lag (decoded
-// behind source by 0 to maxLag samples) that fits best. Edges are left out.
+// behind source by 0 to maxLag samples) that fits best.
 double Snr(const Pcm& src, const Pcm& dec, int maxLag = 0) {
-  const std::size_t n = std::min(src.Frames(), dec.Frames());
-  const std::size_t edge = 4096;
-  if (n < 3 * edge + static_cast<std::size_t>(maxLag)) return -100.0;
-  double best = -100.0;
-  for (int lag = 0; lag <= maxLag; ++lag) {
-    double signal = 0, noise = 0;
-    for (std::size_t i = edge; i + edge + static_cast<std::size_t>(lag) < n; i += 3) {
-      for (int c = 0; c < src.channels; ++c) {
-        const double a = src.Sample(i, c);
-        const double b = dec.Sample(i + static_cast<std::size_t>(lag), c);
-        signal += a * a;
-        noise += (a - b) * (a - b);
-      }
-    }
-    const double snr = 10 * std::log10(signal / std::max(noise, 1.0));
-    best = std::max(best, snr);
-  }
-  return best;
+  return wavro::test::Snr(src.Samples16(), dec.Samples16(), src.channels, maxLag);
 }
 
 struct FrameHeader {
@@ -368,7 +339,7 @@ TEST(GogoLibrary, ConstantBitRatesDecodeToTheSourceLengthAndSignal) {
     const bool tagged = c.kbps >= 64;
     EXPECT_EQ(r.seeks, tagged ? 1 : 0);  // back to the start for the information frame
 
-    const auto bytes = ReadAll(path);
+    const auto bytes = wavro::test::ReadBytes(path);
     const auto frames = Frames(bytes);
     ASSERT_GT(frames.size(), 10u);
     // Every frame lies end to end up to the file's end, at the asked rate.
@@ -401,7 +372,7 @@ TEST(GogoLibrary, VariableBitRateFilesReportTheirTrueDuration) {
     ASSERT_EQ(r.detect, MPGE_OK);
     EXPECT_EQ(r.close, MPGE_OK);
 
-    const auto bytes = ReadAll(path);
+    const auto bytes = wavro::test::ReadBytes(path);
     const auto frames = Frames(bytes);
     ASSERT_GT(frames.size(), 100u);
     EXPECT_EQ(frames.back().offset + frames.back().length, bytes.size());
@@ -449,7 +420,7 @@ TEST(GogoLibrary, VariableBitRateKeepsToTheRange) {
     set.vbrLow = c.low;
     set.vbrHigh = c.high;
     ASSERT_EQ(Encode(src, set, path).close, MPGE_OK);
-    const auto frames = Frames(ReadAll(path));
+    const auto frames = Frames(wavro::test::ReadBytes(path));
     ASSERT_GT(frames.size(), 10u);
     std::set<int> rates;
     for (std::size_t i = 1; i < frames.size(); ++i) rates.insert(frames[i].kbps);
@@ -472,7 +443,7 @@ TEST(GogoLibrary, ChannelModesShowInTheFrameHeaders) {
     SCOPED_TRACE(c.mode);
     const std::string path = TestPath("mode" + std::to_string(c.mode) + ".mp3");
     ASSERT_EQ(Encode(src, Settings{c.mode, 128}, path).detect, MPGE_OK);
-    const auto frames = Frames(ReadAll(path));
+    const auto frames = Frames(wavro::test::ReadBytes(path));
     ASSERT_GT(frames.size(), 10u);
     for (std::size_t i = 1; i < frames.size(); ++i) {
       ASSERT_EQ(frames[i].mode, c.headerMode) << "frame " << i;
@@ -506,7 +477,7 @@ TEST(GogoLibrary, EightBitMonoAndLowRateSourcesEncode) {
     SCOPED_TRACE(c.name);
     const std::string path = TestPath(std::string(c.name) + ".mp3");
     ASSERT_EQ(Encode(c.src, Settings{MPGE_MODE_JOINT, 96}, path).detect, MPGE_OK);
-    const auto frames = Frames(ReadAll(path));
+    const auto frames = Frames(wavro::test::ReadBytes(path));
     ASSERT_GT(frames.size(), 10u);
     EXPECT_EQ(frames[1].mode, c.headerMode);
     EXPECT_EQ(frames[1].version, c.version);
@@ -531,7 +502,7 @@ TEST(GogoLibrary, Layer3WavIsAValidWaveFileThatDecodes) {
     ASSERT_EQ(r.detect, MPGE_OK);
     EXPECT_EQ(r.close, MPGE_OK);
 
-    const auto d = ReadAll(path);
+    const auto d = wavro::test::ReadBytes(path);
     ASSERT_GT(d.size(), 70u);
     EXPECT_EQ(Tag(d, 0), "RIFF");
     EXPECT_EQ(Le(d, 4, 4), d.size() - 8);
@@ -644,7 +615,7 @@ TEST(GogoLibrary, ASecondEncodingStartsClean) {
   const Pcm second = Tones(1.0);
   const std::string path = TestPath("second.mp3");
   ASSERT_EQ(Encode(second, Settings{MPGE_MODE_STEREO, 192}, path).detect, MPGE_OK);
-  const auto bytes = ReadAll(path);
+  const auto bytes = wavro::test::ReadBytes(path);
   EXPECT_EQ(Tag(bytes, 0).substr(0, 1), "\xFF");  // no container left over
   const auto frames = Frames(bytes);
   ASSERT_GT(frames.size(), 10u);
@@ -667,7 +638,7 @@ TEST(GogoLibrary, Layer3WavCountsSamplesAtTheEncodedRate) {
     set.vbrQuality = quality;
     set.riff = true;
     ASSERT_EQ(Encode(src, set, path).detect, MPGE_OK);
-    const auto d = ReadAll(path);
+    const auto d = wavro::test::ReadBytes(path);
     ASSERT_GT(d.size(), 70u);
     EXPECT_EQ(Le(d, 24, 4), 48000u);
     const std::uint32_t samples = Le(d, 58, 4);
@@ -687,7 +658,7 @@ TEST(GogoLibrary, Layer3WavPadsAnOddDataChunk) {
   Settings set{MPGE_MODE_JOINT, 96};
   set.riff = true;
   ASSERT_EQ(Encode(src, set, path).close, MPGE_OK);
-  const auto d = ReadAll(path);
+  const auto d = wavro::test::ReadBytes(path);
   ASSERT_GT(d.size(), 70u);
   const std::uint32_t dataSize = Le(d, 66, 4);
   ASSERT_EQ(dataSize & 1, 1u);
