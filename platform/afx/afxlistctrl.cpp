@@ -7,11 +7,13 @@
 #include <QBrush>
 #include <QColor>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 
 #include "platform/afx/afxmsgbox.h"
@@ -45,10 +47,44 @@ class ListWidget : public QTreeView {
   }
 };
 
+// A cell shows its text on one line, as the platform's list does: rows keep one height however
+// many lines a text has, and each line break (CR LF, LF or CR) is drawn as this mark.
+const QString kLineBreakMark = QStringLiteral("\u21B5");
+
+bool HasLineBreak(const QString& text) {
+  return text.contains(u'\n') || text.contains(u'\r');
+}
+
+QString OneLine(QString text) {
+  if (!HasLineBreak(text)) return text;
+  text.replace(QStringLiteral("\r\n"), kLineBreakMark);
+  text.replace(u'\n', kLineBreakMark);
+  text.replace(u'\r', kLineBreakMark);
+  return text;
+}
+
 // Grid lines: the right and bottom edge of every cell.
 class GridDelegate : public QStyledItemDelegate {
  public:
   explicit GridDelegate(ListWidget* list) : QStyledItemDelegate(list), list_(list) {}
+
+  // The tooltip is the whole text of a cell that shows it on one line, or that is cut off.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event == nullptr || event->type() != QEvent::ToolTip || !index.isValid())
+      return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QString tip = index.data(Qt::ToolTipRole).toString();
+    const QString shown = index.data(Qt::DisplayRole).toString();
+    if (tip.isEmpty() && option.fontMetrics.horizontalAdvance(shown) > option.rect.width())
+      tip = shown;
+    if (tip.isEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(event->globalPos(), tip, view);
+    }
+    return true;
+  }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
@@ -83,7 +119,12 @@ struct CListCtrl::Model : public QAbstractTableModel {
     try {
       switch (role) {
         case Qt::DisplayRole:
-          return QString::fromStdString(list_->GetItemText(item, index.column()));
+          return OneLine(QString::fromStdString(list_->GetItemText(item, index.column())));
+        case Qt::ToolTipRole: {
+          // The whole text where the cell shows it on one line.
+          const QString text = QString::fromStdString(list_->GetItemText(item, index.column()));
+          return HasLineBreak(text) ? QVariant(text) : QVariant();
+        }
         case Qt::ForegroundRole:
           return QBrush(ToQColor(list_->GetCellColors(item, index.column()).first));
         case Qt::BackgroundRole:

@@ -206,6 +206,31 @@ TEST_F(JotterList, CopyPutsTheContentAloneOnTheClipboard) {
   EXPECT_EQ(List().GetItemCount(), 3);
 }
 
+// Error messages have line breaks; on top of the list, such a row would make every row that
+// many lines tall.
+TEST_F(JotterList, ARowWithLineBreaksKeepsOneLinesHeightAndShowsItsBreaksAsMarks) {
+  AddRow({"10:00:00", "one line"});
+  QTreeView* widget = List().GetWidget();
+  List().GetItemState(0, LVIS_SELECTED);  // hands the row to the widget
+  const int lineHeight = widget->sizeHintForRow(0);
+  const std::string text = "Error No.0001\r\nThe file cannot be read.\nCheck it.\rThen retry.";
+  Receive(text);
+  List().GetItemState(0, LVIS_SELECTED);
+  const QModelIndex top = widget->model()->index(0, 1);
+  EXPECT_EQ(widget->sizeHintForRow(0), lineHeight);
+  EXPECT_EQ(widget->visualRect(top).height(), widget->visualRect(top.siblingAtRow(1)).height());
+  EXPECT_EQ(top.data(Qt::DisplayRole).toString(),
+            QString::fromUtf8("Error No.0001↵The file cannot be read.↵Check it.↵Then retry."));
+  EXPECT_EQ(top.data(Qt::ToolTipRole).toString().toStdString(), text);
+  EXPECT_FALSE(top.siblingAtRow(1).data(Qt::ToolTipRole).isValid());
+
+  // The row itself keeps the breaks, and so do Copy and Save As.
+  EXPECT_EQ(List().GetItemText(0, 1), text);
+  Select({0});
+  frame->RunCommand(ID_EDIT_COPY);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), text);
+}
+
 TEST_F(JotterList, ResetEmptiesTheListAndLaterRowsAppearNormally) {
   AddRow({"t1", "a"});
   AddRow({"t2", "b"});
