@@ -1,30 +1,36 @@
 #include "converter/app/cwavroapp.h"
 
 #include "converter/resources/resource.h"
+#include "converter/settings/cmyaboutdlg.h"
 #include "converter/window/cwavrodlg.h"
 #include "platform/afx/afxapp.h"
 
 // clang-format off
 BEGIN_MESSAGE_MAP(CWavroApp, CBaseApp)
   ON_COMMAND(ID_HELP, &CWavroApp::OnHelp)
+  ON_COMMAND(ID_APP_ABOUT, &CWavroApp::OnAbout)
 END_MESSAGE_MAP()
-// clang-format on
+  // clang-format on
 
-CWavroApp::CWavroApp() : CBaseApp("Wavro") {}
+  CWavroApp::CWavroApp() : CBaseApp("Wavro") {}
 
-BOOL CWavroApp::InitInstance() {
-  RegisterWavroResources();
-  AfxEnableControlContainer();
-  InitApp(IDR_ACCELERATOR);
+  BOOL CWavroApp::InitInstance() {
+    RegisterWavroResources();
+    AfxEnableControlContainer();
+    InitApp(IDR_ACCELERATOR);
 
-  CWavroDlg dialog(nullptr);
-  m_pMainWnd = &dialog;
-  dialog.DoModal();
-  m_pMainWnd = nullptr;
-  // The dialog has saved its settings on the way out; no message loop follows.
-  return FALSE;
+    CWavroDlg dialog(nullptr);
+    m_pMainWnd = &dialog;
+    dialog.DoModal();
+    m_pMainWnd = nullptr;
+    // The dialog has saved its settings on the way out; no message loop follows.
+    return FALSE;
 }
 
 void CWavroApp::OnHelp() {
   OpenHelpFile(kHelpFile);
+}
+
+void CWavroApp::OnAbout() {
+  RunAbout();
 }

@@ -10,6 +10,8 @@ class CWavroApp : public CBaseApp {
 
   // Help (menu item, system menu, F1): the help document beside the program.
   void OnHelp();
+  // About (F10, system menu and its popup): the about box.
+  void OnAbout();
 
   // The help document's name beside the program: an HTML page, opened by the desktop's browser.
   static constexpr const char* kHelpFile = "wavro.html";

@@ -11,8 +11,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include "converter/resources/resource.h"
 #include "converter/window/cwavrodlg.h"
@@ -58,6 +62,30 @@ class ShellWatch {
   std::promise<wavro::win::ShellExecuteCall> opened_;
 };
 
+// Closes the about box with its OK button once it shows, noting its version line.
+class AboutCloser {
+ public:
+  AboutCloser() {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* line = top->findChild<QLabel*>("1032");
+        auto* ok = top->findChild<QAbstractButton*>("1");
+        if (!top->isVisible() || line == nullptr || ok == nullptr) continue;
+        timer_.stop();
+        versionLine = line->text().toStdString();
+        QTest::mouseClick(ok, Qt::LeftButton);
+        return;
+      }
+    });
+    timer_.start();
+  }
+  std::string versionLine;
+
+ private:
+  QTimer timer_;
+};
+
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,6 +100,7 @@ TEST_F(AppTest, F10InAnyDialogSendsTheAboutCommandToTheMainWindow) {
   WatchedDlg dlg;
   app_.m_pMainWnd = &dlg;
   std::vector<UINT> seen;
+  AboutCloser closer;
   afxtest::RunModal(dlg, [&] {
     auto* input = afxtest::Control<QLineEdit>(dlg, IDC_INPUT_PATH);
     QTest::keyClick(input, Qt::Key_F10);
@@ -81,6 +110,8 @@ TEST_F(AppTest, F10InAnyDialogSendsTheAboutCommandToTheMainWindow) {
   });
   app_.m_pMainWnd = nullptr;
   EXPECT_EQ(seen, (std::vector<UINT>{ID_APP_ABOUT}));
+  // The command reached the application, which ran the about box.
+  EXPECT_NE(closer.versionLine.find(" Version "), std::string::npos);
 }
 
 TEST_F(AppTest, F1AndTheHelpCommandOpenTheHelpDocumentBesideTheProgram) {
