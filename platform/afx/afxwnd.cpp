@@ -474,6 +474,8 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT) {
     } else {
       flags = (flags & ~Qt::FramelessWindowHint) | Qt::WindowTitleHint;
       if (m_dwStyle & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+      if (m_dwStyle & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+      if (m_dwStyle & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
     }
     m_pWidget->setWindowFlags(flags);
     if (visible) m_pWidget->show();

@@ -154,6 +154,34 @@ TEST_F(AboutBoxTest, BorderlessEllipseWithVersionLineIconAndColouredButtons) {
   });
 }
 
+TEST_F(AboutBoxTest, ColouredDialogPaintsItsBackgroundAndLabelTextAndLeavesButtonsAlone) {
+  afx::DialogTemplate t;
+  t.caption = "Colours";
+  t.cx = 120;
+  t.cy = 60;
+  t.controls = {
+      {afx::DialogControl::Static, 1032, "Hello World", 10, 10, 100, 12},
+      {afx::DialogControl::PushButton, 1, "OK", 10, 35, 50, 14},
+  };
+  const COLORREF navy = RGB(0, 0, 128);
+  const COLORREF yellow = RGB(255, 255, 0);
+  CBaseColorDialog dlg(0, nullptr, navy, yellow);
+  ASSERT_TRUE(dlg.InitModalIndirect(t));
+  RunModal(dlg, [&] {
+    const QImage all = dlg.GetWidget()->grab().toImage();
+    EXPECT_EQ(all.pixel(2, 2) & 0xFFFFFF, qRgb(0, 0, 128) & 0xFFFFFFu);
+    const QRect label = dlg.GetDlgItem(1032)->GetWidget()->geometry();
+    const QImage text = all.copy(label);
+    EXPECT_GT(CountColour(text, yellow), 0);
+    EXPECT_EQ(
+        CountColour(text, navy) + CountColour(text, yellow) > text.width() * text.height() / 2,
+        true);  // the label on the dialog's colour, not its own
+    // A plain button keeps the framework's look: not the dialog's colour.
+    const QImage button = dlg.GetDlgItem(1)->GetWidget()->grab().toImage();
+    EXPECT_LT(CountColour(button, navy), button.width() * button.height() / 4);
+  });
+}
+
 TEST_F(AboutBoxTest, EscapeLeavesItOpenAndOkJumpsThenEndsWithIdOk) {
   CMyAboutDlg dlg(0xFFFFFF, 0, nullptr);
   ASSERT_TRUE(Prepare(dlg));
