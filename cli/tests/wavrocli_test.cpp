@@ -20,19 +20,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/testaudio.h"
 #include "tests/support/testdirs.h"
 
 namespace fs = std::filesystem;
 using wavro::test::ProgramDir;
+using wavro::test::Quote;
+using wavro::test::Snr;
 using wavro::test::TestDir;
 
 namespace {
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -127,40 +124,14 @@ fs::path MakeTone(const fs::path& path, double seconds, int rate = 44100, int ch
   return path;
 }
 
-// The file decoded to 16-bit interleaved PCM at its own rate and channels.
-std::vector<short> Decode(const fs::path& path, int channels = 2) {
-  const fs::path raw = TestDir() / "decoded.raw";
-  const std::string cmd = "ffmpeg -nostdin -loglevel error -y -i " + Quote(path.string()) +
-                          " -ac " + std::to_string(channels) + " -f s16le " + Quote(raw.string());
-  EXPECT_EQ(Shell(cmd), 0) << cmd;
-  const std::string bytes = ReadFile(raw);
-  std::vector<short> pcm(bytes.size() / 2);
-  std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
-  return pcm;
-}
-
-// Signal-to-noise ratio of b against a, after finding b's delay (encoders add some) within
-// maxDelay frames.
-double Snr(const std::vector<short>& a, const std::vector<short>& b, int channels, int maxDelay) {
-  double best = -1e9;
-  const size_t n = std::min(a.size(), b.size()) / channels;
-  for (int d = 0; d <= maxDelay; d += 1) {
-    double sig = 0, noise = 0;
-    for (size_t i = 2000; i + d + 2000 < n; i += 7) {
-      const double x = a[i * channels];
-      const double y = b[(i + d) * channels];
-      sig += x * x;
-      noise += (x - y) * (x - y);
-    }
-    if (noise == 0) return 200;
-    best = std::max(best, 10 * std::log10(sig / noise));
-  }
-  return best;
+// The file decoded to 16-bit interleaved PCM at its own rate and the given channels.
+std::vector<std::int16_t> Decode(const fs::path& path, int channels = 2) {
+  return wavro::test::DecodeWithFfmpeg(path.string(), channels);
 }
 
 TEST(WavroCli, EveryOutputTypeDecodesBackToTheSource) {
   const fs::path in = MakeTone(TestDir() / "tone.flac", 3);
-  const std::vector<short> source = Decode(in);
+  const std::vector<std::int16_t> source = Decode(in);
   ASSERT_EQ(source.size(), 3u * 44100 * 2);
 
   const struct {
@@ -186,7 +157,7 @@ TEST(WavroCli, EveryOutputTypeDecodesBackToTheSource) {
     Shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Quote(out.string()) +
           " >" + Quote(probe));
     EXPECT_EQ(ReadFile(probe), std::string(c.codec) + "\n");
-    const std::vector<short> decoded = Decode(out);
+    const std::vector<std::int16_t> decoded = Decode(out);
     // the length of the source, within the codec's delay and padding; an MP3 is gapless
     if (std::string(c.type) == "mp3")
       EXPECT_EQ(decoded.size(), source.size());

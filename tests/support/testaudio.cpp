@@ -1,5 +1,7 @@
 #include "tests/support/testaudio.h"
 
+#include <stdio.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -67,7 +69,7 @@ std::vector<std::int16_t> Noise(std::size_t samples, double amplitude, unsigned 
   return pcm;
 }
 
-std::vector<std::uint8_t> Bytes(const std::vector<std::int16_t>& pcm) {
+std::vector<std::uint8_t> PcmBytes(const std::vector<std::int16_t>& pcm) {
   std::vector<std::uint8_t> bytes(pcm.size() * 2);
   for (std::size_t i = 0; i < pcm.size(); ++i) {
     const auto v = static_cast<std::uint16_t>(pcm[i]);
@@ -150,12 +152,20 @@ std::string MakeAudio(const std::string& name, const std::string& source,
 }
 
 std::vector<std::int16_t> DecodeWithFfmpeg(const std::string& path, int channels, int rate) {
-  const std::string raw = path + ".decoded.raw";
-  std::string options = " -map 0:a:0 -f s16le -c:a pcm_s16le";
-  if (channels > 0) options += " -ac " + std::to_string(channels);
-  if (rate > 0) options += " -ar " + std::to_string(rate);
-  if (!RunFfmpeg("-i " + Quote(path) + options + " " + Quote(raw))) return {};
-  return Samples(ReadBytes(raw));
+  // Through a pipe, so no file appears beside the decoded one.
+  std::string command =
+      "ffmpeg -nostdin -v error -i " + Quote(path) + " -map 0:a:0 -f s16le -c:a pcm_s16le";
+  if (channels > 0) command += " -ac " + std::to_string(channels);
+  if (rate > 0) command += " -ar " + std::to_string(rate);
+  command += " -";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  if (::pclose(pipe) != 0) return {};
+  return Samples(bytes);
 }
 
 DecodedFile DecodeFile(const std::string& path) {

@@ -26,7 +26,7 @@ std::vector<std::uint8_t> TonePcm(int rate, int channels, int bits, double secon
 std::vector<std::int16_t> Noise(std::size_t samples, double amplitude, unsigned seed = 7);
 
 // 16-bit samples as little-endian bytes and back.
-std::vector<std::uint8_t> Bytes(const std::vector<std::int16_t>& pcm);
+std::vector<std::uint8_t> PcmBytes(const std::vector<std::int16_t>& pcm);
 std::vector<std::int16_t> Samples(const std::vector<std::uint8_t>& bytes);
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
@@ -63,7 +63,7 @@ std::string MakeAudio(const std::string& name, const std::string& source,
 
 // The file's first audio stream decoded by the ffmpeg program to interleaved 16-bit PCM, mixed to
 // `channels` and resampled to `rate` where these are not 0 (0: the file's own); empty when
-// ffmpeg fails.
+// ffmpeg fails. Nothing is written beside the file.
 std::vector<std::int16_t> DecodeWithFfmpeg(const std::string& path, int channels = 0, int rate = 0);
 
 // ---- the FFmpeg libraries -----------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "converter/encoding/cencgogo.h"
 #include "converter/encoding/cencwmvwma.h"
 #include "platform/afxcore/cwinapp.h"
+#include "tests/support/testaudio.h"
 #include "tests/support/testdirs.h"
 
 namespace {
@@ -60,15 +61,7 @@ class ToneDecoder : public CDecAudio {
 
 // Decodes a file to 44.1 kHz stereo 16-bit samples.
 std::vector<std::int16_t> Decode(const std::string& path) {
-  const std::string raw = path + ".raw";
-  const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + path +
-                          "' -f s16le -c:a pcm_s16le -ac 2 -ar 44100 '" + raw + "'";
-  if (std::system(cmd.c_str()) != 0) return {};
-  std::ifstream in(raw, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-  std::vector<std::int16_t> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-  return samples;
+  return wavro::test::DecodeWithFfmpeg(path, 2, 44100);
 }
 
 double Rms(const std::vector<std::int16_t>& s) {

@@ -34,6 +34,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using wavro::test::MakeAudio;
 using wavro::test::TestPath;
 
 // Left 440 Hz, right 660 Hz, so a swapped or dropped channel shows.
@@ -42,15 +43,6 @@ constexpr const char* kStereoTone = "aevalsrc=0.5*sin(2*PI*440*t)|0.3*sin(2*PI*6
 int Shell(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string MakeAudio(const std::string& name, const std::string& source,
-                      const std::string& options) {
-  const std::string path = TestPath(name);
-  const std::string cmd =
-      "ffmpeg -nostdin -v error -y -f lavfi -i '" + source + "' " + options + " '" + path + "'";
-  EXPECT_EQ(Shell(cmd), 0) << cmd;
-  return path;
 }
 
 std::string Tone(const std::string& name, double seconds) {

@@ -84,7 +84,7 @@ using wavro::test::AnsweringUI;
 constexpr int kFrames = 44100 * 2 + 77;
 
 TEST(CWaveFileACM, TheDecodersOwnPcmIsWrittenUnchanged) {
-  const auto pcm = wavro::test::Bytes(wavro::test::Tone(44100, 2, kFrames));
+  const auto pcm = wavro::test::PcmBytes(wavro::test::Tone(44100, 2, kFrames));
   for (bool viaTarget : {true, false}) {
     SCOPED_TRACE(viaTarget ? "target equal to the source" : "no target");
     CWaveFileACM w;
@@ -109,7 +109,7 @@ TEST(CWaveFileACM, TheDecodersOwnPcmIsWrittenUnchanged) {
 }
 
 TEST(CWaveFileACM, PcmOfAnotherShapeGoesThroughOneStream) {
-  const auto pcm = wavro::test::Bytes(wavro::test::Tone(44100, 2, kFrames));
+  const auto pcm = wavro::test::PcmBytes(wavro::test::Tone(44100, 2, kFrames));
   const FormatRecord target = MakePcm(22050, 8, 1);
   CWaveFileACM w;
   w.SetSourceFormat(&kSource.wfx());
@@ -155,7 +155,7 @@ class CompressedFile : public ::testing::TestWithParam<CodecCase> {};
 TEST_P(CompressedFile, DecodesBackToTheSource) {
   const CodecCase& c = GetParam();
   const WAVEFORMATEX& t = c.target.wfx();
-  const auto pcm = wavro::test::Bytes(wavro::test::Tone(44100, 2, kFrames));
+  const auto pcm = wavro::test::PcmBytes(wavro::test::Tone(44100, 2, kFrames));
   const std::string path = wavro::test::TestPath(std::string(c.name) + ".wav");
 
   CWaveFileACM w;
@@ -245,7 +245,7 @@ TEST(CWaveFileACM, SmallBlocksWaitForAFullBufferAndTheRestComesAtClose) {
   ASSERT_TRUE(w.OpenWrite(path));
   // The destination holds 12288 / 2048 = 6 blocks, so the source buffer 6 * spb frames.
   const auto pcm =
-      wavro::test::Bytes(wavro::test::Tone(44100, 2, static_cast<int>(6 * spb + spb / 2)));
+      wavro::test::PcmBytes(wavro::test::Tone(44100, 2, static_cast<int>(6 * spb + spb / 2)));
   const LONG small = 1000 * 4;
   ASSERT_EQ(w.Write(pcm.data(), small), small);
   EXPECT_EQ(w.Converter().BytesMoved(), 0u);
@@ -271,7 +271,7 @@ TEST(CWaveFileACM, SmallBlocksWaitForAFullBufferAndTheRestComesAtClose) {
 TEST(CWaveFileACM, LargeBlocksAreConvertedInPlaceAndGiveTheSameFile) {
   const FormatRecord ms = Offered(WAVE_FORMAT_ADPCM, 22050, 4, 2);
   const FormatRecord src = MakePcm(22050, 16, 2);
-  const auto pcm = wavro::test::Bytes(wavro::test::Tone(22050, 2, 50000));
+  const auto pcm = wavro::test::PcmBytes(wavro::test::Tone(22050, 2, 50000));
   std::vector<std::vector<BYTE>> files;
   for (size_t block : {size_t{4096}, pcm.size()}) {
     CWaveFileACM w;
@@ -297,7 +297,7 @@ void WriteUnderLimit(const FormatRecord* target, rlim_t bytes) {
   w.SetTargetFormat(target ? &target->wfx() : nullptr);
   if (!w.OpenWrite(wavro::test::TestPath("full.wav"))) std::_Exit(4);
   // GSM 6.10 at 8000 Hz first writes after 7.5 seconds: its source buffer holds that much.
-  const auto pcm = wavro::test::Bytes(wavro::test::Tone(44100, 2, 44100));
+  const auto pcm = wavro::test::PcmBytes(wavro::test::Tone(44100, 2, 44100));
   for (int second = 0; second < 10; ++second)
     for (size_t at = 0; at < pcm.size(); at += 8192) {
       const LONG r =
@@ -325,7 +325,7 @@ int WriteWhole(const FormatRecord* target, const std::string& path) {
   w.SetSourceFormat(&kSource.wfx());
   w.SetTargetFormat(target ? &target->wfx() : nullptr);
   if (!w.OpenWrite(path)) return 4;
-  const auto pcm = wavro::test::Bytes(wavro::test::Tone(44100, 2, 44100));
+  const auto pcm = wavro::test::PcmBytes(wavro::test::Tone(44100, 2, 44100));
   if (!WriteBlocks(w, pcm, 8192)) return 5;
   return w.Close() == 901 ? 0 : 6;
 }
@@ -355,7 +355,7 @@ TEST(CWaveFileACM, AFileThatCannotBeFinishedIs6006) {
   w.SetSourceFormat(&kSource.wfx());
   const std::string path = wavro::test::TestPath("cut.wav");
   ASSERT_TRUE(w.OpenWrite(path));
-  const auto pcm = wavro::test::Bytes(wavro::test::Tone(44100, 2, 4410));
+  const auto pcm = wavro::test::PcmBytes(wavro::test::Tone(44100, 2, 4410));
   ASSERT_TRUE(WriteBlocks(w, pcm, 8192));
   std::filesystem::resize_file(path, 0);
   EXPECT_EQ(w.Close(), 6006);
@@ -408,7 +408,7 @@ TEST(CWaveFileACM, ABatchChoosesOnceAndWritesEveryFileAlike) {
     ++asked;
     return wavro::acm::AnswerFormatChoose(afc, ima.wfx());
   });
-  const auto pcm = wavro::test::Bytes(wavro::test::Tone(44100, 2, 30000));
+  const auto pcm = wavro::test::PcmBytes(wavro::test::Tone(44100, 2, 30000));
   CWaveFileACM w;
   std::vector<BYTE> saved;
   for (int i = 0; i < 3; ++i) {
@@ -433,7 +433,7 @@ TEST(CWaveFileACM, ABatchChoosesOnceAndWritesEveryFileAlike) {
 }
 
 TEST(CWaveFileACM, ReadingSideGivesBackAPcmFileAndRefusesWhatItCannot) {
-  const auto pcm = wavro::test::Bytes(wavro::test::Tone(44100, 2, 12345));
+  const auto pcm = wavro::test::PcmBytes(wavro::test::Tone(44100, 2, 12345));
   const std::string path = wavro::test::TestPath("back.wav");
   {
     CWaveFileACM w;
@@ -544,7 +544,7 @@ TEST(CWaveFileACM, TheEncodersLastFramesAreKeptWhenTheBufferEndsEmptyOrFull) {
   // Three source buffers' frames, and four less one frame (4 bytes a frame).
   for (const int frames : {static_cast<int>(3 * srcSize / 4), static_cast<int>(srcSize - 1)}) {
     SCOPED_TRACE(frames);
-    const auto pcm = wavro::test::Bytes(wavro::test::Tone(44100, 2, frames));
+    const auto pcm = wavro::test::PcmBytes(wavro::test::Tone(44100, 2, frames));
     const std::string path = wavro::test::TestPath("boundary.wav");
     CWaveFileACM w;
     w.SetSourceFormat(&kSource.wfx());
@@ -568,7 +568,7 @@ TEST(CWaveFileACM, TwoStreamsRaisingTheRateTakeSmallBlocks) {
   const FormatRecord src = MakePcm(8000, 16, 1);
   const FormatRecord ima = Offered(WAVE_FORMAT_IMA_ADPCM, 22050, 4, 1);
   const int frames = 8000 * 3;
-  const auto pcm = wavro::test::Bytes(wavro::test::Tone(8000, 1, frames, 0.5));
+  const auto pcm = wavro::test::PcmBytes(wavro::test::Tone(8000, 1, frames, 0.5));
   const std::string path = wavro::test::TestPath("raise.wav");
   CWaveFileACM w;
   w.SetSourceFormat(&src.wfx());

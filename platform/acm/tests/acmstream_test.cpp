@@ -91,7 +91,7 @@ TEST_P(CodecRoundTrip, FfmpegDecodesWhatTheStreamEncodes) {
   Stream enc;
   ASSERT_EQ(Open(enc, pcm, c.target), MMSYSERR_NOERROR);
   const DWORD dstSize = 12288 - 12288 % t.nBlockAlign;
-  const std::vector<BYTE> coded = ConvertAll(enc.h, wavro::test::Bytes(tone), dstSize);
+  const std::vector<BYTE> coded = ConvertAll(enc.h, wavro::test::PcmBytes(tone), dstSize);
   ASSERT_FALSE(coded.empty());
   EXPECT_EQ(coded.size() % t.nBlockAlign, 0u);
 
@@ -159,7 +159,7 @@ TEST(AcmStream, PcmToPcmChangesRateWidthAndChannels) {
   const auto tone = wavro::test::Tone(44100, 2, frames);
   Stream s;
   ASSERT_EQ(Open(s, MakePcm(44100, 16, 2), MakePcm(22050, 8, 1)), MMSYSERR_NOERROR);
-  const auto out = ConvertAll(s.h, wavro::test::Bytes(tone), 12288);
+  const auto out = ConvertAll(s.h, wavro::test::PcmBytes(tone), 12288);
   EXPECT_NEAR(static_cast<double>(out.size()), frames / 2.0, 40);
   // The mono mix of the two channels at half the rate, in 8 bits.
   const auto half = wavro::test::Tone(22050, 2, frames / 2);
@@ -185,7 +185,8 @@ TEST(AcmStream, BlockAlignTakesWholeBlocksAndSaysSo) {
   EXPECT_EQ(size, 2u * 512);
   EXPECT_EQ(acmStreamSize(s.h, 100, &size, ACM_STREAMSIZEF_DESTINATION), ACMERR_NOTPOSSIBLE);
 
-  const auto tone = wavro::test::Bytes(wavro::test::Tone(22050, 1, static_cast<int>(spb * 3 / 2)));
+  const auto tone =
+      wavro::test::PcmBytes(wavro::test::Tone(22050, 1, static_cast<int>(spb * 3 / 2)));
   std::vector<BYTE> src = tone, dst(4096);
   ACMSTREAMHEADER h{};
   h.cbStruct = sizeof h;
@@ -218,7 +219,7 @@ TEST(AcmStream, OutputThatDoesNotFitComesNextTime) {
   const FormatRecord alaw = Offered(WAVE_FORMAT_ALAW, 8000, 8, 1);
   Stream s;
   ASSERT_EQ(Open(s, MakePcm(8000, 16, 1), alaw), MMSYSERR_NOERROR);
-  auto src = wavro::test::Bytes(wavro::test::Tone(8000, 1, 1000));
+  auto src = wavro::test::PcmBytes(wavro::test::Tone(8000, 1, 1000));
   std::vector<BYTE> dst(600);
   ACMSTREAMHEADER h{};
   h.cbStruct = sizeof h;

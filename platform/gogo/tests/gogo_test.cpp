@@ -101,7 +101,7 @@ struct Pcm {
 Pcm FromSamples(const std::vector<std::int16_t>& samples, int rate, int channels, int bits) {
   Pcm p{rate, channels, bits, {}};
   if (bits == 16) {
-    p.bytes = wavro::test::Bytes(samples);
+    p.bytes = wavro::test::PcmBytes(samples);
   } else {
     for (const std::int16_t v : samples)
       p.bytes.push_back(static_cast<std::uint8_t>(std::lround(128 + v * 127.0 / 32767)));
@@ -226,7 +226,7 @@ std::string RunCommand(const std::string& command) {
 // The file decoded by ffmpeg to 16-bit PCM with the source's rate and channel count.
 Pcm Decode(const std::string& path, const Pcm& like) {
   return Pcm{like.rate, like.channels, 16,
-             wavro::test::Bytes(wavro::test::DecodeWithFfmpeg(path, like.channels, like.rate))};
+             wavro::test::PcmBytes(wavro::test::DecodeWithFfmpeg(path, like.channels, like.rate))};
 }
 
 double ProbeDuration(const std::string& path) {
