@@ -10,21 +10,21 @@ BEGIN_MESSAGE_MAP(CWavroApp, CBaseApp)
   ON_COMMAND(ID_HELP, &CWavroApp::OnHelp)
   ON_COMMAND(ID_APP_ABOUT, &CWavroApp::OnAbout)
 END_MESSAGE_MAP()
-  // clang-format on
+// clang-format on
 
-  CWavroApp::CWavroApp() : CBaseApp("Wavro") {}
+CWavroApp::CWavroApp() : CBaseApp("Wavro") {}
 
-  BOOL CWavroApp::InitInstance() {
-    RegisterWavroResources();
-    AfxEnableControlContainer();
-    InitApp(IDR_ACCELERATOR);
+BOOL CWavroApp::InitInstance() {
+  RegisterWavroResources();
+  AfxEnableControlContainer();
+  InitApp(IDR_ACCELERATOR);
 
-    CWavroDlg dialog(nullptr);
-    m_pMainWnd = &dialog;
-    dialog.DoModal();
-    m_pMainWnd = nullptr;
-    // The dialog has saved its settings on the way out; no message loop follows.
-    return FALSE;
+  CWavroDlg dialog(nullptr);
+  m_pMainWnd = &dialog;
+  dialog.DoModal();
+  m_pMainWnd = nullptr;
+  // The dialog has saved its settings on the way out; no message loop follows.
+  return FALSE;
 }
 
 void CWavroApp::OnHelp() {
