@@ -64,8 +64,18 @@ struct ModuleObject {
 namespace {
 
 std::mutex g_moduleMutex;
-std::string g_moduleNameOverride;
-std::set<HMODULE> g_modules;  // the open ones, so a stale handle is refused rather than used
+// Programs load libraries while their globals are constructed (the resource library is loaded
+// during static initialisation), so these tables are made on first use, whatever the order in
+// which the program's files are initialised.
+std::string& ModuleNameOverride() {
+  static std::string path;
+  return path;
+}
+// The open modules, so a stale handle is refused rather than used.
+std::set<HMODULE>& OpenModules() {
+  static std::set<HMODULE> modules;
+  return modules;
+}
 
 std::string RealProgramPath() {
   std::error_code ec;
@@ -75,7 +85,7 @@ std::string RealProgramPath() {
 
 bool IsOpenModule(HMODULE module) {
   std::lock_guard lock(g_moduleMutex);
-  return g_modules.count(module) != 0;
+  return OpenModules().count(module) != 0;
 }
 
 std::string LibraryPath(void* library) {
@@ -110,7 +120,7 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
   if (module == nullptr) {
     {
       std::lock_guard lock(g_moduleMutex);
-      path = g_moduleNameOverride;
+      path = ModuleNameOverride();
     }
     if (path.empty()) path = RealProgramPath();
   } else {
@@ -129,7 +139,7 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
 
 void SetModuleFileNameForTesting(const std::string& path) {
   std::lock_guard lock(g_moduleMutex);
-  g_moduleNameOverride = path;
+  ModuleNameOverride() = path;
 }
 
 // ---- temporary folder ---------------------------------------------------------------------------
@@ -280,7 +290,7 @@ HMODULE LoadLibraryA(LPCSTR name) {
   }
   auto* module = new ModuleObject{library};
   std::lock_guard lock(g_moduleMutex);
-  g_modules.insert(module);
+  OpenModules().insert(module);
   return module;
 }
 
@@ -297,7 +307,7 @@ void* GetProcAddress(HMODULE module, LPCSTR name) {
 BOOL FreeLibrary(HMODULE module) {
   {
     std::lock_guard lock(g_moduleMutex);
-    if (module == nullptr || g_modules.erase(module) == 0) {
+    if (module == nullptr || OpenModules().erase(module) == 0) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }

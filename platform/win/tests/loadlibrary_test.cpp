@@ -33,7 +33,24 @@ class InFolder {
   fs::path old_;
 };
 
+// A library loaded while this file's globals are made, as a program loads its resource library:
+// this file is initialised before the library under test, so the loader's own tables must not
+// depend on having been initialised first.
+struct LoadedAtStart {
+  LoadedAtStart()
+      : module(LoadLibraryA("libm.so.6")), found(GetProcAddress(module, "cos") != nullptr) {}
+  ~LoadedAtStart() { FreeLibrary(module); }
+  HMODULE module;
+  bool found;
+};
+const LoadedAtStart g_loadedAtStart;
+
 }  // namespace
+
+TEST(LoadLibrary, WorksWhileTheProgramsGlobalsAreMade) {
+  EXPECT_NE(g_loadedAtStart.module, nullptr);
+  EXPECT_TRUE(g_loadedAtStart.found);
+}
 
 TEST(LoadLibrary, FindsADllNameAsLibSoInTheProgramFolder) {
   // The extension compares without case; a name without one is a ".dll" name.
