@@ -28,6 +28,7 @@
 #include "converter/encoding/cgogostab.h"
 #include "platform/acm/acmchoose.h"
 #include "platform/acm/acmformats.h"
+#include "tests/support/stallingpipe.h"
 #include "tests/support/testaudio.h"
 #include "tests/support/testdirs.h"
 
@@ -35,6 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using wavro::test::MakeAudio;
+using wavro::test::StallingPipe;
 using wavro::test::TestPath;
 
 // Left 440 Hz, right 660 Hz, so a swapped or dropped channel shows.
@@ -446,49 +448,6 @@ TEST(ProgramParts, StopKeepsAValidShorterFile) {
     fs::remove(out);
   }
 }
-
-// Writes the first part of a stream into a named pipe and then nothing more while keeping it
-// open, so its reader stalls in the middle of the input, as a source on a hung drive or share does.
-class StallingPipe {
- public:
-  StallingPipe(std::string path, std::vector<BYTE> stream, size_t limit)
-      : m_path(std::move(path)), m_stream(std::move(stream)), m_limit(limit) {
-    signal(SIGPIPE, SIG_IGN);
-    EXPECT_EQ(mkfifo(m_path.c_str(), 0600), 0);
-    m_thread = std::thread([this] { Feed(); });
-  }
-  ~StallingPipe() {
-    m_stop = true;
-    m_thread.join();
-  }
-
- private:
-  void Feed() {
-    int fd = -1;
-    while (fd < 0 && !m_stop) {
-      fd = open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (fd < 0) return;
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    size_t done = 0;
-    while (!m_stop) {
-      const size_t chunk = std::min<size_t>(4096, m_limit - done);
-      const ssize_t n = chunk == 0 ? 0 : write(fd, m_stream.data() + done, chunk);
-      if (n > 0)
-        done += static_cast<size_t>(n);
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    close(fd);
-  }
-
-  std::string m_path;
-  std::vector<BYTE> m_stream;
-  size_t m_limit;
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
-};
 
 // A conversion ended by a failing input: 1107 shown, the file of what came before it kept.
 void ExpectFailedWithPartialWav(const Rig& rig, const std::string& out, double sourceSeconds) {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/stallingpipe.h"
 #include "tests/support/testaudio.h"
 #include "tests/support/testdirs.h"
 
@@ -342,55 +343,6 @@ TEST(CDecDShowAudioFast, FileCutShortWhileReadFails) {
     dec.Close();
   }
 }
-
-// Feeds an MP3 stream into a named pipe through one writer: its first part, then nothing more
-// while the pipe stays open, so the reader stalls in the middle of the input (a pipe, unlike a
-// file, can). Every opener of the pipe (the duration probe, then the decoding graph) reads on
-// where the previous one stopped, which MP3, finding its frames by their sync words, survives.
-class StallingPipe {
- public:
-  StallingPipe(std::string path, std::vector<uint8_t> stream, std::size_t limit)
-      : m_path(std::move(path)), m_stream(std::move(stream)), m_limit(limit) {
-    signal(SIGPIPE, SIG_IGN);
-    EXPECT_EQ(0, mkfifo(m_path.c_str(), 0600));
-    m_thread = std::thread([this] { Feed(); });
-  }
-  ~StallingPipe() {
-    m_stop = true;
-    m_thread.join();
-  }
-
- private:
-  void Feed() {
-    int fd = -1;
-    while (fd < 0 && !m_stop) {  // until the first reader opens
-      fd = open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (fd < 0) {
-      return;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::size_t done = 0;
-    while (!m_stop) {
-      const std::size_t chunk = std::min<std::size_t>(4096, m_limit - done);
-      const ssize_t n = chunk == 0 ? 0 : write(fd, m_stream.data() + done, chunk);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-      } else {
-        // Between two readers, or the part is written: wait.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    }
-    close(fd);
-  }
-
-  std::string m_path;
-  std::vector<uint8_t> m_stream;
-  std::size_t m_limit;
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
-};
 
 TEST(CDecDShowAudioFast, StalledSourceFailsAfterTheGuard) {
   const std::string mp3 =
