@@ -123,10 +123,11 @@ class CliHost : public CHeadlessHost {
 
   int OutputClosed(const std::string& output, const std::string& written, bool complete) override {
     if (written == output) return 0;
-    // The tags go into the finished audio once, before it takes the output's name.
-    if (complete && tags_) WriteTags(written);
     int result = 0;
-    if (complete && ::rename(written.c_str(), output.c_str()) != 0) {
+    // The tags go into the finished audio once, before it takes the output's name. A write that
+    // failed part-way has moved audio it could not put back: that file must not become the output.
+    if (complete && tags_ && !WriteTags(written, output)) result = kErrorCannotCreateOutput;
+    if (complete && result == 0 && ::rename(written.c_str(), output.c_str()) != 0) {
       detail_ = "cannot write " + output + ": " + std::strerror(errno);
       result = kErrorCannotCreateOutput;
     }
@@ -145,14 +146,23 @@ class CliHost : public CHeadlessHost {
   }
 
  private:
-  void WriteTags(const std::string& written) {
+  // False when the file was damaged; tags that could not be written otherwise are a warning.
+  bool WriteTags(const std::string& written, const std::string& output) {
     const MediaTags tags = ReadMediaTags(InputPath());
-    if (tags.Empty()) return;
+    if (tags.Empty()) return true;
     const TagContainer container = type_ == kOutputMp3   ? TagContainer::Id3v2
                                    : type_ == kOutputWma ? TagContainer::Asf
                                                          : TagContainer::RiffWav;
-    const std::string failed = WriteMediaTags(written, container, tags);
-    if (!failed.empty() && warn_) warn_("tags not written: " + failed);
+    const TagWriteResult r = WriteMediaTags(written, container, tags);
+    if (r.damaged) {
+      detail_ = "cannot write the tags into ";
+      detail_ += output;
+      detail_ += ": ";
+      detail_ += r.reason;
+      return false;
+    }
+    if (!r.reason.empty() && warn_) warn_("tags not written: " + r.reason);
+    return true;
   }
 
   static mode_t CurrentUmask() {

@@ -525,6 +525,43 @@ TEST(WavroCli, TagsAndTheCoverAreCarriedOver) {
   EXPECT_EQ(Probe(bare).find("cover"), std::string::npos);
 }
 
+// The tags are written into the finished audio, which grows by the cover. When that does not
+// fit (a full disk; here a file-size limit between the two sizes), the audio they were moving is
+// cut: the conversion fails and the older output stays.
+TEST(WavroCli, TagsThatDoNotFitFailTheConversion) {
+  const fs::path dir = TestDir() / "tags-full";
+  fs::create_directories(dir);
+  const fs::path cover = dir / "noise.png";  // about 190 KB that does not compress
+  ASSERT_EQ(Shell("head -c 196608 /dev/urandom | ffmpeg -nostdin -loglevel error -y -f rawvideo "
+                  "-pix_fmt rgb24 -s 256x256 -i - " +
+                  Quote(cover.string())),
+            0);
+  // Long enough that every limit below leaves room for the decoder's own throw-away file.
+  const fs::path tone = MakeTone(dir / "tone.wav", 20);
+  const fs::path flac = dir / "song.flac";
+  ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -i " + Quote(tone.string()) + " -i " +
+                  Quote(cover.string()) +
+                  " -map 0:a -map 1:v -c:v png -disposition:v attached_pic -metadata title=T " +
+                  Quote(flac.string())),
+            0);
+  for (const char* type : {"mp3", "wav", "wma"}) {
+    SCOPED_TRACE(type);
+    const fs::path bare = dir / (std::string("bare.") + type);
+    ASSERT_EQ(Cli({"--no-tags", "-t", type, "-o", bare.string(), flac.string()}).status, 0);
+    const fs::path out = dir / (std::string("song.") + type);
+    std::ofstream(out) << "an older output";
+    // room for the audio and half the cover, in the shell's 512-byte blocks
+    const auto blocks = (fs::file_size(bare) + fs::file_size(cover) / 2) / 512;
+    const int status = Shell("trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; " +
+                             Quote((ProgramDir() / "wavro-cli").string()) + " -t " + type + " -o " +
+                             Quote(out.string()) + " " + Quote(flac.string()) + " >/dev/null 2>" +
+                             Quote((dir / "err.txt").string()));
+    EXPECT_EQ(status, 1) << ReadFile(dir / "err.txt");
+    EXPECT_TRUE(ReadFile(out) == "an older output") << "replaced by a cut file";
+    EXPECT_TRUE(PartFiles(dir).empty());
+  }
+}
+
 }  // namespace
 
 // A list of inputs, as find -print0 or a scheduler hands it over: names with spaces and line

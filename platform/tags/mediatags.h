@@ -27,5 +27,11 @@ enum class TagContainer {
   Asf,      // WMA: ASF attributes and WM/Picture
 };
 
-// Writes the tags into the complete file at path. Empty on success, else the reason.
-std::string WriteMediaTags(const std::string& path, TagContainer container, const MediaTags& tags);
+struct TagWriteResult {
+  std::string reason;    // empty when the tags were written
+  bool damaged = false;  // the system failed part-way through the writing: the audio may be cut
+};
+
+// Writes the tags into the complete file at path. A file TagLib cannot read is left as it was.
+TagWriteResult WriteMediaTags(const std::string& path, TagContainer container,
+                              const MediaTags& tags);
