@@ -2,9 +2,9 @@
 
 #include "converter/control/localtext.h"
 #include "converter/settings/settingsruns.h"
+#include "converter/settings/systemprofilecount.h"
 #include "converter/settings/uipackdialog.h"
 #include "platform/afx/afxfiledialog.h"
-#include "platform/com/comptr.h"
 #include "platform/wmf/wmsdk.h"
 
 namespace {
@@ -58,17 +58,6 @@ int SelectedData(const CComboBox& box) {
 }
 
 }  // namespace
-
-int SystemProfileCount(DWORD version) {
-  ComPtr<wmf::IWMProfileManager> manager;
-  if (FAILED(wmf::WMCreateProfileManager(manager.Put()))) return 0;
-  ComPtr<wmf::IWMProfileManager2> manager2;
-  if (FAILED(manager.As(wmf::IID_IWMProfileManager2, &manager2))) return 0;
-  if (FAILED(manager2->SetSystemProfileVersion(static_cast<wmf::WMT_VERSION>(version)))) return 0;
-  DWORD count = 0;
-  if (FAILED(manager2->GetSystemProfileCount(&count))) return 0;
-  return static_cast<int>(count);
-}
 
 // clang-format off
 BEGIN_MESSAGE_MAP(CSetWMA, CDialog)

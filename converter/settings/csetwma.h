@@ -5,6 +5,7 @@
 #include <string>
 
 #include "converter/control/caudioinfo.h"
+#include "converter/settings/systemprofilecount.h"
 #include "platform/afx/afxdialog.h"
 
 // A combo box with images that owns its 16 x 16 image list.
@@ -12,10 +13,6 @@ class CComboBoxImgEx : public CComboBoxEx {
  public:
   CImageList m_imageList;
 };
-
-// The number of system profiles the platform offers for a version (WMT_VER_4_0, WMT_VER_7_0); 0
-// on any failure.
-int SystemProfileCount(DWORD version);
 
 class CSetWMA : public CDialog {
  public:

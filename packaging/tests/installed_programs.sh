@@ -24,6 +24,7 @@ if [[ -e $build/bin/Wavro ]]; then
     [[ -e $progdir/libUipack.so ]] || fail "libUipack.so is not beside Wavro"
   fi
   [[ -e $progdir/wavro.html ]] || fail "the help document is not beside Wavro"
+  [[ -e $progdir/libWavroMedia.so ]] || fail "libWavroMedia.so is not beside Wavro"
 fi
 
 # Setting.ini beside the program names the settings folder: a stored output type of MP3 under

@@ -1,0 +1,48 @@
+// The window program's media parts as it gets them: from libWavroMedia.so beside the program,
+// loaded on first need, converting real files.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "converter/control/cconversionjob.h"
+#include "converter/control/cheadlesshost.h"
+#include "converter/control/cprogramparts.h"
+#include "converter/settings/systemprofilecount.h"
+#include "platform/wmf/wmsdk.h"
+#include "tests/support/testaudio.h"
+#include "tests/support/testdirs.h"
+
+namespace {
+
+using wavro::test::TestPath;
+
+TEST(MediaLoader, TheLibrarysPartsConvertAndItsProfileCountAnswers) {
+  const std::string input = TestPath("tone.flac");
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i "
+                         "'sine=frequency=440:sample_rate=44100:duration=1' -ac 2 -c:a flac "
+                         "-sample_fmt s16 '" +
+                         input + "'")
+                            .c_str()),
+            0);
+  for (int type : {kOutputWav, kOutputMp3}) {
+    SCOPED_TRACE(type);
+    CHeadlessHost host;
+    CConversionJob job(host, MakeProgramParts(), CAudioInfo::Role::Copy);
+    host.SetPaths(input, "");
+    host.SetSelectedOutputType(type);
+    job.OnConversion();
+    EXPECT_EQ(job.LastErrorNumber(), 0);
+    EXPECT_EQ(host.StatusText(), "100 %");
+    const std::string output = TestPath(type == kOutputWav ? "tone.wav" : "tone.mp3");
+    const std::vector<int16_t> decoded = wavro::test::DecodeWithFfmpeg(output);
+    EXPECT_NEAR(static_cast<double>(decoded.size()) / 2, 44100, 2400);
+  }
+  EXPECT_EQ(SystemProfileCount(wmf::WMT_VER_4_0), 11);
+  EXPECT_EQ(SystemProfileCount(wmf::WMT_VER_7_0), 24);
+}
+
+}  // namespace

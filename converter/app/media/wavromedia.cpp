@@ -1,0 +1,24 @@
+// libWavroMedia.so: the program's decoder and encoders, the codec manager's chooser and the
+// Windows Media profile count, behind plain C entry points.
+
+#include "converter/app/media/wavromedia.h"
+
+#include "converter/control/cprogramparts.h"
+#include "converter/settings/systemprofilecount.h"
+#include "platform/acmchooser/formatchoosedialog.h"
+
+extern "C" {
+
+__attribute__((visibility("default"))) void WavroMakeProgramParts(CConversionParts* parts) {
+  *parts = MakeProgramParts();
+}
+
+__attribute__((visibility("default"))) MMRESULT WavroChooseFormat(ACMFORMATCHOOSEA* afc) {
+  return wavro::acm::ChooseFormatInDialog(*afc);
+}
+
+__attribute__((visibility("default"))) int WavroSystemProfileCount(DWORD version) {
+  return SystemProfileCount(version);
+}
+
+}  // extern "C"

@@ -1,0 +1,7 @@
+#pragma once
+// How many system profiles the Windows Media writer offers for a version.
+
+#include "platform/win/wintypes.h"
+
+// The number of system profiles of a version (WMT_VER_4_0, WMT_VER_7_0); 0 on any failure.
+int SystemProfileCount(DWORD version);
