@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing and builds Wavro, Jotter, wavro-cli, libgogo.so and libUipack.so into
 # build/bin. With arguments, converts with wavro-cli (./run.sh -t mp3 song.flac); without, starts
-# the converter's window — or, while the window program is not built yet, shows wavro-cli's help.
+# the converter's window, Wavro.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./install-deps.sh
@@ -13,9 +13,4 @@ cmake --build build -j "$(nproc)"
 if (($# > 0)); then
   exec build/bin/wavro-cli "$@"
 fi
-if [[ -x build/bin/Wavro ]]; then
-  exec build/bin/Wavro
-fi
-echo "The converter's window (build/bin/Wavro) is not built yet; the command line converts:"
-echo
-build/bin/wavro-cli --help
+exec build/bin/Wavro
