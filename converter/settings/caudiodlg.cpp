@@ -5,26 +5,26 @@
 #include "converter/settings/settingsruns.h"
 
 // clang-format off
-BEGIN_MESSAGE_MAP(CAudioDlg, CDialog)
+BEGIN_MESSAGE_MAP(CAudioDlg, CBaseDialog)
   ON_BN_CLICKED(IDC_GOGO_SETTING, &CAudioDlg::OnGogoSetting)
   ON_BN_CLICKED(IDC_WMA_SETTING, &CAudioDlg::OnWmaSetting)
   ON_BN_CLICKED(IDC_VOLUME_SETTING, &CAudioDlg::OnVolumeSetting)
 END_MESSAGE_MAP()
 // clang-format on
 
-CAudioDlg::CAudioDlg(CWnd* parent) : CDialog(IDD_AUDIO_DIALOG, parent) {}
+CAudioDlg::CAudioDlg(CWnd* parent) : CBaseDialog(IDD_AUDIO_DIALOG, parent, FALSE) {}
 
 CAudioDlg::~CAudioDlg() = default;
 
 BOOL CAudioDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CBaseDialog::OnInitDialog();
   if (IsJapanese()) {
-    SetDlgItemText(IDC_GOGO_GROUP, "午後のこ～だ設定(MP3/Layer-3 WAV)");
-    SetDlgItemText(IDC_WMA_GROUP, "WMA(MS-AUDIO)設定");
-    SetDlgItemText(IDC_GOGO_SETTING, "午後設定画面...");
-    SetDlgItemText(IDC_WMA_SETTING, "WMA設定画面...");
-    SetDlgItemText(IDC_VOLUME_GROUP, "ボリューム設定");
-    SetDlgItemText(IDC_VOLUME_SETTING, "ボリューム設定画面...");
+    SetItemText(IDC_GOGO_GROUP, "午後のこ～だ設定(MP3/Layer-3 WAV)");
+    SetItemText(IDC_WMA_GROUP, "WMA(MS-AUDIO)設定");
+    SetItemText(IDC_GOGO_SETTING, "午後設定画面...");
+    SetItemText(IDC_WMA_SETTING, "WMA設定画面...");
+    SetItemText(IDC_VOLUME_GROUP, "ボリューム設定");
+    SetItemText(IDC_VOLUME_SETTING, "ボリューム設定画面...");
     SetWindowText("設定");
   }
   return TRUE;

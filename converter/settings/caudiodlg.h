@@ -3,9 +3,9 @@
 // the settings record. The caller takes the copy back only after OK.
 
 #include "converter/control/caudioinfo.h"
-#include "platform/afx/afxdialog.h"
+#include "converter/dialogs/cbasedialog.h"
 
-class CAudioDlg : public CDialog {
+class CAudioDlg : public CBaseDialog {
  public:
   explicit CAudioDlg(CWnd* parent = nullptr);
   ~CAudioDlg() override;

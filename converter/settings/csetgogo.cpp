@@ -3,8 +3,8 @@
 #include <string>
 
 #include "converter/control/localtext.h"
+#include "converter/dialogs/resdllhandle.h"
 #include "converter/settings/settingsruns.h"
-#include "converter/settings/uipackdialog.h"
 
 namespace {
 
@@ -54,17 +54,17 @@ int SelectedData(const CComboBox& box) {
 }  // namespace
 
 // clang-format off
-BEGIN_MESSAGE_MAP(CSetGOGO, CDialog)
+BEGIN_MESSAGE_MAP(CSetGOGO, CBaseDialog)
   ON_BN_CLICKED(IDC_VBR, &CSetGOGO::OnVbrClicked)
 END_MESSAGE_MAP()
 // clang-format on
 
-CSetGOGO::CSetGOGO(CWnd* parent) : CDialog(0, parent) {}
+CSetGOGO::CSetGOGO(CWnd* parent) : CBaseDialog(0, parent, FALSE) {}
 
 CSetGOGO::~CSetGOGO() = default;
 
 void CSetGOGO::DoDataExchange(CDataExchange* pDX) {
-  CDialog::DoDataExchange(pDX);
+  CBaseDialog::DoDataExchange(pDX);
   DDX_Control(pDX, IDC_MODE, m_Mode);
   DDX_Control(pDX, IDC_CBR_RATE, m_CbrRate);
   DDX_Control(pDX, IDC_QUALITY, m_Quality);
@@ -72,15 +72,15 @@ void CSetGOGO::DoDataExchange(CDataExchange* pDX) {
 }
 
 BOOL CSetGOGO::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CBaseDialog::OnInitDialog();
   const bool japanese = IsJapanese();
   if (japanese) {
-    SetDlgItemText(IDC_MODE_LABEL, "エンコタイプ");
-    SetDlgItemText(IDC_CBR_LABEL, "MPEG1 Layer3(CBR)　ビットレート");
-    SetDlgItemText(IDC_VBR, "VBRでエンコする");
-    SetDlgItemText(IDC_VBR_SETTINGS_LABEL, "VBRエンコ設定:");
-    SetDlgItemText(IDC_QUALITY_LABEL, "クオリティ(高音質0～9高圧縮)");
-    SetDlgItemText(IDC_VBR_RATE_LABEL, "MPEG2 Layer3(VBR)　ビットレート");
+    SetItemText(IDC_MODE_LABEL, "エンコタイプ");
+    SetItemText(IDC_CBR_LABEL, "MPEG1 Layer3(CBR)　ビットレート");
+    SetItemText(IDC_VBR, "VBRでエンコする");
+    SetItemText(IDC_VBR_SETTINGS_LABEL, "VBRエンコ設定:");
+    SetItemText(IDC_QUALITY_LABEL, "クオリティ(高音質0～9高圧縮)");
+    SetItemText(IDC_VBR_RATE_LABEL, "MPEG2 Layer3(VBR)　ビットレート");
     SetWindowText("午後のこ～だ設定(MP3/Layer-3 WAV)");
   }
   const char* modes[][2] = {{"強制モノラル", "Compelling Mono"},
@@ -124,7 +124,7 @@ void CSetGOGO::OnOK() {
 int RunMp3Settings(CAudioInfo& settings, CWnd* parent) {
   CSetGOGO dialog(parent);
   dialog.m_info = settings;
-  if (RunUipackDialog(dialog, kTemplate) != IDOK) return -2;
+  if (TheResDll().RunDialog(&dialog, kTemplate) != IDOK) return -2;
   settings = dialog.m_info;
   return 0;
 }

@@ -3,9 +3,9 @@
 // its bit rate, on a copy of the settings record.
 
 #include "converter/control/caudioinfo.h"
-#include "platform/afx/afxdialog.h"
+#include "converter/dialogs/cbasedialog.h"
 
-class CSetGOGO : public CDialog {
+class CSetGOGO : public CBaseDialog {
  public:
   explicit CSetGOGO(CWnd* parent = nullptr);
   ~CSetGOGO() override;

@@ -1,9 +1,9 @@
 #include "converter/settings/csetwma.h"
 
 #include "converter/control/localtext.h"
+#include "converter/dialogs/resdllhandle.h"
 #include "converter/settings/settingsruns.h"
 #include "converter/settings/systemprofilecount.h"
-#include "converter/settings/uipackdialog.h"
 #include "platform/afx/afxfiledialog.h"
 #include "platform/wmf/wmsdk.h"
 
@@ -60,18 +60,18 @@ int SelectedData(const CComboBox& box) {
 }  // namespace
 
 // clang-format off
-BEGIN_MESSAGE_MAP(CSetWMA, CDialog)
+BEGIN_MESSAGE_MAP(CSetWMA, CBaseDialog)
   ON_BN_CLICKED(IDC_PRX_BROWSE, &CSetWMA::OnBrowse)
   ON_CBN_SELCHANGE(IDC_VERSION, &CSetWMA::OnVersionChange)
 END_MESSAGE_MAP()
 // clang-format on
 
-CSetWMA::CSetWMA(CWnd* parent) : CDialog(0, parent) {}
+CSetWMA::CSetWMA(CWnd* parent) : CBaseDialog(0, parent, FALSE) {}
 
 CSetWMA::~CSetWMA() = default;
 
 void CSetWMA::DoDataExchange(CDataExchange* pDX) {
-  CDialog::DoDataExchange(pDX);
+  CBaseDialog::DoDataExchange(pDX);
   DDX_Control(pDX, IDC_VERSION, m_Version);
   DDX_Control(pDX, IDC_WMA4, m_Wma4);
   DDX_Control(pDX, IDC_WMA7, m_Wma7);
@@ -79,19 +79,19 @@ void CSetWMA::DoDataExchange(CDataExchange* pDX) {
 }
 
 BOOL CSetWMA::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CBaseDialog::OnInitDialog();
   if (IsJapanese()) {
-    SetDlgItemText(IDC_VERSION_LABEL, "バージョン指定");
-    SetDlgItemText(IDC_ENCODE_LABEL, "でエンコする");
-    SetDlgItemText(IDC_RATE_LABEL, "ビットレート指定:");
-    SetDlgItemText(IDC_WMA7_LABEL, "WMA v7 ビットレート");
-    SetDlgItemText(IDC_WMA4_LABEL, "WMA v4 ビットレート");
-    SetDlgItemText(IDC_PRX_LABEL, "PRXファイル指定");
-    SetDlgItemText(IDC_TWO_PASS, "2パスでエンコする(PRX):");
-    SetDlgItemText(IDC_PRX_NOTE,
-                   "※WMA9以上を作成されたい方は、ウインドウズメディアエンコーダ9付属ソフト"
-                   "「プロファイルエディタ」でPRXファイルを作成してください。\n"
-                   "本ソフト添付ソフト「ZidErevoza」でも作成可能です。");
+    SetItemText(IDC_VERSION_LABEL, "バージョン指定");
+    SetItemText(IDC_ENCODE_LABEL, "でエンコする");
+    SetItemText(IDC_RATE_LABEL, "ビットレート指定:");
+    SetItemText(IDC_WMA7_LABEL, "WMA v7 ビットレート");
+    SetItemText(IDC_WMA4_LABEL, "WMA v4 ビットレート");
+    SetItemText(IDC_PRX_LABEL, "PRXファイル指定");
+    SetItemText(IDC_TWO_PASS, "2パスでエンコする(PRX):");
+    SetItemText(IDC_PRX_NOTE,
+                "※WMA9以上を作成されたい方は、ウインドウズメディアエンコーダ9付属ソフト"
+                "「プロファイルエディタ」でPRXファイルを作成してください。\n"
+                "本ソフト添付ソフト「ZidErevoza」でも作成可能です。");
     SetWindowText("WMA(MS-AUDIO)設定");
   }
   Fill(m_Wma4, kWma4, m_info.wma4);
@@ -104,7 +104,7 @@ BOOL CSetWMA::OnInitDialog() {
 
   m_Version.m_imageList.Create(16, 16, ILC_COLOR, 0, 1);
   m_Version.SendMessage(CBEM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&m_Version.m_imageList));
-  for (UINT icon : kVersionIcons) m_Version.m_imageList.Add(LoadUipackIcon(icon));
+  for (UINT icon : kVersionIcons) m_Version.m_imageList.Add(TheResDll().LoadLibraryIcon(icon));
   const char* names[] = {"V4", "V7", "PRX"};
   for (int i = 0; i < 3; ++i) {
     COMBOBOXEXITEMA item;
@@ -167,7 +167,7 @@ void CSetWMA::OnOK() {
 int RunWmaSettings(CAudioInfo& settings, CWnd* parent) {
   CSetWMA dialog(parent);
   dialog.m_info = settings;
-  if (RunUipackDialog(dialog, kTemplate) != IDOK) return -2;
+  if (TheResDll().RunDialog(&dialog, kTemplate) != IDOK) return -2;
   settings = dialog.m_info;
   return 0;
 }

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "converter/control/caudioinfo.h"
+#include "converter/dialogs/cbasedialog.h"
 #include "converter/settings/systemprofilecount.h"
-#include "platform/afx/afxdialog.h"
 
 // A combo box with images that owns its 16 x 16 image list.
 class CComboBoxImgEx : public CComboBoxEx {
@@ -14,7 +14,7 @@ class CComboBoxImgEx : public CComboBoxEx {
   CImageList m_imageList;
 };
 
-class CSetWMA : public CDialog {
+class CSetWMA : public CBaseDialog {
  public:
   explicit CSetWMA(CWnd* parent = nullptr);
   ~CSetWMA() override;
@@ -24,7 +24,7 @@ class CSetWMA : public CDialog {
   virtual int ProfileCount(DWORD version) { return SystemProfileCount(version); }
 
   // One dropped file: the PRX path becomes that path.
-  void OnDropFile(const std::string& path);
+  void OnDropFile(const std::string& path) override;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;

@@ -1,8 +1,8 @@
 #include "converter/settings/cvolume.h"
 
 #include "converter/control/localtext.h"
+#include "converter/dialogs/resdllhandle.h"
 #include "converter/settings/settingsruns.h"
-#include "converter/settings/uipackdialog.h"
 
 namespace {
 
@@ -12,39 +12,27 @@ constexpr UINT kTemplate = 4004;
 
 }  // namespace
 
-// clang-format off
-BEGIN_MESSAGE_MAP(CVolume, CDialog)
-  ON_WM_CLOSE()
-END_MESSAGE_MAP()
-// clang-format on
-
-CVolume::CVolume(CWnd* parent) : CDialog(0, parent) {}
+CVolume::CVolume(CWnd* parent) : CBaseDialog(0, parent, FALSE) {}
 
 CVolume::~CVolume() = default;
 
 void CVolume::DoDataExchange(CDataExchange* pDX) {
-  CDialog::DoDataExchange(pDX);
+  CBaseDialog::DoDataExchange(pDX);
   DDX_Text(pDX, IDC_VOLUME, m_nVolume);
 }
 
 BOOL CVolume::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CBaseDialog::OnInitDialog();
   if (IsJapanese()) {
-    SetDlgItemText(IDC_VOLUME_LABEL, "ボリューム");
+    SetItemText(IDC_VOLUME_LABEL, "ボリューム");
     SetWindowText("音声ボリューム");
   }
   return TRUE;
 }
 
-void CVolume::OnClose() {
-  // The close box keeps what was typed, even when it does not read (then the old value stays).
-  UpdateData(TRUE);
-  EndDialog(IDCANCEL);
-}
-
 int RunVolume(int volume, CWnd* parent) {
   CVolume dialog(parent);
   dialog.m_nVolume = volume;
-  RunUipackDialog(dialog, kTemplate);
+  TheResDll().RunDialog(&dialog, kTemplate);
   return dialog.m_nVolume;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The output volume in percent.
 
-#include "platform/afx/afxdialog.h"
+#include "converter/dialogs/cbasedialog.h"
 
-class CVolume : public CDialog {
+class CVolume : public CBaseDialog {
  public:
   explicit CVolume(CWnd* parent = nullptr);
   ~CVolume() override;
@@ -13,9 +13,8 @@ class CVolume : public CDialog {
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
-  // Escape and a Cancel button leave the dialog open.
-  void OnCancel() override {}
-  void OnClose();
-
-  DECLARE_MESSAGE_MAP()
+  // The framework's standard OK: the value read (staying open when it does not read), then IDOK.
+  // Cancel stays the base's empty one, so Escape leaves the dialog open; the base's Close reads
+  // the value and ends it.
+  void OnOK() override { CDialog::OnOK(); }
 };

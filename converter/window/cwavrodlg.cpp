@@ -23,7 +23,7 @@ constexpr const char* kProfileOutputType = "Audio";
 }  // namespace
 
 // clang-format off
-BEGIN_MESSAGE_MAP(CWavroDlg, CDialog)
+BEGIN_MESSAGE_MAP(CWavroDlg, CBaseDialog)
   ON_BN_CLICKED(IDC_INPUT_BROWSE, &CWavroDlg::OnInputBrowse)
   ON_BN_CLICKED(IDC_OUTPUT_BROWSE, &CWavroDlg::OnOutputBrowse)
   ON_BN_CLICKED(IDC_CONVERSION_BUTTON, &CWavroDlg::OnConversion)
@@ -38,7 +38,7 @@ END_MESSAGE_MAP()
 // clang-format on
 
 CWavroDlg::CWavroDlg(CWnd* parent)
-    : CDialog(IDD_WAVRO_DIALOG, parent), m_job(*this, MakeProgramParts()) {
+    : CBaseDialog(IDD_WAVRO_DIALOG, parent, TRUE), m_job(*this, MakeProgramParts()) {
   m_hIcon = LoadIconA(nullptr, MAKEINTRESOURCE(IDR_MAINFRAME));
   CWinApp* app = AfxGetApp();
   m_job.SetOutputType(app != nullptr ? static_cast<int>(app->GetProfileInt(
@@ -53,7 +53,7 @@ CWavroDlg::~CWavroDlg() {
 }
 
 void CWavroDlg::DoDataExchange(CDataExchange* pDX) {
-  CDialog::DoDataExchange(pDX);
+  CBaseDialog::DoDataExchange(pDX);
   DDX_Control(pDX, IDC_OUTPUT_TYPE, m_OutputType);
   DDX_Control(pDX, IDC_PROGRESS_BAR, m_Progress);
   DDX_Text(pDX, IDC_INPUT_PATH, m_strInputPath);
@@ -63,17 +63,17 @@ void CWavroDlg::DoDataExchange(CDataExchange* pDX) {
 }
 
 BOOL CWavroDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CBaseDialog::OnInitDialog();
   const bool japanese = IsJapanese();
   if (japanese) {
-    SetDlgItemText(IDC_INPUT_GROUP, " 入力ファイル名[音源ファイル]");
-    SetDlgItemText(IDC_OUTPUT_GROUP, "出力ファイル名[WAV/MP3/WMA]");
-    SetDlgItemText(IDC_PROGRESS_GROUP, "進行状況");
-    SetDlgItemText(IDC_STATUS, "入力ファイルと出力ファイル名を入れ、変換を押して下さい");
-    SetDlgItemText(IDC_SETTING, "設定");
-    SetDlgItemText(IDC_STOP_BUTTON, "停止");
-    SetDlgItemText(IDC_CONVERSION_BUTTON, "変換");
-    ReplaceMenuBar(IDR_MENU_JAPANESE);
+    SetItemText(IDC_INPUT_GROUP, " 入力ファイル名[音源ファイル]");
+    SetItemText(IDC_OUTPUT_GROUP, "出力ファイル名[WAV/MP3/WMA]");
+    SetItemText(IDC_PROGRESS_GROUP, "進行状況");
+    SetItemText(IDC_STATUS, "入力ファイルと出力ファイル名を入れ、変換を押して下さい");
+    SetItemText(IDC_SETTING, "設定");
+    SetItemText(IDC_STOP_BUTTON, "停止");
+    SetItemText(IDC_CONVERSION_BUTTON, "変換");
+    SetMenuResource(IDR_MENU_JAPANESE);
   }
   SetIcon(m_hIcon, TRUE);
   SetIcon(m_hIcon, FALSE);
@@ -170,8 +170,10 @@ LRESULT CWavroDlg::OnBatStart(WPARAM wParam, LPARAM /*lParam*/) {
 }
 
 void CWavroDlg::OnClose() {
-  UpdateData(TRUE);
-  EndDialog(IDCANCEL);
+  // A conversion running when the window closes stops after its block, so the window does not
+  // go on converting out of sight.
+  if (m_job.IsConverting()) m_job.OnStop();
+  CBaseDialog::OnClose();
 }
 
 // ---- CConversionHost ----------------------------------------------------------------------------
@@ -206,11 +208,11 @@ void CWavroDlg::EnableDlgItem(int id, bool enable) {
 }
 
 void CWavroDlg::SetTimer(UINT id, UINT elapseMs) {
-  CDialog::SetTimer(id, elapseMs);
+  CBaseDialog::SetTimer(id, elapseMs);
 }
 
 void CWavroDlg::KillTimer(UINT id) {
-  CDialog::KillTimer(id);
+  CBaseDialog::KillTimer(id);
 }
 
 void CWavroDlg::PumpMessages() {

@@ -8,12 +8,12 @@
 
 #include "converter/control/cconversionhost.h"
 #include "converter/control/cconversionjob.h"
-#include "platform/afx/afxdialog.h"
+#include "converter/dialogs/cbasedialog.h"
 
 // The number of the registered message "WM_BATSTART_AUDIO" (the program's start-up obtains it).
 extern const UINT WM_BATSTART_AUDIO;
 
-class CWavroDlg : public CDialog, public CConversionHost {
+class CWavroDlg : public CBaseDialog, public CConversionHost {
  public:
   explicit CWavroDlg(CWnd* parent = nullptr);
   ~CWavroDlg() override;
@@ -22,7 +22,7 @@ class CWavroDlg : public CDialog, public CConversionHost {
   CConversionJob& Job() { return m_job; }
 
   // One dropped file (several: once each, in order).
-  virtual void OnDropFile(const std::string& path);
+  void OnDropFile(const std::string& path) override;
 
   // ---- CConversionHost ----
   void ReadPaths(std::string& input, std::string& output) override;
@@ -45,10 +45,6 @@ class CWavroDlg : public CDialog, public CConversionHost {
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
-  // Enter and Escape do not end the main window.
-  void OnOK() override {}
-  void OnCancel() override {}
-
   void OnInputBrowse();
   void OnOutputBrowse();
   void OnConversion();

@@ -2,13 +2,13 @@
 // registered message of the batch dialog, the resource library.
 
 #include "converter/app/cwavroapp.h"
-#include "converter/settings/uipackdialog.h"
+#include "converter/dialogs/resdllhandle.h"
 #include "platform/afx/afxapp.h"
 
 CWavroApp theApp;
 extern const UINT WM_BATSTART_AUDIO;
 const UINT WM_BATSTART_AUDIO = RegisterWindowMessageA("WM_BATSTART_AUDIO");
-CUipackLibrary theResourceLibrary("Uipack.dll");
+ResDllHandle& theResourceLibrary = TheResDll();
 
 int main(int argc, char** argv) {
   return AfxWinMain(theApp, argc, argv);

@@ -1,6 +1,7 @@
 // The MP3, WMA and volume dialogs on templates with the controls their code uses (the resource
 // library's own layouts are checked with the library), and the launchers without the library.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,10 +11,15 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "converter/control/tests/testlocale.h"
+#include "converter/dialogs/resdllhandle.h"
+#include "converter/resources/resource.h"
+#include "converter/settings/caudiodlg.h"
 #include "converter/settings/csetgogo.h"
 #include "converter/settings/csetwma.h"
 #include "converter/settings/cvolume.h"
@@ -108,7 +114,10 @@ void Click(CDialog& d, int id) {
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override { app_.SetRegistryKey("TARN"); }
+  void SetUp() override {
+    app_.SetRegistryKey("TARN");
+    RegisterWavroResources();
+  }
   void TearDown() override {
     afx::SetMessageBoxHandlerForTesting({});
     afx::SetFileDialogHandlerForTesting({});
@@ -299,6 +308,7 @@ TEST_F(SettingsTest, VolumeOkCloseEscapeAndAWordThatIsNoNumber) {
 // ---- without the resource library ------------------------------------------------------------
 
 TEST_F(SettingsTest, WithoutTheResourceLibraryNothingOpensAndNothingChanges) {
+  TheResDll().Free();
   CAudioInfo record;
   record.cbr_bps = 192;
   record.wma7 = 20;
@@ -307,6 +317,107 @@ TEST_F(SettingsTest, WithoutTheResourceLibraryNothingOpensAndNothingChanges) {
   EXPECT_EQ(RunVolume(135, nullptr), 135);
   EXPECT_EQ(record.cbr_bps, 192);
   EXPECT_EQ(record.wma7, 20);
+  EXPECT_TRUE(TheResDll().Load(kResourceLibraryName));
+}
+
+// ---- with the resource library ------------------------------------------------------------------
+
+// Acts on each dialog that opens modally over the current one, in turn.
+class ModalScript {
+ public:
+  explicit ModalScript(std::vector<std::function<void(QWidget*)>> steps)
+      : steps_(std::move(steps)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr || modal == last_ || next_ >= steps_.size()) return;
+      last_ = modal;
+      // Outside the timer's own call: a step that opens a dialog runs its loop, in which this
+      // timer must fire again.
+      const std::size_t step = next_++;
+      QTimer::singleShot(0, modal, [this, step, modal] { steps_[step](modal); });
+    });
+    timer_.start(10);
+  }
+  std::size_t Done() const { return next_; }
+
+ private:
+  std::vector<std::function<void(QWidget*)>> steps_;
+  std::size_t next_ = 0;
+  QPointer<QWidget> last_;
+  QTimer timer_;
+};
+
+void ClickIn(QWidget* dialog, int id) {
+  QTest::mouseClick(dialog->findChild<QAbstractButton*>(QString::number(id)), Qt::LeftButton);
+}
+
+TEST_F(SettingsTest, TheLaunchersRunTheLibrarysTemplates) {
+  ASSERT_NE(TheResDll().m_hModule, nullptr) << "libUipack.so is not beside the tests";
+  CAudioInfo record;
+  {
+    // OK keeps a change, made through the dialog's own list.
+    ModalScript script({[](QWidget* d) {
+      auto* mode = d->findChild<QComboBox*>("1022");
+      QTest::keyClick(mode, Qt::Key_Down);  // Stereo to Joint Stereo
+      ClickIn(d, 1);
+    }});
+    EXPECT_EQ(RunMp3Settings(record, nullptr), 0);
+    EXPECT_EQ(record.EncType, 2);
+  }
+  {
+    ModalScript script({[](QWidget* d) {
+      QTest::keyClick(d->findChild<QComboBox*>("1022"), Qt::Key_Down);
+      ClickIn(d, 2);
+    }});
+    EXPECT_EQ(RunMp3Settings(record, nullptr), -2);
+    EXPECT_EQ(record.EncType, 2);
+  }
+  {
+    ModalScript script({[](QWidget* d) { ClickIn(d, 2); }});
+    EXPECT_EQ(RunWmaSettings(record, nullptr), -2);
+  }
+  {
+    ModalScript script({[](QWidget* d) {
+      d->findChild<QLineEdit*>("4004")->setText("150");
+      d->close();
+    }});
+    EXPECT_EQ(RunVolume(100, nullptr), 150);
+  }
+}
+
+TEST_F(SettingsTest, ACancelledHubPutsBackTheVolumeItSavedAtOnce) {
+  CAudioInfo master(CAudioInfo::Role::Copy);
+  master.Save();
+  int storedDuring = 0;
+  CAudioDlg hub;
+  hub.m_info = master;
+  ModalScript script({[](QWidget* h) { ClickIn(h, 1229); },
+                      [&](QWidget* v) {
+                        v->findChild<QLineEdit*>("4004")->setText("150");
+                        ClickIn(v, 1);
+                        QTimer::singleShot(50, [&, h = hub.GetWidget()] {
+                          storedDuring = static_cast<int>(app_.GetProfileInt("DATA", "VOL", 0));
+                          ClickIn(h, 2);
+                        });
+                      }});
+  EXPECT_EQ(hub.DoModal(), static_cast<INT_PTR>(IDCANCEL));
+  EXPECT_EQ(script.Done(), 2u);
+  EXPECT_EQ(hub.m_info.VOL, 150);
+  EXPECT_EQ(storedDuring, 150);
+  // The caller's closing save writes its own record back.
+  master.Save();
+  EXPECT_EQ(static_cast<int>(app_.GetProfileInt("DATA", "VOL", 0)), 100);
+}
+
+TEST_F(SettingsTest, TheHubSpeaksJapanese) {
+  wavro::test::ScopedLocale locale(wavro::test::kJapanese);
+  CAudioDlg hub;
+  RunModal(hub, [&] {
+    EXPECT_EQ(hub.GetWidget()->windowTitle().toStdString(), "設定");
+    EXPECT_EQ(hub.GetDlgItemText(1227), "午後のこ～だ設定(MP3/Layer-3 WAV)");
+    EXPECT_EQ(hub.GetDlgItemText(1229), "ボリューム設定画面...");
+    EXPECT_EQ(hub.GetDlgItemText(2), "キャンセル");
+  });
 }
 
 }  // namespace

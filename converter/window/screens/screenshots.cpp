@@ -17,8 +17,8 @@
 #include <QWindow>
 
 #include "converter/control/cconversionjob.h"
+#include "converter/dialogs/resdllhandle.h"
 #include "converter/resources/resource.h"
-#include "converter/settings/uipackdialog.h"
 #include "converter/window/cwavrodlg.h"
 #include "platform/afxcore/cwinapp.h"
 
@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
   CWinApp app("Wavro");
   app.SetRegistryKey("TARN");
   RegisterWavroResources();
-  CUipackLibrary library("Uipack.dll");
-  if (library.Module() == nullptr) std::printf("no libUipack.so: its dialogs are left out\n");
+  ResDllHandle& library = TheResDll();
+  if (library.m_hModule == nullptr) std::printf("no libUipack.so: its dialogs are left out\n");
 
   CWavroDlg dlg;
   app.m_pMainWnd = &dlg;
@@ -101,23 +101,23 @@ int main(int argc, char** argv) {
          Shot(opened, "hub");
          QTimer::singleShot(0, [&] { Click(opened, IDC_GOGO_SETTING); });
        }},
-      {[&] { return library.Module() == nullptr || newDialog(); },
+      {[&] { return library.m_hModule == nullptr || newDialog(); },
        [&] {
-         if (library.Module() == nullptr) return;
+         if (library.m_hModule == nullptr) return;
          Shot(modal(), "mp3-settings");
          Click(modal(), 2);
          QTimer::singleShot(50, [&] { Click(opened, IDC_WMA_SETTING); });
        }},
-      {[&] { return library.Module() == nullptr || newDialog(); },
+      {[&] { return library.m_hModule == nullptr || newDialog(); },
        [&] {
-         if (library.Module() == nullptr) return;
+         if (library.m_hModule == nullptr) return;
          Shot(modal(), "wma-settings");
          Click(modal(), 2);
          QTimer::singleShot(50, [&] { Click(opened, IDC_VOLUME_SETTING); });
        }},
-      {[&] { return library.Module() == nullptr || newDialog(); },
+      {[&] { return library.m_hModule == nullptr || newDialog(); },
        [&] {
-         if (library.Module() == nullptr) return;
+         if (library.m_hModule == nullptr) return;
          Shot(modal(), "volume");
          modal()->close();
        }},
