@@ -18,6 +18,10 @@
 #include "platform/acmchooser/formatchoosedialog.h"
 #include "platform/win/winbase.h"
 
+// The loaded media library, for the program's whole run (a global, so that it stays reachable).
+extern HMODULE g_hWavroMedia;
+HMODULE g_hWavroMedia = nullptr;
+
 namespace {
 
 struct Media {
@@ -28,15 +32,10 @@ struct Media {
 };
 
 Media Load() {
-  // The library stays for the program's whole run and goes at its end.
-  static struct Holder {
-    HMODULE module = nullptr;
-    ~Holder() {
-      if (module != nullptr) FreeLibrary(module);
-    }
-  } holder;
   Media media;
-  media.module = holder.module = LoadLibraryA(kWavroMediaLibrary);
+  // Kept for the program's whole run and never unloaded: what the media libraries keep for
+  // themselves stays theirs to the end.
+  g_hWavroMedia = media.module = LoadLibraryA(kWavroMediaLibrary);
   if (media.module == nullptr) return media;
   media.makeParts = reinterpret_cast<WavroMakeProgramPartsProc>(
       GetProcAddress(media.module, kMakeProgramPartsEntry));

@@ -1,0 +1,49 @@
+// The program Wavro itself: started as a user starts it, it shows its main window, and a request
+// to end it ends it in order.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "foundation/pathfunctions.h"
+#include "tests/support/testdirs.h"
+
+extern char** environ;
+
+TEST(WavroProgram, StartsShowsItsWindowAndEndsWhenAsked) {
+  const std::string program = GetModuleFolder() + "Wavro";
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 9);
+  ::setenv("WAVRO_SHOWN_FD", "9", 1);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  ::unsetenv("WAVRO_SHOWN_FD");
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  ASSERT_EQ(spawned, 0);
+
+  pollfd p{fds[0], POLLIN, 0};
+  char byte = 0;
+  const bool shown = ::poll(&p, 1, 60000) == 1 && ::read(fds[0], &byte, 1) == 1;
+  ::close(fds[0]);
+  EXPECT_TRUE(shown) << "no window within a minute";
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal "
+                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  if (WIFEXITED(status)) {
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
