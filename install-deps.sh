@@ -13,6 +13,7 @@ PACKAGES=(
   ffmpeg xvfb xauth fonts-noto-cjk
   xdg-utils  # xdg-open: the shell's "open" (help file, web page)
   time  # /usr/bin/time for bench/cli_compare.sh
+  clang libclang-rt-14-dev  # the fuzz targets: clang with libFuzzer and its sanitizers
   help2man librsvg2-bin  # the manual page and the icons of the installation
   lintian desktop-file-utils appstream  # packaging/check-package.sh
   parallel  # the several-machines recipe of the README, run by a test

@@ -41,6 +41,11 @@ BOOL CCSVHandle::LoadFile(const std::string& path, INT_PTR maxRows) {
   } catch (const CFileException&) {
     return FALSE;
   }
+  ParseText(text, maxRows);
+  return TRUE;
+}
+
+void CCSVHandle::ParseText(std::string text, INT_PTR maxRows) {
   // A NUL ends the readable text.
   text.resize(std::strlen(text.c_str()));
 
@@ -52,7 +57,6 @@ BOOL CCSVHandle::LoadFile(const std::string& path, INT_PTR maxRows) {
     if (GetSize() > maxRows) break;
     position = end + 2;
   }
-  return TRUE;
 }
 
 void CCSVHandle::ParseLine(const std::string& line) {

@@ -15,6 +15,8 @@ class CCSVHandle : public CArray<CStringArrayData> {
   // Replaces the rows by those of the file; stops once more than maxRows were read. FALSE when
   // the file cannot be read or is not a disk file.
   virtual BOOL LoadFile(const std::string& path, INT_PTR maxRows);
+  // Appends the rows of a file's text, as LoadFile does with what it read.
+  void ParseText(std::string text, INT_PTR maxRows);
   // Appends the row of one line (without its line end), or nothing for a malformed line.
   virtual void ParseLine(const std::string& line);
 

@@ -503,27 +503,22 @@ struct TopLevelWindow::Impl : WindowObject {
 
   // Runs the handler for each complete frame; a malformed frame ends the connection.
   void Handle(const std::shared_ptr<Connection>& c) {
-    while (c->buffer.size() >= 4 && connections.count(c->fd) != 0) {
-      const auto length = GetLE<std::uint32_t>(c->buffer.data());
-      if (length < kFixedPayload || length > kFixedPayload + kMaxCopyDataBytes) {
+    while (connections.count(c->fd) != 0) {
+      CopyDataFrame frame;
+      std::size_t consumed = 0;
+      const FrameRead read = ReadFrame(c->buffer, frame, consumed);
+      if (read == FrameRead::kIncomplete) return;
+      if (read == FrameRead::kMalformed) {
         Drop(c);
         return;
       }
-      if (c->buffer.size() < 4 + length) return;
-      const char* p = c->buffer.data() + 4;
-      const auto msg = GetLE<std::uint32_t>(p);
-      const auto wParam = GetLE<std::uint64_t>(p + 4);
-      const auto dwData = GetLE<std::uint64_t>(p + 12);
-      const auto cbData = GetLE<std::uint32_t>(p + 20);
-      if (msg != WM_COPYDATA || cbData != length - kFixedPayload) {
-        Drop(c);
-        return;
-      }
-      std::string data(p + kFixedPayload, cbData);
-      c->buffer.erase(0, 4 + length);
+      const auto wParam = frame.wParam;
+      std::string data(frame.data);
+      const auto cbData = static_cast<DWORD>(data.size());
+      const ULONG_PTR dwData = frame.dwData;
+      c->buffer.erase(0, consumed);
       c->frameStart = Clock::now();  // a frame that follows at once starts now
-      COPYDATASTRUCT cds{static_cast<ULONG_PTR>(dwData), cbData,
-                         cbData > 0 ? data.data() : nullptr};
+      COPYDATASTRUCT cds{dwData, cbData, cbData > 0 ? data.data() : nullptr};
       // No second frame of this connection while its handler runs (it may open a dialog), and
       // no time-out or flood takes the connection away meanwhile.
       c->notifier->setEnabled(false);
@@ -655,6 +650,36 @@ void SetReceiverLimitsForTesting(std::optional<ReceiverLimits> limits) {
   g_limits = limits;
 }
 
+FrameRead ReadFrame(std::string_view bytes, CopyDataFrame& frame, std::size_t& consumed) {
+  if (bytes.size() < 4) return FrameRead::kIncomplete;
+  const auto length = GetLE<std::uint32_t>(bytes.data());
+  if (length < kFixedPayload || length > kFixedPayload + kMaxCopyDataBytes)
+    return FrameRead::kMalformed;
+  if (bytes.size() < 4 + static_cast<std::size_t>(length)) return FrameRead::kIncomplete;
+  const char* p = bytes.data() + 4;
+  const auto msg = GetLE<std::uint32_t>(p);
+  const auto cbData = GetLE<std::uint32_t>(p + 20);
+  if (msg != WM_COPYDATA || cbData != length - kFixedPayload) return FrameRead::kMalformed;
+  frame.msg = msg;
+  frame.wParam = static_cast<WPARAM>(GetLE<std::uint64_t>(p + 4));
+  frame.dwData = static_cast<ULONG_PTR>(GetLE<std::uint64_t>(p + 12));
+  frame.data = bytes.substr(4 + kFixedPayload, cbData);
+  consumed = 4 + static_cast<std::size_t>(length);
+  return FrameRead::kFrame;
+}
+
+std::string WriteFrame(UINT msg, WPARAM wParam, const COPYDATASTRUCT& cds) {
+  std::string frame;
+  frame.reserve(4 + kFixedPayload + cds.cbData);
+  PutLE(frame, static_cast<std::uint32_t>(kFixedPayload + cds.cbData));
+  PutLE(frame, static_cast<std::uint32_t>(msg));
+  PutLE(frame, static_cast<std::uint64_t>(wParam));
+  PutLE(frame, static_cast<std::uint64_t>(cds.dwData));
+  PutLE(frame, static_cast<std::uint32_t>(cds.cbData));
+  if (cds.cbData > 0) frame.append(static_cast<const char*>(cds.lpData), cds.cbData);
+  return frame;
+}
+
 void SetSendTimeoutForTesting(std::optional<std::chrono::milliseconds> timeout) {
   std::lock_guard lock(g_mutex);
   g_sendTimeout = timeout;
@@ -756,14 +781,7 @@ LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (dir.empty()) return Failed(ERROR_INVALID_WINDOW_HANDLE);
   const std::string path = SocketPath(dir, hWnd);
 
-  std::string frame;
-  frame.reserve(4 + kFixedPayload + cds->cbData);
-  PutLE(frame, static_cast<std::uint32_t>(kFixedPayload + cds->cbData));
-  PutLE(frame, static_cast<std::uint32_t>(msg));
-  PutLE(frame, static_cast<std::uint64_t>(wParam));
-  PutLE(frame, static_cast<std::uint64_t>(cds->dwData));
-  PutLE(frame, static_cast<std::uint32_t>(cds->cbData));
-  if (cds->cbData > 0) frame.append(static_cast<const char*>(cds->lpData), cds->cbData);
+  const std::string frame = WriteFrame(msg, wParam, *cds);
 
   const auto deadline = Clock::now() + timeout;
   // A kept connection may have been closed by the receiver (quiet too long) just as we took it;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/win/wintypes.h"
 
@@ -79,6 +80,20 @@ class TopLevelWindow {
 // The per-user folder: $XDG_RUNTIME_DIR/wavro-windows, else /tmp/wavro-windows-UID. Created with
 // mode 0700 when missing; empty when it exists but is not a private folder of this user.
 std::string WindowDirectory();
+
+// A WM_COPYDATA message as it crosses to another program: u32 length of what follows, u32
+// message, u64 wParam, u64 dwData, u32 cbData, the data. The answer is the LRESULT as 8 bytes.
+struct CopyDataFrame {
+  UINT msg = 0;
+  WPARAM wParam = 0;
+  ULONG_PTR dwData = 0;
+  std::string_view data;  // inside the bytes read
+};
+enum class FrameRead { kFrame, kIncomplete, kMalformed };
+// The frame at the start of bytes, and in consumed its size. A length over the cap, a message
+// other than WM_COPYDATA or a cbData that disagrees with the length is malformed.
+FrameRead ReadFrame(std::string_view bytes, CopyDataFrame& frame, std::size_t& consumed);
+std::string WriteFrame(UINT msg, WPARAM wParam, const COPYDATASTRUCT& cds);
 
 // Marks this process as waiting for input (its message loop runs); see WaitForInputIdle.
 void SignalInputIdle();
