@@ -108,7 +108,8 @@ class CliHost : public CHeadlessHost {
     detail_.clear();
     const fs::path target(output);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX.part")).string();
+    std::string name =
+        (folder / ("." + TempStem(folder, target.filename().string()) + ".XXXXXX.part")).string();
     const int fd = ::mkostemps(name.data(), 5, O_CLOEXEC);
     if (fd < 0) {
       detail_ = "cannot create " + output + ": " + std::strerror(errno);
@@ -163,6 +164,19 @@ class CliHost : public CHeadlessHost {
     }
     if (!r.reason.empty() && warn_) warn_("tags not written: " + r.reason);
     return true;
+  }
+
+  // The output's name as the temporary name carries it: cut, on a character's boundary, where the
+  // 13 bytes around it would pass the folder's limit for a name, which the output itself may near.
+  static std::string TempStem(const fs::path& folder, std::string name) {
+    const long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t room = static_cast<std::size_t>(max > 13 ? max : 255) - 13;
+    if (name.size() > room) {
+      std::size_t n = room;
+      while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+      name.resize(n);
+    }
+    return name;
   }
 
   static mode_t CurrentUmask() {

@@ -686,6 +686,16 @@ TEST(WavroCli, OutputFileCases) {
   r = Cli({"-t", "mp3", "-o", (TestDir() / "o/many.mp3/").string(), in.string(), other.string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::exists(TestDir() / "o/many.mp3/other.mp3"));
+  // an output name near the file system's limit of 255 bytes (a long title in Japanese) is
+  // written like any other, and only under its own name
+  std::string title;
+  while (title.size() < 240) title += "交響曲";
+  const fs::path longIn = MakeTone(TestDir() / "o/long" / (title + "abcd.flac"), 0.3);
+  r = Cli({"-t", "mp3", longIn.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(TestDir() / "o/long" / (title + "abcd.mp3")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(TestDir() / "o/long"), fs::directory_iterator()),
+            2);
 }
 
 TEST(WavroCli, AnUnreadableFolderIsAFailure) {
