@@ -108,6 +108,7 @@ class CliHost : public CHeadlessHost {
     detail_.clear();
     const fs::path target(output);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    // The name that IsTemporaryOutputName knows, so that a later listing passes it over.
     std::string name =
         (folder / ("." + TempStem(folder, target.filename().string()) + ".XXXXXX.part")).string();
     const int fd = ::mkostemps(name.data(), 5, O_CLOEXEC);

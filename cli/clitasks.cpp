@@ -1,6 +1,7 @@
 #include "cli/clitasks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -35,7 +36,9 @@ std::vector<std::string> FolderFiles(const fs::path& folder, bool recursive, con
           folders.push_back(it->path());
         continue;
       }
-      if (it->is_regular_file(fec)) files.push_back(it->path().string());
+      // The half-written file of a run that was killed is not an input.
+      if (it->is_regular_file(fec) && !IsTemporaryOutputName(it->path().filename().string()))
+        files.push_back(it->path().string());
     }
     if (ec) unreadable.push_back(current.string() + ": " + ec.message());
   }
@@ -71,6 +74,20 @@ bool LooksLikeFolder(const std::string& path) {
 }
 
 }  // namespace
+
+bool IsTemporaryOutputName(const std::string& name) {
+  constexpr std::size_t kUnique = 6;
+  const std::string suffix = ".part";
+  // "." + at least one byte of the name + "." + the unique part + ".part"
+  if (name.size() < 1 + 1 + 1 + kUnique + suffix.size() || name[0] != '.' ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  const std::size_t unique = name.size() - suffix.size() - kUnique;
+  if (name[unique - 1] != '.') return false;
+  for (std::size_t i = unique; i < unique + kUnique; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
 
 std::string FinalOutputPath(const std::string& input, const std::string& output, int type) {
   if (input.empty() || type < kOutputWav || type > kOutputWma) return output;

@@ -35,6 +35,10 @@ CliPlan PlanTasks(const CliOptions& options);
 // and marks tasks that would write a file an earlier task writes.
 void ResolveOutputs(CliPlan& plan, int type);
 
+// Whether a file name is that of the temporary file an output is written to before it takes its
+// own name: ".NAME.XXXXXX.part", with six letters or digits that make it unique.
+bool IsTemporaryOutputName(const std::string& fileName);
+
 // The output file the job will write for these fields: the job's own naming rule (extension of
 // the type, "_conv" when the name would be the input's, or the input's file spelled another way).
 std::string FinalOutputPath(const std::string& input, const std::string& output, int type);

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,23 @@ TEST(CliTasks, RecursionLeavesOutAnOutputFolderInsideTheInput) {
   ASSERT_EQ(plan.tasks.size(), 2u);
   EXPECT_EQ(plan.tasks[0].input, (in / "a.wav").string());
   EXPECT_EQ(plan.tasks[1].input, (in / "sub/b.wav").string());
+}
+
+// A run that was killed leaves its half-written temporary file; the next run of the folder
+// must not take it for an input.
+TEST(CliTasks, AListingLeavesOutTheTemporaryFilesOfOutputs) {
+  const fs::path in = TestDir() / "left";
+  for (const char* name : {"a.flac", ".a.mp3.VKPFxc.part", "sub/.b c.wav.q9Z0aB.part", ".hidden",
+                           "b.part", ".x.part", ".y.mp3.short.part"})
+    Touch(in / name);
+  CliOptions o;
+  o.inputs = {in.string()};
+  o.recursive = true;
+  const auto plan = PlanTasks(o);
+  std::vector<std::string> names;
+  for (const auto& t : plan.tasks) names.push_back(fs::path(t.input).filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden", ".x.part", ".y.mp3.short.part", "a.flac",
+                                             "b.part"}));
 }
 
 TEST(CliTasks, OutputIsAFileForOneInputAndAFolderForMany) {
