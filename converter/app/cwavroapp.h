@@ -1,6 +1,9 @@
 #pragma once
 // The converter's application: start-up runs the main dialog and the program ends with it.
 
+#include <string>
+#include <vector>
+
 #include "converter/app/cbaseapp.h"
 
 class CWavroApp : public CBaseApp {
@@ -12,6 +15,10 @@ class CWavroApp : public CBaseApp {
   void OnHelp();
   // About (F10, system menu and its popup): the about box.
   void OnAbout();
+
+  // The file the window starts with: the command line's first argument (Wavro FILE, as the file
+  // manager opens a file with it), made absolute; empty without one.
+  static std::string StartFile(const std::vector<std::string>& arguments);
 
   // The help document's name beside the program: an HTML page, opened by the desktop's browser.
   static constexpr const char* kHelpFile = "wavro.html";

@@ -86,6 +86,7 @@ BOOL CWavroDlg::OnInitDialog() {
   }
   // A stored type outside the list leaves it without a selection.
   m_OutputType.SetCurSel(m_job.GetOutputType());
+  if (!m_strStartFile.empty()) OnDropFile(m_strStartFile);
   return TRUE;
 }
 

@@ -23,6 +23,9 @@ class CWavroDlg : public CBaseDialog, public CConversionHost {
 
   // One dropped file (several: once each, in order).
   void OnDropFile(const std::string& path) override;
+  // A file the window puts into its input field when it opens, as a drop of that file would
+  // (the program's command line: a file opened from the file manager).
+  void SetStartFile(const std::string& path) { m_strStartFile = path; }
 
   // ---- CConversionHost ----
   void ReadPaths(std::string& input, std::string& output) override;
@@ -65,5 +68,6 @@ class CWavroDlg : public CBaseDialog, public CConversionHost {
   CProgressCtrl m_Progress;
   std::string m_strInputPath;
   std::string m_strOutputPath;
+  std::string m_strStartFile;
   HICON m_hIcon = nullptr;
 };

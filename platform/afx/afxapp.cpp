@@ -148,6 +148,9 @@ int AfxWinMain(CWinApp& app, int argc, char** argv) {
   QuitOnTermination();
   afx::InstallShownProbe();
   afx::InstallKeyboardFilter();
+  wavro::diag::LogToEnvironment("WAVRO_LOG");
+  // What Qt did not take for itself (QApplication removes its own switches from argv).
+  for (int i = 1; i < argc; ++i) app.m_arguments.emplace_back(argv[i]);
   const int result = app.InitInstance() ? QApplication::exec() : 0;
   const int exitCode = app.ExitInstance();
   return exitCode != 0 ? exitCode : result;

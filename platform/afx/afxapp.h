@@ -37,8 +37,6 @@ class CDocApp : public CWinApp {
   // Runs the message loop until the main window closes; the program is ready for input then.
   virtual int Run();
 
-  std::vector<std::string> m_arguments;  // the command line without the program
-
  private:
   std::unique_ptr<CSingleDocTemplate> m_pDocTemplate;
 };

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/afxcore/afxdefs.h"
 #include "platform/afxcore/afxmsg.h"
@@ -37,6 +38,8 @@ class CWinApp : public CCmdTarget {
   // The window whose end ends the program (a dialog application's main dialog, a frame).
   CWnd* m_pMainWnd = nullptr;
   // Point into texts the application object owns.
+  std::vector<std::string> m_arguments;  // the command line without the program
+
   LPCSTR m_pszAppName = nullptr;
   LPCSTR m_pszRegistryKey = nullptr;
 

@@ -156,3 +156,10 @@ TEST_F(AppTest, TheRegistryKeyIsTheRootFromTheSettingsFileAndTheApplicationName)
 }
 
 }  // namespace
+
+TEST(WavroAppCommandLine, TheFirstArgumentIsTheStartFileMadeAbsolute) {
+  const std::string here = std::filesystem::current_path().string();
+  EXPECT_EQ(CWavroApp::StartFile({}), "");
+  EXPECT_EQ(CWavroApp::StartFile({"/m/a.flac", "/m/b.flac"}), "/m/a.flac");
+  EXPECT_EQ(CWavroApp::StartFile({"", "x/../a b.wav"}), here + "/a b.wav");
+}

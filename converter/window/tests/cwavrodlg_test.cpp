@@ -442,3 +442,15 @@ TEST_F(WindowTest, EnterAndEscapeLeaveTheWindowOpen) {
 }
 
 }  // namespace
+
+// A file given to the program (opened from the file manager) arrives as a drop of that file: with
+// "wma" stored, the output is named after it at once.
+TEST_F(WindowTest, AStartFileIsTakenAsADrop) {
+  app_->WriteProfileInt("data", "Audio", kOutputWma);
+  TestWavroDlg dlg;
+  dlg.SetStartFile("/music/Album/01 song.flac");
+  Run(dlg, [&] {
+    EXPECT_EQ(Typed(IDC_INPUT_PATH), "/music/Album/01 song.flac");
+    EXPECT_EQ(Typed(IDC_OUTPUT_PATH), "/music/Album/01 song.wma");
+  });
+}
