@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
+#include <QItemSelectionModel>
+#include <QTreeView>
 
 #include "converter/control/csendlogmsg.h"
 #include "viewer/cjotterapp.h"
@@ -119,7 +121,12 @@ void BM_DeleteBottomHalf(benchmark::State& state) {
       view->AddRow(row, 0);
     }
     CListCtrl& list = view->GetListCtrl();
-    for (int i = kRows / 2; i < kRows; ++i) list.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+    // One range, as a click and a shift-click select it.
+    QItemSelectionModel* selection = list.GetWidget()->selectionModel();
+    QAbstractItemModel* model = list.GetWidget()->model();
+    list.GetItemState(0, LVIS_SELECTED);  // the widget has every row
+    selection->select(QItemSelection(model->index(kRows / 2, 0), model->index(kRows - 1, 1)),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
     state.ResumeTiming();
     view->DeleteSelected();
     state.PauseTiming();
