@@ -320,7 +320,9 @@ TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink) {
   if (out.error == kErrorCannotDecode) {
     // A file of a folder listing that FFmpeg cannot open as audio (a cover, a text) is passed
     // over; one the user named fails, with what the system says of it.
-    if (task.listed) {
+    // "Not audio" only when FFmpeg finds no audio in it: a decoder that could not start for
+    // another reason (no temporary folder, no descriptors left) fails the file.
+    if (task.listed && !HasAudioStream(task.input)) {
       out.notAudio = true;
       out.error = 0;
     } else if (const int fd = ::open(task.input.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -431,6 +431,26 @@ TEST(WavroCli, AKilledConversionLeavesNoThrowAwayFile) {
   EXPECT_TRUE(fs::is_empty(temp));
 }
 
+// "Not audio" is what the file is, not what went wrong around it: a decoder that cannot start
+// (here, a temporary folder that does not exist) fails the music files of a listing.
+TEST(WavroCli, AListedMusicFileThatCannotBeDecodedIsAFailure) {
+  const fs::path src = TestDir() / "no-temp";
+  MakeTone(src / "a.flac", 0.3);
+  std::ofstream(src / "notes.txt") << "liner notes\n";
+  const std::string cli = Quote((ProgramDir() / "wavro-cli").string());
+  const fs::path err = TestDir() / "no-temp.err";
+  const int status =
+      Shell("TMPDIR=" + Quote((TestDir() / "missing").string()) + " " + cli + " -t mp3 " +
+            Quote(src.string()) + " >/dev/null 2>" + Quote(err.string()));
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(ReadFile(err).find("a.flac: Error No.0915"), std::string::npos) << ReadFile(err);
+  // with its temporary folder, the same run converts the music and passes over the notes
+  const CliRun r = Cli({"-t", "mp3", src.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("1 converted, 0 failed, 0 skipped, 1 not audio"), std::string::npos)
+      << r.out;
+}
+
 TEST(WavroCli, AFailedConversionLeavesAnExistingOutputAsItWas) {
   const fs::path src = TestDir() / "keep";
   const fs::path in = MakeTone(src / "a.flac", 3);

@@ -63,6 +63,36 @@ std::string WithTotal(std::string number, const std::string& total) {
   return number;
 }
 
+// A regular local file opened by FFmpeg's demuxers through our own reads; nothing it names is
+// followed. The members go in the reverse order of their making.
+struct LocalInput {
+  Fd file;
+  ffmpeg::IoContextPtr io;
+  ffmpeg::InputFormatPtr fmt;
+
+  bool Open(const std::string& path) {
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+    if (buffer == nullptr) return false;
+    io.reset(avio_alloc_context(buffer, kIoBufferSize, 0, &file, &ReadFd, nullptr, &SeekFd));
+    if (!io) {
+      av_free(buffer);
+      return false;
+    }
+    AVFormatContext* raw = avformat_alloc_context();
+    if (raw == nullptr) return false;
+    raw->pb = io.get();
+    raw->io_open = &RefuseNestedOpen;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return false;
+    fmt.reset(raw);
+    return true;
+  }
+};
+
 }  // namespace
 
 bool MediaTags::Empty() const {
@@ -70,28 +100,19 @@ bool MediaTags::Empty() const {
          disc.empty() && date.empty() && genre.empty() && comment.empty() && cover.empty();
 }
 
+bool HasAudioStream(const std::string& path) {
+  LocalInput in;
+  if (!in.Open(path) || avformat_find_stream_info(in.fmt.get(), nullptr) < 0) return false;
+  for (unsigned i = 0; i < in.fmt->nb_streams; ++i)
+    if (in.fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return true;
+  return false;
+}
+
 MediaTags ReadMediaTags(const std::string& path) {
   MediaTags tags;
-  Fd file;
-  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat st;
-  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return tags;
-  ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
-
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-  if (buffer == nullptr) return tags;
-  ffmpeg::IoContextPtr io(
-      avio_alloc_context(buffer, kIoBufferSize, 0, &file, &ReadFd, nullptr, &SeekFd));
-  if (!io) {
-    av_free(buffer);
-    return tags;
-  }
-  AVFormatContext* raw = avformat_alloc_context();
-  if (raw == nullptr) return tags;
-  raw->pb = io.get();
-  raw->io_open = &RefuseNestedOpen;
-  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return tags;
-  ffmpeg::InputFormatPtr fmt(raw);
+  LocalInput in;
+  if (!in.Open(path)) return tags;
+  const ffmpeg::InputFormatPtr& fmt = in.fmt;
 
   const AVDictionary* audio = nullptr;
   const AVStream* picture = nullptr;

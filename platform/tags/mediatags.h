@@ -20,6 +20,10 @@ struct MediaTags {
 // cannot be read gives empty tags.
 MediaTags ReadMediaTags(const std::string& path);
 
+// Whether FFmpeg finds an audio stream in the file (opened as MediaTags are read): a cover or
+// a text in a folder of music has none.
+bool HasAudioStream(const std::string& path);
+
 // Where the tags go in each kind of output.
 enum class TagContainer {
   Id3v2,    // MP3: ID3v2.4 with APIC
