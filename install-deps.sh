@@ -17,6 +17,7 @@ PACKAGES=(
   help2man librsvg2-bin  # the manual page and the icons of the installation
   lintian desktop-file-utils appstream  # packaging/check-package.sh
   parallel  # the several-machines recipe of the README, run by a test
+  xdotool  # packaging/check-package.sh drives the installed window program
   clang-format  # tests/format-check.sh
 )
 
