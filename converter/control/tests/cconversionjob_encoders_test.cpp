@@ -26,38 +26,10 @@ namespace {
 using wavro::test::CallLog;
 using wavro::test::FakeWavWriter;
 using wavro::test::TestPath;
+using wavro::test::ToneDecoder;
 
 constexpr int kRate = 44100;
 constexpr int kSeconds = 2;
-
-// Two seconds of a 440 Hz stereo tone at about half scale, in blocks of one MP3 frame's size.
-class ToneDecoder : public CDecAudio {
- public:
-  int GetProgress() override { return static_cast<int>(m_frame * 100 / (kRate * kSeconds)); }
-  int Read(BYTE** block, int) override {
-    const int frames = std::min(1152, kRate * kSeconds - m_frame);
-    if (frames <= 0) return READ_END;
-    m_buffer.resize(static_cast<std::size_t>(frames) * 4);
-    for (int i = 0; i < frames; ++i, ++m_frame) {
-      const auto s = static_cast<std::int16_t>(16000 * std::sin(2 * M_PI * 440 * m_frame / kRate));
-      std::memcpy(&m_buffer[static_cast<std::size_t>(i) * 4], &s, 2);
-      std::memcpy(&m_buffer[static_cast<std::size_t>(i) * 4 + 2], &s, 2);
-    }
-    *block = m_buffer.data();
-    return static_cast<int>(m_buffer.size());
-  }
-  void Close() override {}
-  int Open(LPCSTR) override {
-    m_frame = 0;
-    return 0;
-  }
-  WAVEFORMATEX* GetFormat() override { return &m_format; }
-
- private:
-  WAVEFORMATEX m_format{WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
-  int m_frame = 0;
-  std::vector<BYTE> m_buffer;
-};
 
 // Decodes a file to 44.1 kHz stereo 16-bit samples.
 std::vector<std::int16_t> Decode(const std::string& path) {

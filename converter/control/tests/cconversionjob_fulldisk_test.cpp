@@ -21,6 +21,7 @@
 #include "converter/control/cconversionjob.h"
 #include "converter/control/cheadlesshost.h"
 #include "converter/control/cjobadapters.h"
+#include "converter/control/tests/conversionfakes.h"
 #include "converter/encoding/cencgogo.h"
 #include "converter/encoding/cencwmvwma.h"
 #include "converter/encoding/cwavefileacm.h"
@@ -31,38 +32,10 @@
 namespace {
 
 using wavro::test::TestPath;
+using wavro::test::ToneDecoder;
 
 constexpr int kRate = 44100;
 constexpr int kSeconds = 2;
-
-// Two seconds of a stereo tone in blocks of 4096 bytes.
-class ToneDecoder : public CDecAudio {
- public:
-  int GetProgress() override { return static_cast<int>(m_frame * 100 / (kRate * kSeconds)); }
-  int Read(BYTE** block, int) override {
-    const int frames = std::min(1024, kRate * kSeconds - m_frame);
-    if (frames <= 0) return READ_END;
-    m_buffer.resize(static_cast<std::size_t>(frames) * 4);
-    for (int i = 0; i < frames; ++i, ++m_frame) {
-      const auto s = static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * 440 * m_frame / kRate));
-      std::memcpy(&m_buffer[static_cast<std::size_t>(i) * 4], &s, 2);
-      std::memcpy(&m_buffer[static_cast<std::size_t>(i) * 4 + 2], &s, 2);
-    }
-    *block = m_buffer.data();
-    return static_cast<int>(m_buffer.size());
-  }
-  void Close() override {}
-  int Open(LPCSTR) override {
-    m_frame = 0;
-    return 0;
-  }
-  WAVEFORMATEX* GetFormat() override { return &m_format; }
-
- private:
-  WAVEFORMATEX m_format{WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
-  int m_frame = 0;
-  std::vector<BYTE> m_buffer;
-};
 
 // The job with the program's encoders; the codec manager's chooser keeps the decoder's PCM.
 struct Converter {
@@ -73,7 +46,7 @@ struct Converter {
       return wavro::acm::AnswerFormatChoose(afc, pcm);
     });
     CConversionParts parts;
-    parts.makeDecoder = [] { return std::make_unique<ToneDecoder>(); };
+    parts.makeDecoder = [] { return std::make_unique<ToneDecoder>(1024, 12000); };
     parts.wavWriter = std::make_unique<CJobWavWriterOf<CWaveFileACM>>();
     parts.mp3Encoder = std::make_unique<CJobMp3EncoderOf<CEncGOGO>>();
     parts.wmaWriter = std::make_unique<CJobWmaWriterOf<CEncWMVWMA>>();

@@ -2,6 +2,8 @@
 // Recording stand-ins for the decoder, the three encoder families and the window, all writing to
 // one call log so a test sees the order of everything the job did.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -21,6 +23,43 @@ namespace wavro::test {
 
 using Bytes = std::vector<BYTE>;
 using CallLog = std::vector<std::string>;
+
+// Two seconds of a 440 Hz tone at the given peak, the same in both channels of 44.1 kHz 16-bit
+// stereo, framesPerRead frames a block.
+class ToneDecoder : public CDecAudio {
+ public:
+  static constexpr int kRate = 44100;
+  static constexpr int kSeconds = 2;
+
+  explicit ToneDecoder(int framesPerRead = 1152, double peak = 16000)
+      : m_framesPerRead(framesPerRead), m_peak(peak) {}
+  int GetProgress() override { return static_cast<int>(m_frame * 100 / (kRate * kSeconds)); }
+  int Read(BYTE** block, int) override {
+    const int frames = std::min(m_framesPerRead, kRate * kSeconds - m_frame);
+    if (frames <= 0) return READ_END;
+    m_buffer.resize(static_cast<std::size_t>(frames) * 4);
+    for (int i = 0; i < frames; ++i, ++m_frame) {
+      const auto s = static_cast<std::int16_t>(m_peak * std::sin(2 * M_PI * 440 * m_frame / kRate));
+      std::memcpy(&m_buffer[static_cast<std::size_t>(i) * 4], &s, 2);
+      std::memcpy(&m_buffer[static_cast<std::size_t>(i) * 4 + 2], &s, 2);
+    }
+    *block = m_buffer.data();
+    return static_cast<int>(m_buffer.size());
+  }
+  void Close() override {}
+  int Open(LPCSTR) override {
+    m_frame = 0;
+    return 0;
+  }
+  WAVEFORMATEX* GetFormat() override { return &m_format; }
+
+ private:
+  int m_framesPerRead;
+  double m_peak;
+  WAVEFORMATEX m_format{WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
+  int m_frame = 0;
+  std::vector<BYTE> m_buffer;
+};
 
 inline std::string Str(int v) {
   return std::to_string(v);
