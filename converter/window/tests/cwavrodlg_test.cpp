@@ -351,6 +351,30 @@ TEST_F(WindowTest, StopEndsALongConversionAfterItsBlockAndTheProgressShowsMeanwh
   EXPECT_LT(decoded.size(), 300u * 44100 * 2 * 3 / 4) << "the conversion ran on after Stop";
 }
 
+TEST_F(WindowTest, ClosingTheWindowDuringAConversionStopsItAfterItsBlock) {
+  const std::string input = Tone("long.flac", 300);
+  TestWavroDlg dlg;
+  bool closedWhileConverting = false;
+  Run(dlg, [&] {
+    Choose(kOutputMp3);
+    Type(IDC_INPUT_PATH, input);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (Text(IDC_STATUS).find('(') == std::string::npos) return;
+      watch.stop();
+      closedWhileConverting = dlg.Job().IsConverting();
+      dlg.GetWidget()->close();  // the close box
+    });
+    watch.start(5);
+    Press(IDC_CONVERSION_BUTTON);
+    EXPECT_FALSE(dlg.Job().IsConverting());
+  });
+  EXPECT_TRUE(closedWhileConverting);
+  const std::vector<int16_t> decoded = wavro::test::DecodeWithFfmpeg(TestPath("long.mp3"));
+  EXPECT_GT(decoded.size(), 0u);
+  EXPECT_LT(decoded.size(), 300u * 44100 * 2 * 3 / 4) << "the conversion ran on after Close";
+}
+
 TEST_F(WindowTest, FailuresShowTheirBoxAndLeaveTheButtonsIdle) {
   {
     TestWavroDlg dlg;
