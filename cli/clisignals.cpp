@@ -24,16 +24,30 @@ void OnSignal(int sig) {
   if (g_signal == 0) g_signal = sig;
 }
 
-}  // namespace
-
-void InstallInterruptHandlers() {
-  g_installer = ::getpid();
+void Handle(int sig) {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no restart: a waiting poll or read returns to look at the request
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+  ::sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void InstallInterruptHandlers() {
+  g_installer = ::getpid();
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // What the caller ignores stays ignored: nohup, and the background jobs of a script, which
+    // a Ctrl-C meant for the script must not end.
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    Handle(sig);
+  }
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+void HandleStopRequests() {
+  Handle(SIGTERM);
 }
 
 int InterruptSignal() {

@@ -3,8 +3,11 @@
 // temporary files, finished outputs stay. A second signal to the process that installed the
 // handlers ends it at once, removing the temporary file of its own conversion first.
 
-// Installs the handlers; SIGPIPE is ignored as well.
+// Installs the handlers, except for a signal the caller ignores; SIGPIPE is ignored as well.
 void InstallInterruptHandlers();
+// SIGTERM stops the conversion in any case: a worker's parent asks that way, also when the
+// caller ignores the signal.
+void HandleStopRequests();
 // The first signal that asked the run to end, 0 while none came.
 int InterruptSignal();
 // The temporary file being written in this process (null: none). The path is copied.

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli/clisignals.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -204,6 +206,7 @@ bool StartWorker(Worker& w, const TaskRunner& run, const PoolEvents& ev,
   if (pid == 0) {
     // A worker whose parent was killed must not go on converting: it is told as its parent
     // goes, and stops as on any SIGTERM. The parent may already be gone before the request.
+    HandleStopRequests();
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::raise(SIGTERM);
     ::close(cmd[1]);

@@ -83,6 +83,9 @@ Background Start(const std::vector<std::string>& args) {
   b.pid = ::fork();
   if (b.pid == 0) {
     ::setpgid(0, 0);  // its own group, as a terminal's foreground job has
+    // and the signals a terminal sends, whatever this test inherited (a background job has
+    // SIGINT ignored)
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
     ::dup2(::open(b.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
     ::dup2(::open(b.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     std::vector<char*> argv;
@@ -390,6 +393,29 @@ TEST(WavroCli, AnInterruptedRunLeavesNoPartialOutputAndANoOverwriteRunRedoesIt) 
   const CliRun again = Cli({"-t", "mp3", "-n", "-j", "2", "-o", out.string(), src.string()});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_NEAR(static_cast<double>(Decode(out / "long 1.mp3").size()), 90.0 * 44100 * 2, 4096);
+}
+
+// A signal its caller ignores (nohup, the background job of a script) does not end a run: the
+// conversions go on to their end, with -j 2 as well.
+TEST(WavroCli, SignalsTheCallerIgnoresDoNotEndTheRun) {
+  const fs::path src = TestDir() / "nohup";
+  MakeTone(src / "a.flac", 60);
+  MakeTone(src / "b.flac", 60);
+  const std::string cli = Quote((ProgramDir() / "wavro-cli").string());
+  const std::string dir = Quote(src.string());
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(jobs);
+    fs::remove(src / "a.mp3");
+    fs::remove(src / "b.mp3");
+    const int status =
+        Shell("trap '' HUP INT; " + cli + " -j " + jobs + " -t mp3 " + dir +
+              " >/dev/null 2>&1 & p=$!; while kill -0 $p 2>/dev/null && ! ls -a " + dir +
+              " | grep -q part; do sleep 0.02; done; kill -HUP $p; kill -INT $p;"
+              " wait $p");
+    EXPECT_EQ(status, 0);
+    EXPECT_NEAR(static_cast<double>(Decode(src / "a.mp3").size()), 60.0 * 44100 * 2, 4096);
+    EXPECT_NEAR(static_cast<double>(Decode(src / "b.mp3").size()), 60.0 * 44100 * 2, 4096);
+  }
 }
 
 TEST(WavroCli, AWorkerEndsWithItsParent) {
