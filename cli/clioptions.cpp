@@ -320,8 +320,11 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
 
 void ReadInputList(std::istream& in, bool nulSeparated, std::vector<std::string>& inputs) {
   std::string name;
-  while (std::getline(in, name, nulSeparated ? '\0' : '\n'))
+  while (std::getline(in, name, nulSeparated ? '\0' : '\n')) {
+    // A list written on Windows ends its lines in CR LF; NUL-separated names are kept as they are.
+    if (!nulSeparated && !name.empty() && name.back() == '\r') name.pop_back();
     if (!name.empty()) inputs.push_back(name);
+  }
 }
 
 std::string ReadInputListFile(CliOptions& options) {

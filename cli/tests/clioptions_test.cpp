@@ -117,6 +117,8 @@ TEST(CliOptions, InputListsByLineOrByNul) {
        true,
        {"two\nlines.wav", " lead.wav", "cr\r.wav"}},
       {"", false, {}},
+      // a list written on Windows: its lines end in CR LF
+      {"a.wav\r\nmy song.flac\r\n\r\n", false, {"a.wav", "my song.flac"}},
   };
   for (const Case& c : cases) {
     std::istringstream in(c.text);
