@@ -161,19 +161,25 @@ void ResolveOutputs(CliPlan& plan, int type) {
   for (std::size_t i = 0; i < plan.tasks.size(); ++i) {
     CliTask& t = plan.tasks[i];
     t.finalOutput = FinalOutputPath(t.input, t.output, type);
-    writers.emplace(Key(t.finalOutput), i);
+    t.inputKey = Key(t.input);
+    t.outputKey = Key(t.finalOutput);
+    writers.emplace(t.outputKey, i);
   }
   std::vector<CliTask> kept;
   for (std::size_t i = 0; i < plan.tasks.size(); ++i) {
     const CliTask& t = plan.tasks[i];
-    const auto w = writers.find(Key(t.input));
+    const auto w = writers.find(t.inputKey);
     if (t.listed && w != writers.end() && w->second != i) continue;
     kept.push_back(t);
   }
   std::map<std::string, std::string> first;  // output -> input of the task that writes it
   for (CliTask& t : kept) {
-    const auto [at, added] = first.emplace(Key(t.finalOutput), t.input);
+    const auto [at, added] = first.emplace(t.outputKey, t.input);
     if (!added) t.collidesWith = at->second;
   }
   plan.tasks = std::move(kept);
+}
+
+bool TasksConflict(const CliTask& a, const CliTask& b) {
+  return a.outputKey == b.outputKey || a.outputKey == b.inputKey || a.inputKey == b.outputKey;
 }

@@ -19,6 +19,8 @@ struct CliTask {
   // writes the same file (this one is then not converted).
   std::string finalOutput;
   std::string collidesWith;
+  // The input and the final output, each spelled one way (absolute, normalised), for comparing.
+  std::string inputKey, outputKey;
 };
 
 struct CliPlan {
@@ -34,6 +36,10 @@ CliPlan PlanTasks(const CliOptions& options);
 // another task of this run (so a second run in place does not convert the first one's outputs),
 // and marks tasks that would write a file an earlier task writes.
 void ResolveOutputs(CliPlan& plan, int type);
+
+// Two tasks of a resolved plan that must not run at the same time: they write the same file,
+// or one reads what the other writes, however the command line spelled the paths.
+bool TasksConflict(const CliTask& a, const CliTask& b);
 
 // Whether a file name is that of the temporary file an output is written to before it takes its
 // own name: ".NAME.XXXXXX.part", with six letters or digits that make it unique.

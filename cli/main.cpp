@@ -206,11 +206,8 @@ int main(int argc, char** argv) {
   // order of the list, as one after another would.
   for (const auto& folder : plan.unreadable)
     view.Failed("wavro-cli: cannot read the folder " + folder);
-  RunTasks(tasks.size(), jobs, run, events, [&tasks](size_t a, size_t b) {
-    const CliTask& x = tasks[a];
-    const CliTask& y = tasks[b];
-    return x.finalOutput == y.finalOutput || x.finalOutput == y.input || x.input == y.finalOutput;
-  });
+  RunTasks(tasks.size(), jobs, run, events,
+           [&tasks](size_t a, size_t b) { return TasksConflict(tasks[a], tasks[b]); });
   view.Close();
   converter.reset();
   if (const int sig = InterruptSignal()) {

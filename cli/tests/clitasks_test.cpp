@@ -95,6 +95,28 @@ TEST(CliTasks, AListingLeavesOutTheTemporaryFilesOfOutputs) {
                                              "b.part"}));
 }
 
+// With -j, a task that reads the file another one writes waits for it, however the two paths
+// are spelled; tasks of other files run side by side.
+TEST(CliTasks, TasksOfOneFileConflictWhateverTheirSpelling) {
+  const fs::path dir = TestDir() / "spell";
+  Touch(dir / "a.flac");
+  Touch(dir / "a.wav");
+  Touch(dir / "b.flac");
+  CliPlan plan;
+  for (const std::string& in : {(dir / "a.flac").string(), (dir / "./a.wav").string(),
+                                (dir / "b.flac").string(), (dir / "sub/../b.flac").string()}) {
+    CliTask t;
+    t.input = in;
+    plan.tasks.push_back(t);
+  }
+  ResolveOutputs(plan, 0);  // WAV: a.flac writes the a.wav the second task reads
+  ASSERT_EQ(plan.tasks.size(), 4u);
+  EXPECT_TRUE(TasksConflict(plan.tasks[0], plan.tasks[1]));
+  EXPECT_TRUE(TasksConflict(plan.tasks[1], plan.tasks[0]));
+  EXPECT_FALSE(TasksConflict(plan.tasks[0], plan.tasks[2]));
+  EXPECT_TRUE(TasksConflict(plan.tasks[2], plan.tasks[3]));  // one output, two spellings
+}
+
 TEST(CliTasks, OutputIsAFileForOneInputAndAFolderForMany) {
   Touch(TestDir() / "a.flac");
   Touch(TestDir() / "b.flac");
