@@ -116,8 +116,12 @@ class CliHost : public CHeadlessHost {
       detail_ = "cannot create " + output + ": " + std::strerror(errno);
       return name;  // does not exist: the encoder fails to create it as well
     }
-    // The finished file gets the permissions a new file would have, not mkstemp's 0600.
-    ::fchmod(fd, 0666 & ~CurrentUmask());
+    // The finished file gets the permissions of the output it replaces, else those a new file
+    // would have; not mkstemp's 0600.
+    struct stat st {};
+    mode_ = ::stat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 07777
+                                                                    : 0666 & ~CurrentUmask();
+    ::fchmod(fd, mode_);
     ::close(fd);
     SetInFlightFile(name.c_str());
     return name;
@@ -129,6 +133,8 @@ class CliHost : public CHeadlessHost {
     // The tags go into the finished audio once, before it takes the output's name. A write that
     // failed part-way has moved audio it could not put back: that file must not become the output.
     if (complete && tags_ && !WriteTags(written, output)) result = kErrorCannotCreateOutput;
+    // The WMA writer makes its file anew, with a new file's permissions.
+    if (complete && result == 0) ::chmod(written.c_str(), mode_);
     if (complete && result == 0 && ::rename(written.c_str(), output.c_str()) != 0) {
       detail_ = "cannot write " + output + ": " + std::strerror(errno);
       result = kErrorCannotCreateOutput;
@@ -190,6 +196,7 @@ class CliHost : public CHeadlessHost {
   }
 
   std::string detail_;
+  mode_t mode_ = 0644;  // of the output being written
   bool tags_ = false;
   int type_ = 0;
   std::function<void(const std::string&)> warn_;

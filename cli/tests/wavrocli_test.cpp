@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -488,6 +489,24 @@ TEST(WavroCli, AFailedConversionLeavesAnExistingOutputAsItWas) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(ReadFile(src / "a.wav"), "an older output");
   EXPECT_TRUE(PartFiles(src).empty());
+}
+
+// A converted file replaces the older output with that output's permissions (a private file
+// stays private); a new one gets those of any new file.
+TEST(WavroCli, AReplacedOutputKeepsItsPermissions) {
+  const fs::path src = TestDir() / "modes";
+  const fs::path in = MakeTone(src / "a.flac", 0.5);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  for (const char* type : {"mp3", "wma", "wav"}) {
+    SCOPED_TRACE(type);
+    const fs::path out = src / (std::string("a.") + type);
+    ASSERT_EQ(Cli({"-t", type, in.string()}).status, 0);
+    EXPECT_EQ(fs::status(out).permissions(), static_cast<fs::perms>(0666 & ~mask));
+    fs::permissions(out, static_cast<fs::perms>(0600));
+    ASSERT_EQ(Cli({"-t", type, in.string()}).status, 0);
+    EXPECT_EQ(fs::status(out).permissions(), static_cast<fs::perms>(0600));
+  }
 }
 
 // ffprobe's view of a file: "key=value" lines of its tags, and "cover" when a stream is an
