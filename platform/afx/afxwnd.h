@@ -36,7 +36,9 @@ class CWnd : public CCmdTarget, public wavro::win::WindowObject {
   static CWnd* FromWidget(const QWidget* widget);
 
   QWidget* GetWidget() const { return m_pWidget; }
-  HWND GetSafeHwnd() const { return this != nullptr ? m_hWnd : nullptr; }
+  // Null until the object has a window. Calling it through a null pointer is not defined in C++
+  // (the compiler folds a test of this away), so callers test the pointer, as they do.
+  HWND GetSafeHwnd() const { return m_hWnd; }
   // Makes widget this object's window and gives it a handle. The widget goes with this object
   // unless Qt deletes it first (with its parent), which detaches it.
   BOOL Attach(QWidget* widget);
