@@ -6,9 +6,10 @@ cd "$(dirname "$0")"
 ./install-deps.sh
 
 BUILD=${WAVRO_TEST_BUILD:-build-test}
-# -O1 with line tables only: half the build time of -O2 -g, and sanitizer reports keep their lines.
+# Without optimisation and with line tables only: the sanitizers check the code as it is, their
+# reports keep their lines, and the build takes a fraction of an optimised one.
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
   -DWAVRO_SANITIZE=ON -DWAVRO_WERROR=ON -DWAVRO_BUILD_TESTS=ON -DWAVRO_BUILD_BENCH=ON
 cmake --build "$BUILD" -j "$(nproc)"
 

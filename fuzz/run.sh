@@ -18,14 +18,21 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 fuzz/make_seeds.sh "$build/seeds"
 mkdir -p "$build/artifacts"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-failed=0
+# The targets run side by side, each for the given time.
+pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t"
-  log="$build/$t.log"
-  status=0
   "$build/bin/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" \
-    "$build/corpus/$t" "$build/seeds/$t" >"$log" 2>&1 || status=$?
+    "$build/corpus/$t" "$build/seeds/$t" >"$build/$t.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  log="$build/$t.log"
+  status=0
+  wait "${pids[$i]}" || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   if ((status != 0)); then
     failed=1
