@@ -74,6 +74,9 @@ void CConversionJob::OnConversion() {
   const int type = DecideOutput();
   m_strWritePath = m_host.OutputFileFor(m_strOutputPath);
   m_bStopAsked = false;
+  // The timer runs while a settings dialog or the chooser is open: it must not show the last
+  // conversion's progress meanwhile, nor leave it behind when that dialog is cancelled.
+  m_dPercent = 0;
   m_host.SetTimer(kProgressTimer, kProgressTimerMs);
 
   // Every family writes the end of its file when it is closed: a file that could not be completed

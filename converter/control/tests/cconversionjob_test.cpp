@@ -230,6 +230,26 @@ TEST_F(ConversionJobTest, Mp3SettingsCancelAndStartFailures) {
   }
 }
 
+// The progress timer already runs while the settings dialog is open.
+TEST_F(ConversionJobTest, ASettingsDialogDoesNotShowTheLastConversionsProgress) {
+  Convert(kOutputWav);
+  ASSERT_GT(job->GetProgressPercent(), 0.0);
+  for (int answer : {-2, 0}) {
+    SCOPED_TRACE(answer);
+    double shown = -1;
+    host.SetMp3Settings([&](CAudioInfo&) {
+      shown = job->GetProgressPercent();
+      return answer;
+    });
+    Convert(kOutputWav);
+    Convert(kOutputMp3);
+    EXPECT_EQ(shown, 0.0);
+    if (answer == -2) {
+      EXPECT_EQ(job->GetProgressPercent(), 0.0);  // nothing was converted
+    }
+  }
+}
+
 TEST_F(ConversionJobTest, Mp3WriteFailureIs901) {
   mp3->failWriteAt = 1;
   Convert(kOutputMp3);
