@@ -72,6 +72,9 @@ if command -v wavro >/dev/null && command -v Xvfb >/dev/null && command -v xdoto
   export DISPLAY=$display
   batch=$work/batch
   mkdir -p "$batch/music" "$XDG_CONFIG_HOME/TARN"
+  # A window directory of its own, so the batch meets only the Jotter it starts itself.
+  export XDG_RUNTIME_DIR=$batch/runtime
+  mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
   ffmpeg -v error -nostdin -f lavfi -i "sine=frequency=440:duration=1" -ac 2 "$batch/music/good.wav"
   head -c 3000 /dev/urandom >"$batch/music/broken.wav"
   printf '[data]\nAudio=dword:2\nLASTDIR=sz:%s\n' "$batch/music" >"$XDG_CONFIG_HOME/TARN/Wavro.ini"
@@ -94,10 +97,15 @@ if command -v wavro >/dev/null && command -v Xvfb >/dev/null && command -v xdoto
   xdotool mousemove $((X + 202 * WIDTH / 239)) $((Y + 86 * HEIGHT / 109)) click 1
   xdotool windowfocus --sync "$(window 'MP3 / Layer-3 WAV Settings')" key Return
   for _ in $(seq 100); do [[ -s $batch/music/good.mp3 ]] && break; sleep 0.1; done
-  jotter=$(pgrep -x Jotter | head -1)
-  [[ -n $jotter ]] || { echo "no Jotter was started by the failing batch"; exit 1; }
-  [[ $(readlink -f "/proc/$jotter/exe") == /usr/libexec/wavro/Jotter ]] \
-    || { echo "Jotter did not come from the program folder"; exit 1; }
+  jotter=
+  for _ in $(seq 50); do
+    for pid in $(pgrep -x Jotter); do
+      [[ $(readlink -f "/proc/$pid/exe") == /usr/libexec/wavro/Jotter ]] && jotter=$pid
+    done
+    [[ -n $jotter ]] && break
+    sleep 0.1
+  done
+  [[ -n $jotter ]] || { echo "the failing batch started no Jotter from the program folder"; exit 1; }
   kill -TERM "$jotter"
   for _ in $(seq 50); do [[ -s $batch/rows.csv ]] && break; sleep 0.1; done
   kill -TERM "$wavro" 2>/dev/null || true
