@@ -46,6 +46,12 @@ void PerTestFolders::OnTestStart(const ::testing::TestInfo&) {
   g_testDir = MakeUniqueDir();
   fs::create_directories(TestConfigDir());
   ::setenv("XDG_CONFIG_HOME", TestConfigDir().c_str(), 1);
+  // The window directory lives in XDG_RUNTIME_DIR: a private one per test, so no test sends to
+  // the user's own Jotter, or to the viewer of a test running beside it.
+  const fs::path runtime = g_testDir / "run";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 }
 
 void PerTestFolders::OnTestEnd(const ::testing::TestInfo& info) {

@@ -489,3 +489,14 @@ TEST(WinProcess, StartsAProgramWaitsForItAndReportsAMissingOne) {
 }
 
 }  // namespace
+
+// Every test meets only the windows it makes: its window directory is its own, not the user's,
+// where a Jotter of the user's (or of a test running beside it) would take its lines.
+TEST(WindowDirectoryOfATest, IsPrivateToTheTest) {
+  const std::string dir = wavro::win::WindowDirectory();
+  const std::string own = wavro::test::TestDir().string() + "/";
+  EXPECT_EQ(dir.compare(0, own.size(), own), 0) << dir;
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
