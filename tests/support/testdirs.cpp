@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -47,11 +48,16 @@ void PerTestFolders::OnTestStart(const ::testing::TestInfo&) {
   fs::create_directories(TestConfigDir());
   ::setenv("XDG_CONFIG_HOME", TestConfigDir().c_str(), 1);
   // The window directory lives in XDG_RUNTIME_DIR: a private one per test, so no test sends to
-  // the user's own Jotter, or to the viewer of a test running beside it.
+  // the user's own Jotter, or to the viewer of a test running beside it. A helper process that a
+  // test starts keeps the folder of that test (WAVRO_TEST_RUNTIME_OWNER names the process that
+  // made it), so the two still meet.
+  const char* owner = std::getenv("WAVRO_TEST_RUNTIME_OWNER");
+  if (owner != nullptr && std::atol(owner) != static_cast<long>(::getpid())) return;
   const fs::path runtime = g_testDir / "run";
   fs::create_directories(runtime);
   fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
   ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  ::setenv("WAVRO_TEST_RUNTIME_OWNER", std::to_string(::getpid()).c_str(), 1);
 }
 
 void PerTestFolders::OnTestEnd(const ::testing::TestInfo& info) {

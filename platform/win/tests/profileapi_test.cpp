@@ -223,10 +223,9 @@ TEST(PrivateProfile, ConcurrentWritersLoseNoKeys) {
   EXPECT_EQ(ReadText(path).rfind("; shared\n[S]\n", 0), 0u);
   // Only the file itself is left in the folder.
   int files = 0;
-  for ([[maybe_unused]] const auto& entry :
-       std::filesystem::directory_iterator(wavro::test::TestDir()))
-    ++files;
-  EXPECT_EQ(files, 2);  // shared.ini and the configuration folder
+  for (const auto& entry : std::filesystem::directory_iterator(wavro::test::TestDir()))
+    if (!entry.is_directory()) ++files;  // the test's configuration and window folders aside
+  EXPECT_EQ(files, 1);
 }
 
 namespace {
