@@ -17,6 +17,7 @@
 #include "converter/control/cconversionjob.h"
 #include "converter/resources/resource.h"
 #include "converter/window/cwavrodlg.h"
+#include "converter/window/screens/shotdriver.h"
 #include "platform/afxcore/cwinapp.h"
 
 extern const UINT WM_BATSTART_AUDIO;
@@ -24,29 +25,14 @@ const UINT WM_BATSTART_AUDIO = RegisterWindowMessageA("WM_BATSTART_AUDIO");
 
 namespace {
 
-std::string g_folder;
-
-void Shot(QWidget* window, const std::string& name) {
-  QApplication::processEvents();
-  const QPixmap picture = window->screen()->grabWindow(window->winId());
-  const std::string path = g_folder + "/" + name + ".png";
-  std::printf("%s %s (%dx%d)\n", picture.save(QString::fromStdString(path)) ? "saved" : "FAILED",
-              path.c_str(), picture.width(), picture.height());
-}
-
-void Click(QWidget* dialog, int id) {
-  if (auto* button = dialog->findChild<QPushButton*>(QString::number(id))) button->click();
-}
+using shots::Click;
+using shots::Shot;
+using shots::Step;
 
 // The MP3 settings are taken as stored, so the pictures need no settings dialog.
 class ShotWavroDlg : public CWavroDlg {
  public:
   int RunMp3Settings(CAudioInfo&) override { return 0; }
-};
-
-struct Step {
-  std::function<bool()> ready;
-  std::function<void()> act;
 };
 
 }  // namespace
@@ -57,7 +43,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication qtApp(argc, argv);
-  g_folder = argv[1];
+  shots::Folder() = argv[1];
   CWinApp app("Wavro");
   app.SetRegistryKey("TARN");
   app.WriteProfileInt("data", "Audio", kOutputMp3);
@@ -104,20 +90,7 @@ int main(int argc, char** argv) {
          QTimer::singleShot(100, [&] { dlg.EndDialog(IDCANCEL); });
        }},
   };
-  std::size_t next = 0;
-  QTimer driver;
-  QObject::connect(&driver, &QTimer::timeout, [&] {
-    if (next < steps.size() && steps[next].ready()) {
-      const std::size_t current = next++;
-      steps[current].act();
-    }
-  });
-  driver.start(20);
-  QTimer::singleShot(180000, [&] {
-    std::fprintf(stderr, "stuck at step %zu\n", next);
-    QApplication::exit(1);
-  });
-  dlg.DoModal();
+  const int result = shots::RunSteps(dlg, steps, 180000);
   app.m_pMainWnd = nullptr;
-  return next == steps.size() ? 0 : 1;
+  return result;
 }
