@@ -24,10 +24,6 @@
 class JotterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto runtime = wavro::test::TestDir() / "run";
-    std::filesystem::create_directories(runtime);
-    ::chmod(runtime.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     afx::SetMessageBoxHandlerForTesting([this](const std::string& text, UINT) {
       messages.push_back(text);
       return static_cast<int>(IDOK);

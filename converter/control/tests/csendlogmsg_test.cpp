@@ -48,10 +48,6 @@ class SendLogMsgTest : public ::testing::Test {
     static char name[] = "csendlogmsg_test";
     static char* argv[] = {name, nullptr};
     if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
-    const auto runtime = wavro::test::TestDir() / "run";
-    std::filesystem::create_directories(runtime);
-    ::chmod(runtime.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ::setenv("WAVRO_JOTTER_DUMP", wavro::test::TestPath("rows.csv").c_str(), 1);
   }
   void TearDown() override {

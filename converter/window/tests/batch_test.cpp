@@ -103,11 +103,6 @@ class BatchTest : public ::testing::Test {
           boxes_.push_back(caption + ": " + text);
           return static_cast<int>(IDOK);
         });
-    // A window folder of this test's own, so viewers of parallel tests never meet.
-    const fs::path runtime = wavro::test::TestDir() / "run";
-    fs::create_directories(runtime);
-    ::chmod(runtime.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ::setenv("WAVRO_JOTTER_DUMP", TestPath("rows.csv").c_str(), 1);
     SetModuleFileNameForTesting((wavro::test::ProgramDir() / "Wavro").string());
   }

@@ -63,10 +63,7 @@ class WindowDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureApp();
-    runtime_ = wavro::test::TestDir() / "run";
-    std::filesystem::create_directories(runtime_);
-    ::chmod(runtime_.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    runtime_ = wavro::test::TestDir() / "run";  // the test's own window folder (test support)
   }
   void TearDown() override {
     wavro::win::SetAcceptedPeerUidForTesting(std::nullopt);

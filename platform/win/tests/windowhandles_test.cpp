@@ -64,10 +64,6 @@ TEST(WindowHandles, OneTableForSendsLookupsAndTheWindowDirectory) {
 
 TEST(WindowHandles, AWindowGivenToTheDirectoryKeepsItsHandleAndItsOwnProcedure) {
   EnsureApp();
-  const auto runtime = wavro::test::TestDir() / "run";
-  std::filesystem::create_directories(runtime);
-  ::chmod(runtime.c_str(), 0700);
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   Recorder frame;
   const HWND h = wavro::win::RegisterWindow(&frame);
   {
