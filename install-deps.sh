@@ -9,6 +9,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libmp3lame-dev
   libtag1-dev  # tags and cover art of wavro-cli
+  libebur128-dev  # loudness measurement (EBU R128, ReplayGain)
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg xvfb xauth fonts-noto-cjk
   xdg-utils  # xdg-open: the shell's "open" (help file, web page)

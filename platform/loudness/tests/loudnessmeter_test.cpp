@@ -1,0 +1,169 @@
+#include "platform/loudness/loudnessmeter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+namespace wavro::loudness {
+namespace {
+
+double Db(double linear) {
+  return 20 * std::log10(linear);
+}
+double Amplitude(double dbfs) {
+  return std::pow(10.0, dbfs / 20);
+}
+
+// A sine at `dbfs` peak on every channel, as float samples.
+std::vector<float> Sine(int rate, int channels, double seconds, double hz, double dbfs,
+                        double phase = 0) {
+  const int frames = static_cast<int>(rate * seconds);
+  std::vector<float> out(static_cast<std::size_t>(frames) * channels);
+  for (int i = 0; i < frames; ++i) {
+    const float v = static_cast<float>(Amplitude(dbfs) *
+                                       std::sin(2 * std::numbers::pi * hz * i / rate + phase));
+    for (int c = 0; c < channels; ++c) out[static_cast<std::size_t>(i) * channels + c] = v;
+  }
+  return out;
+}
+
+// Little-endian PCM as WAVE files hold it: 8-bit unsigned, wider signed.
+std::vector<std::uint8_t> AsInt(const std::vector<float>& f, int bits) {
+  const int bytes = bits / 8;
+  std::vector<std::uint8_t> out(f.size() * bytes);
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const double scale = std::ldexp(1.0, bits - 1);
+    auto v = static_cast<std::int32_t>(std::lround(std::clamp(f[i] * scale, -scale, scale - 1)));
+    if (bits == 8) v += 128;
+    for (int b = 0; b < bytes; ++b) out[i * bytes + b] = static_cast<std::uint8_t>(v >> (8 * b));
+  }
+  return out;
+}
+
+Measurement MeasureFloat(const std::vector<float>& pcm, int rate, int channels) {
+  LoudnessMeter m;
+  EXPECT_TRUE(m.Open(channels, rate, 32, SampleKind::kFloat));
+  EXPECT_TRUE(m.Add(pcm.data(), pcm.size() * sizeof(float)));
+  return m.Result();
+}
+
+TEST(LoudnessMeter, SteadySinesMeasureTheirReferenceLevel) {
+  // 1 kHz on both channels of a stereo pair reads its own level in LUFS, at both common rates.
+  struct Case {
+    int rate;
+    double dbfs;
+  };
+  for (const Case c :
+       {Case{48000, -23}, Case{44100, -23}, Case{48000, -20}, Case{48000, -26}, Case{44100, -33}}) {
+    const Measurement m = MeasureFloat(Sine(c.rate, 2, 20, 1000, c.dbfs), c.rate, 2);
+    EXPECT_NEAR(m.integrated, c.dbfs, 0.1) << c.rate << " Hz at " << c.dbfs << " dBFS";
+    EXPECT_NEAR(m.range, 0, 0.1);
+    EXPECT_NEAR(Db(m.samplePeak), c.dbfs, 0.05);
+  }
+}
+
+TEST(LoudnessMeter, StepsAreGatedAndAveragedByEnergy) {
+  // 10 s at -20 dBFS then 10 s at -26: both halves pass the relative gate, so the result is
+  // their mean power; the range is the step between them.
+  std::vector<float> pcm = Sine(48000, 2, 10, 1000, -20);
+  const std::vector<float> quiet = Sine(48000, 2, 10, 1000, -26);
+  pcm.insert(pcm.end(), quiet.begin(), quiet.end());
+  const Measurement m = MeasureFloat(pcm, 48000, 2);
+  EXPECT_NEAR(m.integrated, 10 * std::log10((std::pow(10, -2.0) + std::pow(10, -2.6)) / 2), 0.1);
+  EXPECT_NEAR(m.range, 6, 0.5);
+  {
+    LoudnessMeter meter;
+    ASSERT_TRUE(meter.Open(2, 48000, 32, SampleKind::kFloat));
+    ASSERT_TRUE(meter.Add(pcm.data(), pcm.size() * sizeof(float)));
+    EXPECT_NEAR(GatedLoudness({&meter.BlockEnergies()}), m.integrated, 0.01);
+    EXPECT_EQ(meter.BlockEnergies().size(), 197u);  // one every 100 ms from 400 ms on
+  }
+
+  // Silence between them lies below the absolute gate and does not pull the value down.
+  std::vector<float> gapped = Sine(48000, 2, 10, 1000, -23);
+  gapped.resize(gapped.size() * 2, 0.0f);
+  EXPECT_NEAR(MeasureFloat(gapped, 48000, 2).integrated, -23, 0.1);
+}
+
+TEST(LoudnessMeter, TruePeakFindsTheSummitBetweenSamples) {
+  // A quarter of the sampling rate at 45 degrees: every sample sits 3 dB below the waveform's
+  // peak, which only the oversampled measure sees.
+  const Measurement m = MeasureFloat(Sine(48000, 2, 5, 12000, -6, std::numbers::pi / 4), 48000, 2);
+  EXPECT_NEAR(Db(m.samplePeak), -9.03, 0.1);
+  EXPECT_NEAR(Db(m.truePeak), -6.0, 0.3);
+}
+
+TEST(LoudnessMeter, IntegerWidthsAndSplitBlocksMeasureAlike) {
+  const std::vector<float> pcm = Sine(44100, 2, 6, 1000, -18);
+  const double reference = MeasureFloat(pcm, 44100, 2).integrated;
+  for (int bits : {8, 16, 24, 32}) {
+    const std::vector<std::uint8_t> bytes = AsInt(pcm, bits);
+    LoudnessMeter m;
+    ASSERT_TRUE(m.Open(2, 44100, bits));
+    // Blocks that end inside a frame, as a decoder's blocks may.
+    std::size_t at = 0;
+    for (std::size_t step = 1; at < bytes.size(); step = step * 3 % 4099 + 1) {
+      const std::size_t n = std::min(step, bytes.size() - at);
+      ASSERT_TRUE(m.Add(bytes.data() + at, n));
+      at += n;
+    }
+    EXPECT_NEAR(m.Result().integrated, reference, bits == 8 ? 0.1 : 0.01) << bits << " bits";
+  }
+}
+
+TEST(LoudnessMeter, SurroundLeavesTheLfeOut) {
+  // 5.1 with a tone only in the LFE channel is silence to the measure; the same tone in the
+  // centre channel is not.
+  const std::vector<float> mono = Sine(48000, 1, 5, 60, -10);
+  for (const int channel : {2, 3}) {
+    std::vector<float> pcm(mono.size() * 6, 0.0f);
+    for (std::size_t i = 0; i < mono.size(); ++i) pcm[i * 6 + channel] = mono[i];
+    const double integrated = MeasureFloat(pcm, 48000, 6).integrated;
+    if (channel == 3)
+      EXPECT_TRUE(std::isinf(integrated)) << integrated;
+    else
+      EXPECT_GT(integrated, -40);
+  }
+}
+
+TEST(LoudnessMeter, AlbumCombinesTheTracksGatingBlocks) {
+  std::vector<LoudnessMeter> tracks(3);
+  const double levels[] = {-14, -20, -26};
+  for (int i = 0; i < 3; ++i) {
+    const std::vector<float> pcm = Sine(48000, 2, 10, 1000, levels[i]);
+    ASSERT_TRUE(tracks[i].Open(2, 48000, 32, SampleKind::kFloat));
+    ASSERT_TRUE(tracks[i].Add(pcm.data(), pcm.size() * sizeof(float)));
+    EXPECT_NEAR(tracks[i].Result().integrated, levels[i], 0.1);
+  }
+  const auto album = LoudnessMeter::Combine({&tracks[0], &tracks[1], &tracks[2]});
+  ASSERT_TRUE(album.has_value());
+  // Equal lengths: the album's value is the mean power of the three, all above the relative gate.
+  const double expected =
+      10 * std::log10((std::pow(10, -1.4) + std::pow(10, -2.0) + std::pow(10, -2.6)) / 3);
+  EXPECT_NEAR(album->integrated, expected, 0.1);
+  EXPECT_NEAR(Db(album->samplePeak), -14, 0.05);
+  // The tracks' gating blocks, as worker processes hand them on, give the same album value.
+  EXPECT_NEAR(GatedLoudness({&tracks[0].BlockEnergies(), &tracks[1].BlockEnergies(),
+                             &tracks[2].BlockEnergies()}),
+              album->integrated, 0.01);
+  EXPECT_NEAR(GatedLoudness({&tracks[1].BlockEnergies()}), -20, 0.01);
+  EXPECT_FALSE(LoudnessMeter::Combine({}).has_value());
+}
+
+TEST(LoudnessMeter, RefusesWhatItCannotRead) {
+  LoudnessMeter m;
+  EXPECT_FALSE(m.Open(0, 44100, 16));
+  EXPECT_FALSE(m.Open(2, 0, 16));
+  EXPECT_FALSE(m.Open(2, 44100, 12));
+  EXPECT_FALSE(m.Open(2, 44100, 16, SampleKind::kFloat));
+  EXPECT_FALSE(m.Add("ab", 2));
+  EXPECT_TRUE(std::isinf(m.Result().integrated));
+}
+
+}  // namespace
+}  // namespace wavro::loudness
