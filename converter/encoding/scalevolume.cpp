@@ -1,5 +1,6 @@
 #include "converter/encoding/scalevolume.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -83,19 +84,59 @@ void Scale8Huge(unsigned char* p, int count, double gain) {
     p[i] = static_cast<unsigned char>(Clamp((p[i] - 127) * gain + 0.5, -127.0, 128.0) + 127);
 }
 
+// 24- and 32-bit integers: rounded to nearest and clamped, through a double, which holds every
+// 32-bit product exactly enough.
+void ScaleWide(unsigned char* p, int count, int bytes, double gain) {
+  const double hi = bytes == 3 ? 8388607.0 : 2147483647.0;
+  for (int i = 0; i < count; ++i, p += bytes) {
+    std::uint32_t u = 0;
+    for (int b = 0; b < bytes; ++b) u |= static_cast<std::uint32_t>(p[b]) << (8 * b);
+    if (bytes == 3) u <<= 8;  // sign-extended below by the arithmetic shift
+    auto s = static_cast<std::int32_t>(u);
+    if (bytes == 3) s >>= 8;
+    const auto v = static_cast<std::int64_t>(std::nearbyint(Clamp(s * gain, -hi - 1, hi)));
+    for (int b = 0; b < bytes; ++b) p[b] = static_cast<unsigned char>(v >> (8 * b));
+  }
+}
+
+WAVRO_VECTOR_CLONES
+void ScaleFloat(unsigned char* p, int count, float gain) {
+  for (int i = 0; i < count; ++i) {
+    float f;
+    std::memcpy(&f, p + 4 * i, 4);
+    f *= gain;
+    std::memcpy(p + 4 * i, &f, 4);
+  }
+}
+
 }  // namespace
 
 void ScaleVolume(void* block, int byteCount, int volume, int bitsPerSample) {
-  if (volume == 100 || block == nullptr || byteCount <= 0) return;
-  const double gain = volume / 100.0;
+  if (volume == 100) return;
+  const int bytes = bitsPerSample / 8;
+  if (bytes == 1 || bytes == 2) ScaleGain(block, byteCount, volume / 100.0, bytes * 8);
+}
+
+void ScaleGain(void* block, int byteCount, double gain, int bitsPerSample, bool isFloat) {
+  if (gain == 1.0 || block == nullptr || byteCount <= 0) return;
   const bool intSafe = gain <= kIntSafeGain && gain >= -kIntSafeGain;
   auto* p = static_cast<unsigned char*>(block);
-  switch (bitsPerSample / 8) {
-    case 2:
+  if (isFloat) {
+    if (bitsPerSample == 32) ScaleFloat(p, byteCount / 4, static_cast<float>(gain));
+    return;
+  }
+  switch (bitsPerSample) {
+    case 16:
       (intSafe ? Scale16 : Scale16Huge)(p, byteCount / 2, gain);
       break;
-    case 1:
+    case 8:
       (intSafe ? Scale8 : Scale8Huge)(p, byteCount, gain);
+      break;
+    case 24:
+      ScaleWide(p, byteCount / 3, 3, gain);
+      break;
+    case 32:
+      ScaleWide(p, byteCount / 4, 4, gain);
       break;
     default:
       break;

@@ -114,3 +114,63 @@ TEST(ScaleVolume, MatchesTheRuleForAnyLengthAlignmentAndVolume) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes Le(std::initializer_list<long long> samples, int bytes) {
+  Bytes b;
+  for (long long s : samples)
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<unsigned char>(s >> (8 * i)));
+  return b;
+}
+
+Bytes Floats(std::initializer_list<float> samples) {
+  Bytes b(samples.size() * 4);
+  std::memcpy(b.data(), std::data(samples), b.size());
+  return b;
+}
+
+TEST(ScaleGain, EveryWidthRoundsAndClamps) {
+  struct Case {
+    const char* name;
+    int bits;
+    bool isFloat;
+    double gain;
+    Bytes in;
+    Bytes out;
+  };
+  const std::vector<Case> cases = {
+      {"24-bit halves, to nearest even", 24, false, 0.5, Le({8388607, -8388608, 3, -3}, 3),
+       Le({4194304, -4194304, 2, -2}, 3)},
+      {"24-bit clamps both ends", 24, false, 2.0, Le({5000000, -5000000, 1}, 3),
+       Le({8388607, -8388608, 2}, 3)},
+      {"32-bit clamps both ends", 32, false, 1.5, Le({2147483647LL, -2147483648LL, -10}, 4),
+       Le({2147483647LL, -2147483648LL, -15}, 4)},
+      {"float is multiplied, not clamped", 32, true, 2.0, Floats({0.75f, -0.25f}),
+       Floats({1.5f, -0.5f})},
+      {"24-bit keeps a partial sample", 24, false, 0.0, Plus(Le({100}, 3), {9}),
+       Plus(Le({0}, 3), {9})},
+      {"1.0 leaves every width alone", 32, false, 1.0, Le({7, -7}, 4), Le({7, -7}, 4)},
+      {"64-bit float is left alone", 64, true, 0.5, Bytes(8, 1), Bytes(8, 1)},
+  };
+  for (const Case& c : cases) {
+    Bytes b = c.in;
+    ScaleGain(b.data(), static_cast<int>(b.size()), c.gain, c.bits, c.isFloat);
+    EXPECT_EQ(b, c.out) << c.name;
+  }
+}
+
+TEST(ScaleGain, MatchesTheVolumeStepOnItsWidths) {
+  std::mt19937 rng(3);
+  Bytes pcm(4096);
+  for (auto& b : pcm) b = static_cast<unsigned char>(rng());
+  for (int bits : {8, 16})
+    for (int volume : {0, 37, 99, 250}) {
+      Bytes byVolume = pcm, byGain = pcm;
+      ScaleVolume(byVolume.data(), static_cast<int>(byVolume.size()), volume, bits);
+      ScaleGain(byGain.data(), static_cast<int>(byGain.size()), volume / 100.0, bits);
+      EXPECT_EQ(byVolume, byGain) << bits << " bits at " << volume;
+    }
+}
+
+}  // namespace
