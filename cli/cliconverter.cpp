@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "cli/clisignals.h"
+#include "cli/privateoutput.h"
 #include "converter/control/cconversionjob.h"
 #include "converter/control/cheadlesshost.h"
 #include "converter/control/cprogramparts.h"
@@ -106,25 +107,14 @@ class CliHost : public CHeadlessHost {
  public:
   std::string OutputFileFor(const std::string& output) override {
     detail_.clear();
-    const fs::path target(output);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    // The name that IsTemporaryOutputName knows, so that a later listing passes it over.
-    std::string name =
-        (folder / ("." + TempStem(folder, target.filename().string()) + ".XXXXXX.part")).string();
-    const int fd = ::mkostemps(name.data(), 5, O_CLOEXEC);
-    if (fd < 0) {
-      detail_ = "cannot create " + output + ": " + std::strerror(errno);
-      return name;  // does not exist: the encoder fails to create it as well
+    if (!temp_.Create(output, detail_)) {
+      // A path nobody can create: the encoder fails as well.
+      return "/dev/null/" + fs::path(output).filename().string();
     }
-    // The finished file gets the permissions of the output it replaces, else those a new file
-    // would have; not mkstemp's 0600.
-    struct stat st {};
-    mode_ = ::stat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 07777
-                                                                    : 0666 & ~CurrentUmask();
-    ::fchmod(fd, mode_);
-    ::close(fd);
-    SetInFlightFile(name.c_str());
-    return name;
+    SetInFlightOutput(temp_.DirFd(), temp_.FileName().c_str(), temp_.ParentFd(),
+                      temp_.DirName().c_str());
+    if (writing_) writing_(temp_.FolderPath());
+    return temp_.WritePath();
   }
 
   int OutputClosed(const std::string& output, const std::string& written, bool complete) override {
@@ -133,15 +123,15 @@ class CliHost : public CHeadlessHost {
     // The tags go into the finished audio once, before it takes the output's name. A write that
     // failed part-way has moved audio it could not put back: that file must not become the output.
     if (complete && tags_ && !WriteTags(written, output)) result = kErrorCannotCreateOutput;
-    // The WMA writer makes its file anew, with a new file's permissions.
-    if (complete && result == 0) ::chmod(written.c_str(), mode_);
-    if (complete && result == 0 && ::rename(written.c_str(), output.c_str()) != 0) {
-      detail_ = "cannot write " + output + ": " + std::strerror(errno);
-      result = kErrorCannotCreateOutput;
-    }
-    if (!complete || result != 0) ::unlink(written.c_str());
-    SetInFlightFile(nullptr);
+    if (complete && result == 0 && !temp_.Commit(detail_)) result = kErrorCannotCreateOutput;
+    ClearInFlightOutput();
+    temp_.Discard();
     return result;
+  }
+
+  // Told the private folder of each output as its writing begins.
+  void SetWritingHandler(std::function<void(const std::string&)> writing) {
+    writing_ = std::move(writing);
   }
 
   // The system's reason for the last failure to create the output; empty when none.
@@ -173,30 +163,9 @@ class CliHost : public CHeadlessHost {
     return true;
   }
 
-  // The output's name as the temporary name carries it: cut, on a character's boundary, where the
-  // 13 bytes around it would pass the folder's limit for a name, which the output itself may near.
-  static std::string TempStem(const fs::path& folder, std::string name) {
-    const long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    const std::size_t room = static_cast<std::size_t>(max > 13 ? max : 255) - 13;
-    if (name.size() > room) {
-      std::size_t n = room;
-      while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-      name.resize(n);
-    }
-    return name;
-  }
-
-  static mode_t CurrentUmask() {
-    static const mode_t mask = [] {
-      const mode_t m = ::umask(022);
-      ::umask(m);
-      return m;
-    }();
-    return mask;
-  }
-
   std::string detail_;
-  mode_t mode_ = 0644;  // of the output being written
+  PrivateOutput temp_;
+  std::function<void(const std::string&)> writing_;
   bool tags_ = false;
   int type_ = 0;
   std::function<void(const std::string&)> warn_;
@@ -246,6 +215,9 @@ CliConverter::CliConverter(const CliSettings& settings)
     return std::make_unique<CountingDecoder>(std::move(d), seconds, decoded);
   };
   e.job = std::make_unique<CConversionJob>(e.host, std::move(parts), CAudioInfo::Role::Copy);
+  e.host.SetWritingHandler([&e](const std::string& folder) {
+    if (e.sink) e.sink->Writing(folder);
+  });
   e.host.SetTags(settings.tags, settings.type, [&e](const std::string& text) {
     if (e.sink) e.sink->Warning(text);
   });

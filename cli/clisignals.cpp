@@ -1,5 +1,6 @@
 #include "cli/clisignals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,13 +12,20 @@ namespace {
 
 volatile sig_atomic_t g_signal = 0;
 pid_t g_installer = 0;
-// Written only outside the handler, read inside it; a path the handler can unlink as it is.
-char g_inFlight[4096];
+// Written only outside the handler, read inside it: the temporary output's private folder and
+// the file in it, which the handler can remove as they are.
+char g_inFlightFile[4096];
+char g_inFlightFolder[4096];
+int g_inFlightDir = -1;
+int g_inFlightParent = -1;
 volatile sig_atomic_t g_haveInFlight = 0;
 
 void OnSignal(int sig) {
   if (g_signal != 0 && ::getpid() == g_installer) {
-    if (g_haveInFlight) ::unlink(g_inFlight);
+    if (g_haveInFlight) {
+      ::unlinkat(g_inFlightDir, g_inFlightFile, 0);
+      ::unlinkat(g_inFlightParent, g_inFlightFolder, AT_REMOVEDIR);
+    }
     ::_exit(128 + g_signal);
   }
   // Workers only note it: their parent forwards a signal the terminal also sent them.
@@ -44,6 +52,9 @@ void InstallInterruptHandlers() {
     Handle(sig);
   }
   std::signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit a write fails with EFBIG, which the writer reports like a full disk;
+  // the signal would end the conversion without a word and leave its temporary file.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void HandleStopRequests() {
@@ -54,11 +65,20 @@ int InterruptSignal() {
   return g_signal;
 }
 
-void SetInFlightFile(const char* path) {
+void SetInFlightOutput(int folderFd, const char* file, int parentFd, const char* folder) {
   g_haveInFlight = 0;
-  if (path == nullptr || std::strlen(path) >= sizeof g_inFlight) return;
-  std::memcpy(g_inFlight, path, std::strlen(path) + 1);
+  if (file == nullptr || folder == nullptr || std::strlen(file) >= sizeof g_inFlightFile ||
+      std::strlen(folder) >= sizeof g_inFlightFolder)
+    return;
+  std::memcpy(g_inFlightFile, file, std::strlen(file) + 1);
+  std::memcpy(g_inFlightFolder, folder, std::strlen(folder) + 1);
+  g_inFlightDir = folderFd;
+  g_inFlightParent = parentFd;
   g_haveInFlight = 1;
+}
+
+void ClearInFlightOutput() {
+  g_haveInFlight = 0;
 }
 
 const char* SignalName(int signal) {

@@ -10,7 +10,9 @@ void InstallInterruptHandlers();
 void HandleStopRequests();
 // The first signal that asked the run to end, 0 while none came.
 int InterruptSignal();
-// The temporary file being written in this process (null: none). The path is copied.
-void SetInFlightFile(const char* path);
+// The temporary output being written in this process: the file in its private folder, reached
+// by the folder's descriptor, and the folder's name in the output's folder. The names are copied.
+void SetInFlightOutput(int folderFd, const char* file, int parentFd, const char* folder);
+void ClearInFlightOutput();
 // The signal's name: "SIGINT", "SIGTERM", "SIGHUP".
 const char* SignalName(int signal);

@@ -31,6 +31,8 @@ std::vector<std::string> FolderFiles(const fs::path& folder, bool recursive, con
       std::error_code fec;
       if (it->is_symlink(fec) && it->is_directory(fec)) continue;  // as a recursive walk does
       if (it->is_directory(fec)) {
+        // nor the private folder of one
+        if (IsTemporaryOutputName(it->path().filename().string())) continue;
         std::error_code sec;
         if (recursive && !(!skip.empty() && fs::equivalent(it->path(), skip, sec)))
           folders.push_back(it->path());

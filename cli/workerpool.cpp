@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/clisignals.h"
+#include "cli/privateoutput.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 // ---- framing between a worker and the parent ---------------------------------------------------
 
-enum : char { kProgress = 'P', kWarning = 'W', kDone = 'D' };
+enum : char { kProgress = 'P', kWarning = 'W', kWriting = 'T', kDone = 'D' };
 
 bool WriteAll(int fd, const void* data, size_t n) {
   const char* p = static_cast<const char*>(data);
@@ -116,6 +117,7 @@ class PipeSink : public ProgressSink {
         .Send(fd_);
   }
   void Warning(const std::string& text) override { Frame(kWarning).PutString(text).Send(fd_); }
+  void Writing(const std::string& folder) override { Frame(kWriting).PutString(folder).Send(fd_); }
 
  private:
   int fd_;
@@ -185,6 +187,7 @@ struct Worker {
   int eventFd = -1;           // parent reads frames
   long task = -1;             // running task, -1 idle
   std::vector<char> pending;  // bytes of an incomplete frame
+  std::string writing;        // the running task's private output folder, if any
 };
 
 bool StartWorker(Worker& w, const TaskRunner& run, const PoolEvents& ev,
@@ -224,6 +227,7 @@ bool StartWorker(Worker& w, const TaskRunner& run, const PoolEvents& ev,
   w.eventFd = evt[0];
   w.task = -1;
   w.pending.clear();
+  w.writing.clear();
   return true;
 }
 
@@ -273,6 +277,10 @@ void RunInWorkers(size_t count, int jobs, const TaskRunner& run, const PoolEvent
   auto finishTask = [&](Worker& w, const std::function<void(size_t)>& report) {
     const auto t = static_cast<size_t>(w.task);
     w.task = -1;
+    // What a worker that died had begun to write is removed here; one that finished has
+    // removed or renamed it itself.
+    RemovePrivateOutputFolder(w.writing);
+    w.writing.clear();
     ++done;
     report(t);
   };
@@ -382,6 +390,8 @@ void RunInWorkers(size_t count, int jobs, const TaskRunner& run, const PoolEvent
           if (ev.progress) ev.progress(task, p);
         } else if (kind == kWarning) {
           if (ev.warning) ev.warning(task, in.GetString());
+        } else if (kind == kWriting) {
+          w.writing = in.GetString();
         } else if (kind == kDone) {
           TaskOutcome out;
           out.error = in.Get<std::int32_t>();
@@ -393,9 +403,20 @@ void RunInWorkers(size_t count, int jobs, const TaskRunner& run, const PoolEvent
           out.detail = in.GetString();
           out.failure = in.GetString();
           out.log = in.GetString();
+          w.writing.clear();
+          const bool stoppedByOther =
+              out.interrupted && !stopSent && !(ev.stopping && ev.stopping());
+          if (stoppedByOther) {
+            // Stopped by a signal that the run did not send: someone ended this conversion,
+            // and its file is missing from the run.
+            out.interrupted = false;
+            out.failure = "the conversion process was stopped by a signal; not written";
+          }
           finishTask(w, [&](size_t t) {
             if (ev.finished) ev.finished(t, out);
           });
+          // That process ends now; the next task goes to a new one.
+          if (stoppedByOther) StopWorker(w);
         }
       }
     }

@@ -32,6 +32,9 @@ class ProgressSink {
   virtual ~ProgressSink() = default;
   virtual void Progress(const TaskProgress& p) = 0;
   virtual void Warning(const std::string& text) = 0;
+  // The private folder the output is being written in, which the parent removes when the
+  // conversion's process dies.
+  virtual void Writing(const std::string& /*folder*/) {}
 };
 
 using TaskRunner = std::function<TaskOutcome(std::size_t index, ProgressSink& sink)>;

@@ -481,14 +481,23 @@ TEST(WavroCli, AListedMusicFileThatCannotBeDecodedIsAFailure) {
 TEST(WavroCli, AFailedConversionLeavesAnExistingOutputAsItWas) {
   const fs::path src = TestDir() / "keep";
   const fs::path in = MakeTone(src / "a.flac", 3);
-  std::ofstream(src / "a.wav") << "an older output";
-  // a file-size limit of 50 KB makes the writing fail part-way
-  const int status =
-      Shell("trap '' XFSZ; ulimit -f 100; " + Quote((ProgramDir() / "wavro-cli").string()) +
-            " -t wav " + Quote(in.string()) + " >/dev/null 2>&1");
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(ReadFile(src / "a.wav"), "an older output");
-  EXPECT_TRUE(PartFiles(src).empty());
+  // A file-size limit of 50 KB makes the writing fail part-way, whether the caller ignores the
+  // signal of that limit or not: a write failure with its reason, not a silent death.
+  for (const char* trap : {"trap '' XFSZ; ", ""}) {
+    for (const char* type : {"wav", "mp3"}) {
+      SCOPED_TRACE(std::string(trap) + type);
+      const fs::path old = src / (std::string("a.") + type);
+      std::ofstream(old) << "an older output";
+      const fs::path err = TestDir() / "keep.err";
+      const int status = Shell(std::string(trap) + "ulimit -f 100; " +
+                               Quote((ProgramDir() / "wavro-cli").string()) + " -t " + type + " " +
+                               Quote(in.string()) + " >/dev/null 2>" + Quote(err.string()));
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(ReadFile(old), "an older output");
+      EXPECT_TRUE(PartFiles(src).empty());
+      EXPECT_NE(ReadFile(err).find(std::strerror(EFBIG)), std::string::npos) << ReadFile(err);
+    }
+  }
 }
 
 // A converted file replaces the older output with that output's permissions (a private file
@@ -798,3 +807,68 @@ TEST(WavroCli, NamesThatAreNotUtf8OpenByTheirBytes) {
 }
 
 }  // namespace
+
+// The worker processes of a running wavro-cli.
+std::vector<pid_t> Workers(pid_t parent) {
+  std::vector<pid_t> pids;
+  std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                   "/children");
+  for (pid_t pid = 0; in >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+// Another user who can write in the output's folder swaps the temporary name for a link while
+// the conversion runs: what the link points at stays as it was, and the output is the audio,
+// with the old output's permissions but never its special bits.
+TEST(WavroCli, ATemporaryNameSwappedForALinkIsNotFollowed) {
+  const fs::path src = TestDir() / "swap";
+  const fs::path in = MakeTone(src / "a.flac", 60);
+  const fs::path out = src / "a.mp3";
+  std::ofstream(out) << "an older output";
+  fs::permissions(out, static_cast<fs::perms>(06754));
+  const fs::path victim = TestDir() / "victim";
+  fs::create_directories(victim);
+  std::ofstream(victim / "a.mp3") << "secret";
+  fs::permissions(victim / "a.mp3", static_cast<fs::perms>(0600));
+  fs::permissions(victim, static_cast<fs::perms>(0700));
+
+  const Background run = Start({"-t", "mp3", in.string()});
+  ASSERT_TRUE(WaitFor([&] { return PartFiles(src).size() == 1; }, 60));
+  const fs::path part = PartFiles(src).front();
+  fs::rename(part, src / "moved");
+  fs::create_directory_symlink(victim, part);
+  EXPECT_EQ(run.Wait(), 0) << ReadFile(run.err);
+
+  EXPECT_EQ(fs::status(victim).permissions(), static_cast<fs::perms>(0700));
+  EXPECT_EQ(fs::status(victim / "a.mp3").permissions(), static_cast<fs::perms>(0600));
+  EXPECT_EQ(ReadFile(victim / "a.mp3"), "secret");
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(out)));
+  EXPECT_EQ(fs::status(out).permissions(), static_cast<fs::perms>(0754));
+  EXPECT_NEAR(static_cast<double>(Decode(out).size()), 60.0 * 44100 * 2, 4096);
+}
+
+// A worker ended by someone else's signal fails its file with a line and the run's status, and
+// leaves no temporary output behind; the other files are converted.
+TEST(WavroCli, AWorkerEndedByASignalFailsItsFile) {
+  for (int sig : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(sig);
+    const fs::path src = TestDir() / ("worker-" + std::to_string(sig));
+    MakeTone(src / "t1.flac", 60);
+    MakeTone(src / "t2.flac", 60);
+    MakeTone(src / "t3.flac", 0.5);
+    const Background run = Start({"-t", "mp3", "-j", "2", src.string()});
+    ASSERT_TRUE(WaitFor([&] { return PartFiles(src).size() == 2; }, 60));
+    const std::vector<pid_t> workers = Workers(run.pid);
+    ASSERT_EQ(workers.size(), 2u);
+    ::kill(workers[0], sig);
+    EXPECT_EQ(run.Wait(), 1);
+    EXPECT_TRUE(PartFiles(src).empty());
+    EXPECT_TRUE(fs::exists(src / "t3.mp3"));
+    EXPECT_NE(fs::exists(src / "t1.mp3"), fs::exists(src / "t2.mp3"));
+    const std::string lost = fs::exists(src / "t1.mp3") ? "t2.flac" : "t1.flac";
+    const std::string err = ReadFile(run.err);
+    EXPECT_NE(err.find(lost + ": "), std::string::npos) << err;
+    EXPECT_NE(ReadFile(run.out).find("2 converted, 1 failed"), std::string::npos)
+        << ReadFile(run.out);
+  }
+}

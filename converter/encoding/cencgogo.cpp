@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "foundation/errornumbers.h"
 #include "platform/afxcore/cexception.h"
+#include "platform/win/diaglog.h"
 
 namespace {
 
@@ -162,7 +164,11 @@ std::int32_t CEncGOGO::Output(const void* buffer, std::uint32_t length) {
     }
     m_file.Seek(0, CFile::begin);
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(m_file.GetLength()));
-  } catch (const CFileException&) {
+  } catch (const CFileException& e) {
+    // The library's code says only "output"; the log keeps the system's reason.
+    if (e.m_lOsError > 0)
+      wavro::diag::Error(std::string("writing the MP3 file failed: ") +
+                         std::strerror(static_cast<int>(e.m_lOsError)));
     return MPGE_ERR_OUTPUT;
   }
 }

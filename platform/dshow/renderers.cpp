@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/dshow/filters.h"
+#include "platform/win/diaglog.h"
 
 namespace dshow {
 namespace {
@@ -123,6 +125,9 @@ class CFileWriter final : public CBaseFilter, public IFileSinkFilter {
         continue;
       }
       if (n <= 0) {
+        // The graph's own error says nothing of why (a full temporary folder, a size limit).
+        wavro::diag::Error(std::string("writing the decoder's temporary file failed: ") +
+                           std::strerror(n < 0 ? errno : ENOSPC));
         return E_FAIL;
       }
       done += static_cast<LONG>(n);

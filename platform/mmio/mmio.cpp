@@ -7,6 +7,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
+
+#include "platform/win/diaglog.h"
 
 struct MmioFile {
   std::FILE* file = nullptr;
@@ -27,7 +30,15 @@ std::int64_t Tell(HMMIO h) {
 
 // Why a write (or the flush of the buffer that a seek or a close does) failed: the platform
 // reports a disk that has no room left as "cannot expand".
+// The error number says only "cannot write"; the log keeps the system's reason (a full disk, a
+// file-size limit).
+void LogWriteError() {
+  if (errno != 0)
+    wavro::diag::Error(std::string("writing the WAV file failed: ") + std::strerror(errno));
+}
+
 MMRESULT WriteFailure(MMRESULT otherwise) {
+  LogWriteError();
   return errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? MMIOERR_CANNOTEXPAND : otherwise;
 }
 
@@ -135,6 +146,7 @@ LONG mmioWrite(HMMIO h, const char* buffer, LONG count) {
   if (h == nullptr || count < 0 || (buffer == nullptr && count > 0)) return -1;
   if (count == 0) return h->writable ? 0 : -1;
   if (!WriteExact(h, buffer, static_cast<std::size_t>(count))) {
+    LogWriteError();
     std::clearerr(h->file);
     return -1;
   }
