@@ -148,10 +148,9 @@ class CliHost : public CHeadlessHost {
   bool WriteTags(const std::string& written, const std::string& output) {
     const MediaTags tags = ReadMediaTags(InputPath());
     if (tags.Empty()) return true;
-    const TagContainer container = type_ == kOutputMp3   ? TagContainer::Id3v2
-                                   : type_ == kOutputWma ? TagContainer::Asf
-                                                         : TagContainer::RiffWav;
-    const TagWriteResult r = WriteMediaTags(written, container, tags);
+    const OutputTypeInfo* row = FindOutputType(type_);
+    if (row == nullptr) return true;
+    const TagWriteResult r = WriteMediaTags(written, row->tags, tags);
     if (r.damaged) {
       detail_ = "cannot write the tags into ";
       detail_ += output;

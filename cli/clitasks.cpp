@@ -92,7 +92,7 @@ bool IsTemporaryOutputName(const std::string& name) {
 }
 
 std::string FinalOutputPath(const std::string& input, const std::string& output, int type) {
-  if (input.empty() || type < kOutputWav || type > kOutputWma) return output;
+  if (input.empty() || FindOutputType(type) == nullptr) return output;
   std::string out = OutputPathFor(input, output, type);
   // The same file spelled another way (./x, an absolute path, a link) would be truncated while
   // it is read.

@@ -13,20 +13,6 @@ namespace {
 // The decoder ignores the count; the job has always asked for this much.
 constexpr int kBlockRequest = 2048;
 
-const char* ExtensionOf(int type) {
-  switch (type) {
-    case kOutputWav:
-    case kOutputLayer3Wav:
-      return ".wav";
-    case kOutputMp3:
-      return ".mp3";
-    case kOutputWma:
-      return ".wma";
-    default:
-      return nullptr;
-  }
-}
-
 // Marks a conversion as running for as long as it is in scope.
 class Running {
  public:
@@ -101,7 +87,7 @@ void CConversionJob::OnConversion() {
       break;
   }
   if (result == 0) result = closed;
-  if (ExtensionOf(type) != nullptr) {
+  if (FindOutputType(type) != nullptr) {
     // The file is closed: the host may put it in place now, unless it is incomplete.
     const int placed =
         m_host.OutputClosed(m_strOutputPath, m_strWritePath, result == 0 && !m_bStopAsked);
@@ -131,7 +117,8 @@ int CConversionJob::OnBatStart(const char* path) {
 
 std::string OutputPathFor(const std::string& input, const std::string& output, int type) {
   std::string out = output.empty() ? input : output;
-  if (const char* ext = ExtensionOf(type)) {
+  if (const OutputTypeInfo* row = FindOutputType(type)) {
+    const std::string ext = row->extension;
     out = GetPathWithoutExt(out) + ext;
     // Never write over the input through the same name.
     if (MbsICmp(out, input) == 0) out = GetPathWithoutExt(input) + "_conv" + ext;

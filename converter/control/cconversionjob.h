@@ -11,18 +11,13 @@
 #include "converter/control/imp3encoder.h"
 #include "converter/control/iwavwriter.h"
 #include "converter/control/iwmawriter.h"
+#include "converter/control/outputtype.h"
 #include "converter/decoding/cdecaudio.h"
 #include "foundation/cmembuffbase.h"
 #include "foundation/ctimemmanager.h"
 #include "platform/win/wintypes.h"
 
 class CConversionHost;
-
-// Output types: the item data of the main dialog's output type list.
-inline constexpr int kOutputWav = 0;
-inline constexpr int kOutputLayer3Wav = 1;
-inline constexpr int kOutputMp3 = 2;
-inline constexpr int kOutputWma = 3;
 
 // The output file for an input: the output path (the input's when empty) with the extension of
 // the output type, and "_conv" before it when the name would be the input's own. Other types

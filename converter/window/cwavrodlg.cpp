@@ -93,20 +93,9 @@ BOOL CWavroDlg::OnInitDialog() {
 void CWavroDlg::OnDropFile(const std::string& path) {
   UpdateData(TRUE);
   m_strInputPath = path;
-  switch (m_job.GetOutputType()) {
-    case kOutputWav:
-    case kOutputLayer3Wav:
-      m_strOutputPath = GetPathWithoutExt(m_strInputPath) + ".wav";
-      break;
-    case kOutputMp3:
-      m_strOutputPath = GetPathWithoutExt(m_strInputPath) + ".mp3";
-      break;
-    case kOutputWma:
-      m_strOutputPath = GetPathWithoutExt(m_strInputPath) + ".wma";
-      break;
-    default:
-      break;
-  }
+  // Without a type the output field stays as it is.
+  if (const OutputTypeInfo* row = FindOutputType(m_job.GetOutputType()))
+    m_strOutputPath = GetPathWithoutExt(m_strInputPath) + row->extension;
   UpdateData(FALSE);
 }
 
