@@ -20,7 +20,7 @@
 #include <QItemSelectionModel>
 #include <QTreeView>
 
-#include "converter/control/csendlogmsg.h"
+#include "converter/desktop/csendlogmsg.h"
 #include "viewer/cjotterapp.h"
 #include "viewer/cjotterview.h"
 

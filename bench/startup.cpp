@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "common/filefunctions.h"
 #include "foundation/pathfunctions.h"
 
 extern char** environ;

@@ -14,14 +14,13 @@
 #include "cli/clitasks.h"
 #include "cli/progressview.h"
 #include "cli/workerpool.h"
+#include "common/cinicreate.h"
+#include "common/localtext.h"
 #include "converter/control/errormessages.h"
-#include "converter/control/localtext.h"
-#include "foundation/cinicreate.h"
+#include "converter/encoding/systemprofilecount.h"
 #include "foundation/pathfunctions.h"
 #include "platform/acm/acmformats.h"
 #include "platform/afxcore/cwinapp.h"
-#include "platform/com/comptr.h"
-#include "platform/wmf/wmsdk.h"
 
 namespace {
 
@@ -41,21 +40,6 @@ std::string OneLine(std::string text) {
     out += text[i];
   }
   return out;
-}
-
-// How many system profiles the WMA writer has for a version (0 version 4, 1 version 7).
-DWORD WmaSystemProfileCount(int select) {
-  DWORD count = 0;
-  ComPtr<wmf::IWMProfileManager> manager;
-  if (FAILED(wmf::WMCreateProfileManager(manager.Put()))) return 0;
-  ComPtr<wmf::IWMProfileManager2> manager2;
-  if (SUCCEEDED(manager.As(wmf::IID_IWMProfileManager2, &manager2))) {
-    if (FAILED(
-            manager2->SetSystemProfileVersion(select == 0 ? wmf::WMT_VER_4_0 : wmf::WMT_VER_7_0)) ||
-        FAILED(manager->GetSystemProfileCount(&count)))
-      count = 0;
-  }
-  return count;
 }
 
 // The codec manager's formats as --wav-format takes them: tag, name, rates, bits, channels.
@@ -126,8 +110,8 @@ int main(int argc, char** argv) {
   }
 
   if (options.wmaSelect && *options.wmaSelect != 2) {
-    const DWORD count = WmaSystemProfileCount(*options.wmaSelect);
-    if (static_cast<DWORD>(*options.wmaIndex) > count) {
+    const int count = WmaSystemProfileCount(*options.wmaSelect);
+    if (static_cast<DWORD>(*options.wmaIndex) > static_cast<DWORD>(count)) {
       std::fprintf(stderr, "wavro-cli: there is no WMA profile v%d:%d (1 to %u)\n%s\n",
                    *options.wmaSelect == 0 ? 4 : 7, *options.wmaIndex, static_cast<unsigned>(count),
                    UsageLine().c_str());

@@ -131,6 +131,9 @@ function(wavro_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${libs} PRIVATE ${private_libs})
   wavro_strict(${name})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES WAVRO_FOLDER "${folder}")
+  set_property(GLOBAL APPEND PROPERTY WAVRO_LIBRARIES ${name})
 
   if(WAVRO_BUILD_TESTS AND IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
@@ -179,4 +182,108 @@ function(wavro_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS ${name})
+endfunction()
+
+# The floors of the tree, lowest first: a folder's code includes and links only its own floor and
+# the floors under it. A folder takes the floor of the longest prefix listed here.
+set(WAVRO_FLOORS
+  "foundation 0" "platform 1" "uipack 1" "common 2"
+  "converter/decoding 3" "converter/encoding 3" "converter/control 3"
+  "converter/desktop 4"
+  "converter/dialogs 5" "converter/settings 5" "converter/window 5" "converter/resources 5"
+  "viewer 5"
+  "converter/app 6" "converter/settings/screens 6" "converter/window/screens 6" "viewer/app 6"
+  "uipack/tools 6" "cli 6" "bench 6" "fuzz 6")
+set(WAVRO_FLOOR_NAMES "the foundation" "the platform layer" "the shared classes" "the engine"
+  "the desktop helpers" "the user interface" "the programs")
+# Arrows refused although they run downwards, each with its reason.
+set(WAVRO_REFUSED_ARROWS
+  "cli>platform/wmf|the WMA system profile count is converter/encoding's (systemprofilecount.h)")
+
+# Sets out to the floor of a path relative to the source tree, or -1 when no listed folder holds it.
+function(_wavro_floor path out)
+  set(best -1)
+  set(best_length 0)
+  foreach(entry IN LISTS WAVRO_FLOORS)
+    string(REPLACE " " ";" entry "${entry}")
+    list(GET entry 0 prefix)
+    list(GET entry 1 floor)
+    string(LENGTH "${prefix}" length)
+    if((path STREQUAL prefix OR path MATCHES "^${prefix}/") AND length GREATER best_length)
+      set(best ${floor})
+      set(best_length ${length})
+    endif()
+  endforeach()
+  set(${out} ${best} PARENT_SCOPE)
+endfunction()
+
+# Appends to problems the arrow from the path from to the path to when it runs up a floor or is
+# one of the refused arrows.
+function(_wavro_check_arrow from to what found_var)
+  _wavro_floor("${from}" from_floor)
+  _wavro_floor("${to}" to_floor)
+  set(found ${${found_var}})
+  if(from_floor GREATER_EQUAL 0 AND to_floor GREATER from_floor)
+    list(GET WAVRO_FLOOR_NAMES ${from_floor} from_name)
+    list(GET WAVRO_FLOOR_NAMES ${to_floor} to_name)
+    list(APPEND found "${from} ${what} ${to}: ${from_name} may not reach up to ${to_name}")
+  endif()
+  foreach(refused IN LISTS WAVRO_REFUSED_ARROWS)
+    string(REGEX MATCH "^([^>]*)>([^|]*)\\|(.*)$" ignored "${refused}")
+    set(source_prefix "${CMAKE_MATCH_1}")
+    set(target_prefix "${CMAKE_MATCH_2}")
+    set(reason "${CMAKE_MATCH_3}")
+    if((from STREQUAL source_prefix OR from MATCHES "^${source_prefix}/") AND
+       (to STREQUAL target_prefix OR to MATCHES "^${target_prefix}/"))
+      list(APPEND found "${from} ${what} ${to}: ${reason}")
+    endif()
+  endforeach()
+  set(${found_var} "${found}" PARENT_SCOPE)
+endfunction()
+
+# Stops the configuration when a source file of the tree (tests aside: they may reach anything
+# they check) includes a header of a higher floor, or a library of the tree links one, or either
+# draws a refused arrow.
+function(wavro_check_layers)
+  set(problems)
+  set(sources)
+  foreach(entry IN LISTS WAVRO_FLOORS)
+    string(REPLACE " " ";" entry "${entry}")
+    list(GET entry 0 prefix)
+    file(GLOB_RECURSE found RELATIVE ${PROJECT_SOURCE_DIR}
+      ${PROJECT_SOURCE_DIR}/${prefix}/*.h ${PROJECT_SOURCE_DIR}/${prefix}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  list(REMOVE_DUPLICATES sources)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "(^|/)tests/")
+      continue()
+    endif()
+    _wavro_floor("${source}" floor)
+    if(floor LESS 0)
+      continue()
+    endif()
+    file(STRINGS ${PROJECT_SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" header "${line}")
+      _wavro_check_arrow("${source}" "${header}" "includes" problems)
+    endforeach()
+  endforeach()
+  get_property(libraries GLOBAL PROPERTY WAVRO_LIBRARIES)
+  foreach(library IN LISTS libraries)
+    get_target_property(folder ${library} WAVRO_FOLDER)
+    get_target_property(links ${library} LINK_LIBRARIES)
+    foreach(link IN LISTS links)
+      if(TARGET ${link})
+        get_target_property(link_folder ${link} WAVRO_FOLDER)
+        if(link_folder)
+          _wavro_check_arrow("${folder}" "${link_folder}" "links" problems)
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  if(problems)
+    list(JOIN problems "\n  " text)
+    message(FATAL_ERROR "Arrows against the layers:\n  ${text}")
+  endif()
 endfunction()

@@ -1,6 +1,7 @@
 #pragma once
-// Path and text functions shared by both programs. Paths split as on the platform they were
-// written for: '/' and '\' both separate folders, and "X:" at the start is a drive.
+// Path and text functions shared by both programs and the layers under them. Paths split as on the
+// platform they were written for: '/' and '\' both separate folders, and "X:" at the start is a
+// drive.
 
 #include <string>
 #include <string_view>
@@ -17,11 +18,6 @@ struct PathParts {
 };
 PathParts SplitPath(std::string_view path);
 
-// Full path of the running program.
-std::string GetModulePath();
-// Folder of the running program, ending in a separator.
-std::string GetModuleFolder();
-
 std::string GetPathDrive(std::string_view path);
 std::string GetPathDir(std::string_view path);
 std::string GetPathTitle(std::string_view path);
@@ -35,7 +31,3 @@ std::string TrimTrailingBackslash(std::string_view text);
 
 // True when the path names an existing file or folder.
 bool FileExists(const std::string& path);
-
-// Deletes the file after clearing its read-only attribute. 0 when there was no such file or it
-// was deleted, 1 when deleting failed.
-int DeleteFileForce(const std::string& path);

@@ -27,7 +27,4 @@ run=()
 if [[ $(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 28) -gt 28 ]]; then
   run=(setarch "$(uname -m)" -R)
 fi
-# The tests that start the real Jotter are left out: the viewer is the window library's, which
-# the ASan/UBSan run covers.
-"${run[@]}" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -L "$labels" \
-  -E 'SendLogMsgTest\.(StartsTheViewer|AViewerThatDoesNotAnswer)' "$@"
+"${run[@]}" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -L "$labels" "$@"

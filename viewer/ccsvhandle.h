@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "foundation/cstringarraydata.h"
+#include "common/cstringarraydata.h"
 #include "platform/afxcore/carray.h"
 
 class CCSVHandle : public CArray<CStringArrayData> {

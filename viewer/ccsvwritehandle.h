@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "foundation/cfiletry.h"
+#include "common/cfiletry.h"
 #include "viewer/ccsvhandle.h"
 
 class CCSVWriteHandle : public CCSVHandle {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "foundation/cinicreate.h"
+#include "common/cinicreate.h"
 #include "platform/afx/afxmsgbox.h"
 #include "viewer/caboutdlg.h"
 #include "viewer/cjotterdoc.h"

@@ -3,7 +3,7 @@
 // row, the control keeps only the text of column 0 and asks for the others when it shows them,
 // and rows are striped by their display position.
 
-#include "foundation/cstringarraydata.h"
+#include "common/cstringarraydata.h"
 #include "viewer/clistviewbase.h"
 #include "viewer/crowstore.h"
 

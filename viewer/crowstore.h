@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/cstringarraydata.h"
+#include "common/cstringarraydata.h"
 
 class CRowStore {
  public:

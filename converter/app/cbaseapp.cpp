@@ -1,7 +1,8 @@
 #include "converter/app/cbaseapp.h"
 
-#include "converter/control/openinshell.h"
-#include "foundation/cinicreate.h"
+#include "common/cinicreate.h"
+#include "common/filefunctions.h"
+#include "converter/desktop/openinshell.h"
 #include "foundation/pathfunctions.h"
 #include "platform/afx/afxapp.h"
 #include "platform/afx/afxwnd.h"

@@ -1,6 +1,6 @@
 #include "converter/control/caudioinfo.h"
 
-#include "foundation/cinicreate.h"
+#include "common/cinicreate.h"
 #include "foundation/errornumbers.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/ctimemmanager.h"
 #include "converter/control/caudioinfo.h"
 #include "converter/control/imp3encoder.h"
 #include "converter/control/iwavwriter.h"
@@ -14,7 +15,6 @@
 #include "converter/control/outputtype.h"
 #include "converter/decoding/cdecaudio.h"
 #include "foundation/cmembuffbase.h"
-#include "foundation/ctimemmanager.h"
 #include "platform/win/wintypes.h"
 
 class CConversionHost;

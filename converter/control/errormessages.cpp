@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "converter/control/localtext.h"
+#include "common/localtext.h"
 
 namespace {
 

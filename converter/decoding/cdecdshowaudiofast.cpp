@@ -6,10 +6,10 @@
 
 #include <cstring>
 
+#include "common/cstringcharw.h"
 #include "converter/decoding/cdshowplay.h"
 #include "converter/decoding/cdummypcmwrite.h"
 #include "converter/decoding/graphfunctions.h"
-#include "foundation/cstringcharw.h"
 #include "foundation/errornumbers.h"
 #include "platform/win/winbase.h"
 

@@ -1,6 +1,6 @@
 #include "converter/decoding/cdshowplay.h"
 
-#include "foundation/cstringcharw.h"
+#include "common/cstringcharw.h"
 #include "foundation/errornumbers.h"
 
 CDShowPlay::CDShowPlay() {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "converter/control/localtext.h"
+#include "common/localtext.h"
 #include "platform/win/winbase.h"
 
 // clang-format off

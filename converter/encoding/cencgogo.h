@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/cfiletry.h"
 #include "converter/encoding/cgogostab.h"
-#include "foundation/cfiletry.h"
 #include "foundation/cmembuffbase.h"
 #include "platform/gogo/gogo.h"
 #include "platform/win/wintypes.h"

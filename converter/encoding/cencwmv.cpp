@@ -9,8 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/cstringcharw.h"
+#include "common/filefunctions.h"
 #include "foundation/cmembuffbase.h"
-#include "foundation/cstringcharw.h"
 #include "foundation/errornumbers.h"
 #include "foundation/pathfunctions.h"
 

@@ -1,6 +1,6 @@
 #include "converter/settings/caudiodlg.h"
 
-#include "converter/control/localtext.h"
+#include "common/localtext.h"
 #include "converter/resources/resource.h"
 #include "converter/settings/settingsruns.h"
 

@@ -1,6 +1,6 @@
 #include "converter/settings/cmyaboutdlg.h"
 
-#include "converter/control/openinshell.h"
+#include "converter/desktop/openinshell.h"
 #include "converter/dialogs/resdllhandle.h"
 #include "converter/settings/jumpanimation.h"
 #include "converter/settings/versionline.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "converter/control/localtext.h"
+#include "common/localtext.h"
 #include "converter/dialogs/resdllhandle.h"
 #include "converter/settings/settingsruns.h"
 

@@ -1,9 +1,9 @@
 #include "converter/settings/csetwma.h"
 
-#include "converter/control/localtext.h"
+#include "common/localtext.h"
 #include "converter/dialogs/resdllhandle.h"
+#include "converter/encoding/systemprofilecount.h"
 #include "converter/settings/settingsruns.h"
-#include "converter/settings/systemprofilecount.h"
 #include "platform/afx/afxfiledialog.h"
 #include "platform/wmf/wmsdk.h"
 

@@ -6,7 +6,7 @@
 
 #include "converter/control/caudioinfo.h"
 #include "converter/dialogs/cbasedialog.h"
-#include "converter/settings/systemprofilecount.h"
+#include "converter/encoding/systemprofilecount.h"
 
 // A combo box with images that owns its 16 x 16 image list.
 class CComboBoxImgEx : public CComboBoxEx {

@@ -1,6 +1,6 @@
 #include "converter/settings/cvolume.h"
 
-#include "converter/control/localtext.h"
+#include "common/localtext.h"
 #include "converter/dialogs/resdllhandle.h"
 #include "converter/settings/settingsruns.h"
 

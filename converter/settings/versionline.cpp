@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/filefunctions.h"
 #include "foundation/pathfunctions.h"
 #include "platform/win/winmessages.h"
 

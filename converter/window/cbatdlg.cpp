@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "converter/control/localtext.h"
+#include "common/localtext.h"
 #include "converter/dialogs/cbrowse.h"
 #include "converter/resources/resource.h"
 #include "platform/afx/afxdialog.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/cstringarraydata.h"
+#include "common/ctimemmanager.h"
 #include "converter/dialogs/cbasedialog.h"
-#include "foundation/cstringarraydata.h"
-#include "foundation/ctimemmanager.h"
 #include "platform/afx/afxctrls.h"
 
 // One entry of a folder listing.

@@ -1,9 +1,9 @@
 #include "converter/window/cwavrodlg.h"
 
+#include "common/localtext.h"
 #include "converter/control/cprogramparts.h"
-#include "converter/control/csendlogmsg.h"
-#include "converter/control/localtext.h"
 #include "converter/control/progresstext.h"
+#include "converter/desktop/csendlogmsg.h"
 #include "converter/resources/resource.h"
 #include "converter/settings/caudiodlg.h"
 #include "converter/settings/settingsruns.h"

@@ -11,7 +11,7 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "converter/control/localtext.h"
+#include "common/localtext.h"
 #include "converter/dialogs/cbasedialog.h"
 #include "converter/dialogs/resdllhandle.h"
 #include "platform/afx/afxresource.h"

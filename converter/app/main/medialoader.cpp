@@ -14,7 +14,7 @@
 
 #include "converter/app/media/wavromedia.h"
 #include "converter/control/cprogramparts.h"
-#include "converter/settings/systemprofilecount.h"
+#include "converter/encoding/systemprofilecount.h"
 #include "platform/acmchooser/formatchoosedialog.h"
 #include "platform/win/winbase.h"
 

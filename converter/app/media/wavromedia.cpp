@@ -4,7 +4,7 @@
 #include "converter/app/media/wavromedia.h"
 
 #include "converter/control/cprogramparts.h"
-#include "converter/settings/systemprofilecount.h"
+#include "converter/encoding/systemprofilecount.h"
 #include "platform/acmchooser/formatchoosedialog.h"
 
 extern "C" {

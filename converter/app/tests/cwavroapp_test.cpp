@@ -18,9 +18,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include "common/cinicreate.h"
+#include "common/filefunctions.h"
 #include "converter/resources/resource.h"
 #include "converter/window/cwavrodlg.h"
-#include "foundation/cinicreate.h"
 #include "foundation/pathfunctions.h"
 #include "platform/afx/afxkeyboard.h"
 #include "platform/afx/tests/dialogfixture.h"

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/filefunctions.h"
 #include "foundation/pathfunctions.h"
 #include "tests/support/testdirs.h"
 

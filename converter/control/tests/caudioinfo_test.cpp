@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/cinicreate.h"
+#include "common/cinicreate.h"
 #include "platform/afxcore/cwinapp.h"
 #include "platform/win/registry.h"
 

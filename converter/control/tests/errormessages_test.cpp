@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "converter/control/localtext.h"
+#include "common/localtext.h"
 #include "converter/control/tests/testlocale.h"
 
 namespace {

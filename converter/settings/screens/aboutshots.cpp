@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "common/filefunctions.h"
 #include "converter/dialogs/resdllhandle.h"
 #include "converter/resources/resource.h"
 #include "converter/settings/cmyaboutdlg.h"

@@ -11,7 +11,7 @@
 #include "converter/control/cconversionjob.h"
 #include "converter/control/cheadlesshost.h"
 #include "converter/control/cprogramparts.h"
-#include "converter/settings/systemprofilecount.h"
+#include "converter/encoding/systemprofilecount.h"
 #include "platform/wmf/wmsdk.h"
 #include "tests/support/testaudio.h"
 #include "tests/support/testdirs.h"

@@ -1,5 +1,6 @@
-#include "converter/control/csendlogmsg.h"
+#include "converter/desktop/csendlogmsg.h"
 
+#include "common/filefunctions.h"
 #include "foundation/pathfunctions.h"
 #include "platform/win/winbase.h"
 #include "platform/win/winevent.h"

@@ -1,7 +1,8 @@
-#include "foundation/cinicreate.h"
+#include "common/cinicreate.h"
 
 #include <cstdio>
 
+#include "common/filefunctions.h"
 #include "foundation/pathfunctions.h"
 #include "platform/afxcore/cwinapp.h"
 #include "platform/win/profileapi.h"

@@ -1,4 +1,4 @@
-#include "converter/control/csendlogmsg.h"
+#include "converter/desktop/csendlogmsg.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "foundation/cstringcharw.h"
+#include "common/cstringcharw.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,4 +1,4 @@
-#include "converter/control/chwndlist.h"
+#include "converter/desktop/chwndlist.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "converter/control/openinshell.h"
+#include "converter/desktop/openinshell.h"
 
 #include <chrono>
 #include <future>

@@ -1,4 +1,4 @@
-#include "foundation/cfiletry.h"
+#include "common/cfiletry.h"
 
 #include <climits>
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "converter/control/chwndlist.h"
+#include "converter/desktop/chwndlist.h"
 
 class CSendLogMsg {
  public:

@@ -1,4 +1,4 @@
-#include "converter/settings/systemprofilecount.h"
+#include "converter/encoding/systemprofilecount.h"
 
 #include "platform/com/comptr.h"
 #include "platform/wmf/wmsdk.h"
@@ -12,4 +12,8 @@ int SystemProfileCount(DWORD version) {
   DWORD count = 0;
   if (FAILED(manager2->GetSystemProfileCount(&count))) return 0;
   return static_cast<int>(count);
+}
+
+int WmaSystemProfileCount(int wmaSelect) {
+  return SystemProfileCount(wmaSelect == 0 ? wmf::WMT_VER_4_0 : wmf::WMT_VER_7_0);
 }

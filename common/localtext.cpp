@@ -1,4 +1,4 @@
-#include "converter/control/localtext.h"
+#include "common/localtext.h"
 
 #include "platform/win/winbase.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/cinicreate.h"
+#include "common/cinicreate.h"
 
 #include <gtest/gtest.h>
 #include <filesystem>

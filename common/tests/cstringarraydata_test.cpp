@@ -1,4 +1,4 @@
-#include "foundation/cstringarraydata.h"
+#include "common/cstringarraydata.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,4 +1,4 @@
-#include "foundation/ctimemmanager.h"
+#include "common/ctimemmanager.h"
 
 #include "platform/win/winbase.h"
 
