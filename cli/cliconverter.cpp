@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,6 +124,13 @@ class CliHost : public CHeadlessHost {
     // The tags go into the finished audio once, before it takes the output's name. A write that
     // failed part-way has moved audio it could not put back: that file must not become the output.
     if (complete && tags_ && !WriteTags(written, output)) result = kErrorCannotCreateOutput;
+    // Which input it was made from, so that a later run of the folder knows it for its own
+    // output; a file system without extended attributes keeps no mark, and the file then counts
+    // as the user's.
+    if (complete && result == 0) {
+      const std::string source = fs::path(InputPath()).filename().string();
+      ::setxattr(written.c_str(), kSourceMark, source.data(), source.size(), 0);
+    }
     if (complete && result == 0 && !temp_.Commit(detail_)) result = kErrorCannotCreateOutput;
     ClearInFlightOutput();
     temp_.Discard();
@@ -264,7 +272,8 @@ CliConverter::~CliConverter() {
 TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink) {
   Engine& e = *engine_;
   TaskOutcome out;
-  out.output = FinalOutputPath(task.input, task.output, settings_.type);
+  out.output = task.finalOutput.empty() ? FinalOutputPath(task.input, task.output, settings_.type)
+                                         : task.finalOutput;
 
   if (settings_.noOverwrite) {
     std::error_code ec;

@@ -203,7 +203,9 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
     const bool isFlag = arg == "-h" || arg == "--help" || arg == "--version" ||
                         arg == "--list-formats" || arg == "-r" || arg == "--recursive" ||
                         arg == "-n" || arg == "--no-overwrite" || arg == "--wma-two-pass" ||
-                        arg == "-0" || arg == "--null" || arg == "--no-tags";
+                        arg == "-0" || arg == "--null" || arg == "--no-tags" ||
+                        arg == "--dry-run" || arg == "--copy-other" || arg == "--keep-same" ||
+                        arg == "--strict";
     // --no-overwrite=no must not turn it on
     if (isFlag && hasInlineValue) return fail(arg + " takes no value");
 
@@ -227,6 +229,20 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
       o.filesFrom = value;
     } else if (arg == "--no-tags") {
       o.noTags = true;
+    } else if (arg == "--dry-run") {
+      o.dryRun = true;
+    } else if (arg == "--copy-other") {
+      o.copyOther = true;
+    } else if (arg == "--keep-same") {
+      o.keepSame = true;
+    } else if (arg == "--strict") {
+      o.strict = true;
+    } else if (arg == "--report") {
+      if (!needValue() || value.empty()) return fail("--report needs a file");
+      o.report = value;
+    } else if (arg == "--name") {
+      if (!needValue() || value.empty()) return fail("--name needs a template");
+      o.nameTemplate = value;
     } else if (arg == "-t" || arg == "--type") {
       if (!needValue()) return fail("--type needs a value: wav, l3wav, mp3 or wma");
       o.type = Lookup(std::begin(kTypes), std::end(kTypes), value);
@@ -329,12 +345,12 @@ void ReadInputList(std::istream& in, bool nulSeparated, std::vector<std::string>
 
 std::string ReadInputListFile(CliOptions& options) {
   if (options.filesFrom == "-") {
-    ReadInputList(std::cin, options.nulSeparated, options.inputs);
+    ReadInputList(std::cin, options.nulSeparated, options.listed);
     return std::cin.bad() ? "standard input could not be read" : "";
   }
   std::ifstream in(options.filesFrom, std::ios::binary);
   if (!in) return options.filesFrom + ": " + std::strerror(errno);
-  ReadInputList(in, options.nulSeparated, options.inputs);
+  ReadInputList(in, options.nulSeparated, options.listed);
   if (in.bad()) return options.filesFrom + ": " + std::strerror(errno);
   return "";
 }

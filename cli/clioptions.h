@@ -35,7 +35,16 @@ struct CliOptions {
   bool listFormats = false;
   std::string filesFrom;      // --files-from: a list of inputs, "-" for standard input
   bool nulSeparated = false;  // -0: the list's names end with NUL instead of a line break
+  bool dryRun = false;        // plan and print, write nothing
+  std::string report;         // --report: one JSON object per input, as results come
+  std::string nameTemplate;   // --name: output paths built from the tags
+  bool copyOther = false;     // copy what is not audio into the output tree
+  bool keepSame = false;      // copy an input already of the output type instead of encoding it
+  bool strict = false;        // an input shorter than it declares fails
   std::vector<std::string> inputs;
+  // The names of the --files-from list: taken as a folder listing is (what is not audio is
+  // skipped, the run's own outputs are left out).
+  std::vector<std::string> listed;
 };
 
 struct CliParseResult {

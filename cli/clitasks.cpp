@@ -1,14 +1,20 @@
 #include "cli/clitasks.h"
 
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "converter/control/cconversionjob.h"
 #include "foundation/mbstring.h"
+#include "foundation/fileidentity.h"
 #include "foundation/pathfunctions.h"
+#include "platform/tags/mediatags.h"
 
 namespace fs = std::filesystem;
 
@@ -49,13 +55,6 @@ std::vector<std::string> FolderFiles(const fs::path& folder, bool recursive, con
   std::stable_sort(files.begin(), files.end(),
                    [](const std::string& a, const std::string& b) { return MbsICmp(a, b) < 0; });
   return files;
-}
-
-// One spelling per file, for comparing paths the listing and the naming rule made.
-std::string Key(const std::string& path) {
-  std::error_code ec;
-  const fs::path abs = fs::absolute(path, ec);
-  return (ec ? fs::path(path) : abs).lexically_normal().string();
 }
 
 // A name that means a file: several inputs cannot go into it, and a folder of that name would
@@ -104,13 +103,57 @@ std::string FinalOutputPath(const std::string& input, const std::string& output,
   return out;
 }
 
+namespace {
+
+// The name a folder input keeps under the output folder, as cp -r gives it: "Artist A" for
+// "Music/Artist A/", the current folder's own name for ".".
+std::string FolderName(const std::string& folder) {
+  std::error_code ec;
+  fs::path p = fs::absolute(folder, ec).lexically_normal();
+  if (p.filename().empty()) p = p.parent_path();
+  return p.filename().string();
+}
+
+// Where a name of a list goes below the output folder: a relative name keeps its folders, as
+// the listing of a folder would give them; any other name goes directly into it.
+fs::path ListedTarget(const std::string& name) {
+  const fs::path rel = fs::path(name).lexically_normal();
+  if (rel.is_relative() && !rel.empty() && *rel.begin() != "..") return rel;
+  return fs::path(name).filename();
+}
+
+std::string SourceMark(const std::string& path) {
+  char value[1024];
+  const ssize_t n = ::getxattr(path.c_str(), kSourceMark, value, sizeof value);
+  return n > 0 ? std::string(value, static_cast<std::size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+std::string FileKey(const std::string& path) {
+  const FileIdentity id = IdentifyFile(path);
+  return id.exists ? "@" + std::to_string(id.device) + ":" + std::to_string(id.inode) : id.path;
+}
+
 CliPlan PlanTasks(const CliOptions& o) {
   CliPlan plan;
   std::error_code ec;
 
-  bool many = o.inputs.size() > 1;
-  for (const auto& in : o.inputs)
-    if (fs::is_directory(in, ec)) many = true;
+  struct Input {
+    std::string name;
+    bool listed;
+  };
+  std::vector<Input> all;
+  for (const auto& in : o.inputs) all.push_back({in, false});
+  for (const auto& in : o.listed) all.push_back({in, true});
+
+  bool many = all.size() > 1;
+  int folders = 0;
+  for (const auto& in : all)
+    if (fs::is_directory(in.name, ec)) {
+      many = true;
+      ++folders;
+    }
 
   const bool outputIsFolder = !o.output.empty() && (many || LooksLikeFolder(o.output));
   if (outputIsFolder && fs::exists(o.output, ec) && !fs::is_directory(o.output, ec)) {
@@ -125,16 +168,19 @@ CliPlan PlanTasks(const CliOptions& o) {
   }
   const fs::path outFolder = outputIsFolder ? fs::path(o.output) : fs::path();
 
-  for (const auto& in : o.inputs) {
+  for (const auto& [in, fromList] : all) {
     if (fs::is_directory(in, ec)) {
       const fs::path base(in);
+      // Several folders each keep their own name below the output folder, so that two artists'
+      // albums of one name never meet.
+      const fs::path under = folders > 1 ? outFolder / FolderName(in) : outFolder;
       for (const auto& file : FolderFiles(base, o.recursive, outFolder, plan.unreadable)) {
         CliTask t;
         t.input = file;
         t.listed = true;
         if (outputIsFolder) {
           const fs::path rel = fs::path(file).lexically_relative(base);
-          const fs::path target = outFolder / rel;
+          const fs::path target = under / rel;
           t.output = target.string();
           t.outputFolder = target.parent_path().string();
         }
@@ -145,9 +191,14 @@ CliPlan PlanTasks(const CliOptions& o) {
     // A file, or a path that does not exist: the job reports what it cannot open.
     CliTask t;
     t.input = in;
+    t.listed = fromList;
+    // A killed run's half-written file in a list is no input either.
+    if (fromList && IsTemporaryOutputName(fs::path(in).filename().string())) continue;
     if (outputIsFolder) {
-      t.output = (outFolder / fs::path(in).filename()).string();
-      t.outputFolder = outFolder.string();
+      const fs::path target =
+          outFolder / (fromList ? ListedTarget(in) : fs::path(in).filename());
+      t.output = target.string();
+      t.outputFolder = target.parent_path().string();
     } else {
       t.output = o.output;
       // -o FILE makes its folders as -o FOLDER does
@@ -158,28 +209,126 @@ CliPlan PlanTasks(const CliOptions& o) {
   return plan;
 }
 
-void ResolveOutputs(CliPlan& plan, int type) {
-  std::map<std::string, std::size_t> writers;  // output -> first task writing it
-  for (std::size_t i = 0; i < plan.tasks.size(); ++i) {
-    CliTask& t = plan.tasks[i];
-    t.finalOutput = FinalOutputPath(t.input, t.output, type);
-    t.inputKey = Key(t.input);
-    t.outputKey = Key(t.finalOutput);
-    writers.emplace(t.outputKey, i);
+void ResolveOutputs(CliPlan& plan, int type, const AudioProbe& isAudioProbe) {
+  const AudioProbe isAudio = isAudioProbe ? isAudioProbe : AudioProbe(HasAudioStream);
+  std::vector<CliTask>& tasks = plan.tasks;
+  if (type < kOutputWav || type > kOutputWma) {
+    // No output type: nothing is written, and nothing is named.
+    for (CliTask& t : tasks) t.finalOutput = FinalOutputPath(t.input, t.output, type);
+    return;
   }
-  std::vector<CliTask> kept;
-  for (std::size_t i = 0; i < plan.tasks.size(); ++i) {
-    const CliTask& t = plan.tasks[i];
-    const auto w = writers.find(t.inputKey);
-    if (t.listed && w != writers.end() && w->second != i) continue;
-    kept.push_back(t);
+  // The name each output would have before the job's "_conv": its extension for the type.
+  std::vector<std::string> natural(tasks.size());
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    CliTask& t = tasks[i];
+    const std::string job = OutputPathFor(t.input, t.output, type);
+    const std::string ext = job.substr(GetPathWithoutExt(job).size());
+    natural[i] = GetPathWithoutExt(t.output.empty() ? t.input : t.output) + ext;
+    // The job compares the names without case and then builds on the input's.
+    if (MbsICmp(natural[i], t.input) == 0) natural[i] = GetPathWithoutExt(t.input) + ext;
+    t.inputKey = FileKey(t.input);
   }
-  std::map<std::string, std::string> first;  // output -> input of the task that writes it
-  for (CliTask& t : kept) {
-    const auto [at, added] = first.emplace(t.outputKey, t.input);
-    if (!added) t.collidesWith = at->second;
+
+  // An earlier run's output of another input of this one is no input: it says whose it is. The
+  // mark alone is not enough; that input must be of this run and write into this folder.
+  {
+    std::map<std::string, std::vector<std::size_t>> byName;  // input's file name -> tasks
+    for (std::size_t i = 0; i < tasks.size(); ++i)
+      byName[fs::path(tasks[i].input).filename().string()].push_back(i);
+    std::vector<bool> drop(tasks.size(), false);
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      if (!tasks[i].listed) continue;
+      const std::string mark = SourceMark(tasks[i].input);
+      if (mark.empty()) continue;
+      const auto it = byName.find(mark);
+      if (it == byName.end()) continue;
+      const std::string folder = FileKey(fs::path(tasks[i].input).parent_path().string());
+      for (const std::size_t j : it->second)
+        if (j != i && tasks[j].inputKey != tasks[i].inputKey &&
+            FileKey(fs::path(natural[j]).parent_path().string()) == folder)
+          drop[i] = true;
+    }
+    std::vector<CliTask> kept;
+    std::vector<std::string> keptNatural;
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      if (drop[i]) continue;
+      kept.push_back(std::move(tasks[i]));
+      keptNatural.push_back(std::move(natural[i]));
+    }
+    tasks = std::move(kept);
+    natural = std::move(keptNatural);
   }
-  plan.tasks = std::move(kept);
+
+  // Which listed files take part: those FFmpeg finds audio in. Asked only of a file that shares
+  // a name with another (an album.cue beside its album.flac, a song.lrc beside its song).
+  std::vector<std::string> naturalKey(tasks.size());
+  std::map<std::string, int> uses;  // key -> how many inputs and outputs are that file
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    naturalKey[i] = FileKey(natural[i]);
+    ++uses[naturalKey[i]];
+    if (naturalKey[i] != tasks[i].inputKey) ++uses[tasks[i].inputKey];
+  }
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    CliTask& t = tasks[i];
+    if (!t.listed) continue;
+    const bool shared = uses[naturalKey[i]] > 1 || uses[t.inputKey] > 1;
+    if (shared && !isAudio(t.input)) t.notAudio = true;
+  }
+
+  // An output keeps off an input also where the names differ only in case, as the job's own rule
+  // compares them: one file on a file system that ignores case.
+  auto folded = [](const std::string& path) {
+    std::string p = NormalisedPath(path);
+    for (char& c : p)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return p;
+  };
+  std::set<std::string> inputs;
+  for (const CliTask& t : tasks)
+    if (!t.notAudio) {
+      inputs.insert(t.inputKey);
+      inputs.insert(folded(t.input));
+    }
+  auto isInput = [&](const std::string& path, const std::string& key) {
+    return inputs.count(key) != 0 || inputs.count(folded(path)) != 0;
+  };
+
+  // Outputs that meet no input first, in the order of the inputs; then those that would be
+  // written over their own input (the job's "_conv"); then those over another input.
+  std::map<std::string, std::size_t> claimed;  // output -> task
+  auto claim = [&](std::size_t i, const std::string& out, const std::string& key) {
+    CliTask& t = tasks[i];
+    t.finalOutput = out;
+    t.outputKey = key;
+    const auto [at, added] = claimed.emplace(key, i);
+    if (!added) t.collidesWith = tasks[at->second].input;
+  };
+  std::vector<std::size_t> ownInput, otherInput;
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    CliTask& t = tasks[i];
+    if (t.notAudio) {
+      t.finalOutput = FinalOutputPath(t.input, t.output, type);
+      t.outputKey = FileKey(t.finalOutput);
+      continue;
+    }
+    if (naturalKey[i] == t.inputKey || MbsICmp(natural[i], t.input) == 0)
+      ownInput.push_back(i);
+    else if (isInput(natural[i], naturalKey[i]))
+      otherInput.push_back(i);
+    else
+      claim(i, natural[i], naturalKey[i]);
+  }
+  for (const auto* group : {&ownInput, &otherInput}) {
+    for (const std::size_t i : *group) {
+      for (int n = 1;; ++n) {
+        const std::string name = ConvName(natural[i], n);
+        const std::string key = FileKey(name);
+        if (isInput(name, key) || claimed.count(key) != 0) continue;
+        claim(i, name, key);
+        break;
+      }
+    }
+  }
 }
 
 bool TasksConflict(const CliTask& a, const CliTask& b) {

@@ -1,6 +1,7 @@
 #pragma once
 // Turns the inputs of the command line into one conversion per file.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,11 @@ struct CliTask {
   // writes the same file (this one is then not converted).
   std::string finalOutput;
   std::string collidesWith;
-  // The input and the final output, each spelled one way (absolute, normalised), for comparing.
+  // The input and the final output as files, for comparing: the same file however spelled.
   std::string inputKey, outputKey;
+  // Set by ResolveOutputs for a listed file that FFmpeg finds no audio in: it is passed over and
+  // takes no part in the naming.
+  bool notAudio = false;
 };
 
 struct CliPlan {
@@ -32,10 +36,25 @@ struct CliPlan {
 
 CliPlan PlanTasks(const CliOptions& options);
 
-// Names every task's output for the type, leaves out listed files that are the output of
-// another task of this run (so a second run in place does not convert the first one's outputs),
-// and marks tasks that would write a file an earlier task writes.
-void ResolveOutputs(CliPlan& plan, int type);
+// Names every task's output for the type, knowing every input of the run:
+// - a listed file that an earlier run wrote from another input of this one (its mark says so)
+//   is left out, so a second run in place does not convert the first one's outputs;
+// - a listed file that is not audio takes no part in the naming (asked of `isAudio` only where
+//   it shares a name with another input);
+// - no output is written over an input of the run: such an output takes the "_conv" name, and
+//   a number after it where that is an input or another output too;
+// - a task whose output an earlier task writes is marked with that task's input.
+using AudioProbe = std::function<bool(const std::string& path)>;
+void ResolveOutputs(CliPlan& plan, int type, const AudioProbe& isAudio = {});
+
+// The extended attribute that names, in each output, the file name of the input it was made
+// from: how a later run tells its own earlier outputs from the user's files.
+inline constexpr const char* kSourceMark = "user.wavro.source";
+
+// The same file, however spelled (a link, "./", a folder's other name): a key that compares
+// equal for one file. A path that does not exist is keyed by its normalised form.
+std::string FileKey(const std::string& path);
+
 
 // Two tasks of a resolved plan that must not run at the same time: they write the same file,
 // or one reads what the other writes, however the command line spelled the paths.

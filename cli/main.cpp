@@ -13,6 +13,7 @@
 #include "cli/clisignals.h"
 #include "cli/clitasks.h"
 #include "cli/progressview.h"
+#include "cli/tempoutput.h"
 #include "cli/workerpool.h"
 #include "common/cinicreate.h"
 #include "common/localtext.h"
@@ -23,6 +24,11 @@
 #include "platform/afxcore/cwinapp.h"
 
 namespace {
+
+std::string GetParentFolder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
 
 // Wavro's own settings: the same application name, so the stored record and output type are
 // the ones the window uses.
@@ -151,6 +157,19 @@ int main(int argc, char** argv) {
                  "wavro-cli: writing %s: the output type's extension replaces the one given\n",
                  tasks[0].finalOutput.c_str());
 
+  // What a killed run left in the output folders: the temporary files whose writer is gone.
+  {
+    std::set<std::string> folders;
+    for (const auto& t : tasks) {
+      const std::string folder = GetParentFolder(t.finalOutput);
+      if (folders.insert(folder).second) {
+        if (const int n = RemoveStaleTemporaryOutputs(folder); n > 0)
+          std::printf("removed %d temporary file(s) of a stopped run in %s\n", n,
+                      folder.empty() ? "." : folder.c_str());
+      }
+    }
+  }
+
   std::vector<std::string> inputs;
   for (const auto& t : tasks) inputs.push_back(t.input);
 
@@ -163,6 +182,11 @@ int main(int argc, char** argv) {
   // One engine per process, made on first use: in a worker it is the worker's own.
   std::unique_ptr<CliConverter> converter;
   auto run = [&](size_t i, ProgressSink& sink) {
+    if (tasks[i].notAudio) {
+      TaskOutcome o;
+      o.notAudio = true;
+      return o;
+    }
     if (!tasks[i].collidesWith.empty()) {
       // The first task's output is kept; this one would replace it.
       TaskOutcome o;

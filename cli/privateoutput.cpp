@@ -1,5 +1,7 @@
 #include "cli/privateoutput.h"
 
+#include "cli/tempoutput.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,10 +26,11 @@ mode_t CurrentUmask() {
 }
 
 // The output's name as the folder's name carries it: cut, on a character's boundary, where the
-// 13 bytes around it would pass the folder's limit for a name, which the output itself may near.
-std::string FolderStem(int parentFd, std::string name) {
+// bytes around it would pass the folder's limit for a name, which the output itself may near.
+std::string FolderStem(int parentFd, std::string name, std::size_t around) {
   const long max = ::fpathconf(parentFd, _PC_NAME_MAX);
-  const std::size_t room = static_cast<std::size_t>(max > 13 ? max : 255) - 13;
+  const std::size_t room =
+      static_cast<std::size_t>(max > static_cast<long>(around) + 16 ? max : 255) - around;
   if (name.size() > room) {
     std::size_t n = room;
     while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
@@ -99,8 +102,11 @@ bool PrivateOutput::Create(const std::string& output, std::string& error) {
               ? old.st_mode & 0777
               : 0666 & ~CurrentUmask();
 
-  // The name that IsTemporaryOutputName knows, so that a later listing passes it over.
-  const std::string stem = "." + FolderStem(parentFd_, outputName_) + ".";
+  // The name that IsTemporaryOutputName knows, so that a later listing passes it over, with the
+  // writer that a later run asks about before it removes a leftover.
+  const std::string writer = WriterToken();
+  const std::size_t around = 1 + 1 + writer.size() + std::string(".XXXXXX.part").size();
+  const std::string stem = "." + FolderStem(parentFd_, outputName_, around) + "." + writer + ".";
   int made = -1;
   for (int attempt = 0; attempt < 100 && made != 0; ++attempt) {
     dirName_ = stem + UniquePart() + ".part";

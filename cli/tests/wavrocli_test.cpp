@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/tempoutput.h"
 #include "tests/support/testaudio.h"
 #include "tests/support/testdirs.h"
 
@@ -278,18 +279,6 @@ TEST(WavroCli, AFailureEndsOnlyItsFile) {
   EXPECT_EQ(r.err.find("3.flac"), std::string::npos) << r.err;
 }
 
-TEST(WavroCli, AFileWrittenByOneTaskIsReadByTheNextOnlyWhenComplete) {
-  // a.flac becomes a.wav, and a.wav (converted after it, as in one run after another) becomes
-  // a_conv.wav: at once, the second would read a file still being written.
-  const fs::path src = TestDir() / "overlap";
-  MakeTone(src / "a.flac", 120);
-  MakeTone(src / "a.wav", 1);
-  const CliRun r =
-      Cli({"-t", "wav", "-j", "2", (src / "a.flac").string(), (src / "a.wav").string()});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(fs::file_size(src / "a_conv.wav"), fs::file_size(src / "a.wav"));
-}
-
 TEST(WavroCli, AReaderOfTheMessagesThatGoesAwayDoesNotEndTheBatch) {
   const fs::path src = TestDir() / "piped";
   for (const char* name : {"1.flac", "2.flac", "3.flac"}) MakeTone(src / name, 0.5);
@@ -394,6 +383,46 @@ TEST(WavroCli, AnInterruptedRunLeavesNoPartialOutputAndANoOverwriteRunRedoesIt) 
   const CliRun again = Cli({"-t", "mp3", "-n", "-j", "2", "-o", out.string(), src.string()});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_NEAR(static_cast<double>(Decode(out / "long 1.mp3").size()), 90.0 * 44100 * 2, 4096);
+}
+
+// What a killed run left is removed by the next run that writes into its folder; a temporary
+// file whose writer still runs, or that another machine writes, stays.
+TEST(WavroCli, TheLeftoversOfAStoppedRunAreRemoved) {
+  const fs::path dir = TestDir() / "leftovers";
+  const fs::path in = MakeTone(dir / "a.flac", 0.2);
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string me = WriterToken();  // this test's process, which runs
+  const std::string host = me.substr(0, 8), boot = me.substr(9, 8);
+  const std::string otherBoot = boot == "ffffffff" ? "fffffffe" : "ffffffff";
+  const struct {
+    std::string name;
+    bool stays;
+  } cases[] = {
+      {".b.mp3." + host + "-" + boot + "-" + std::to_string(gone) + ".Ab12Cd.part", false},
+      {".c.mp3." + host + "-" + otherBoot + "-" + std::to_string(::getpid()) + ".Ab12Cd.part",
+       false},
+      {".d.mp3." + me + ".Ab12Cd.part", true},
+      {".e.mp3." + std::string(host == "00000000" ? "00000001" : "00000000") + "-" + boot + "-" +
+           std::to_string(gone) + ".Ab12Cd.part",
+       true},
+      {".f.mp3.Ab12Cd.part", true},  // of an older version: its writer is unknown
+  };
+  // the private folder an output is written in, holding the half-written file; and a file as
+  // older versions left it
+  for (const auto& c : cases) {
+    fs::create_directories(dir / c.name);
+    std::ofstream(dir / c.name / "b.mp3") << "half";
+  }
+  std::ofstream(dir / ".g.mp3.Ab12Cd.part") << "half";
+  const CliRun r = Cli({"-t", "mp3", in.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("removed 2 temporary file(s) of a stopped run in " + dir.string()),
+            std::string::npos)
+      << r.out;
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), c.stays) << c.name;
+  EXPECT_TRUE(fs::exists(dir / ".g.mp3.Ab12Cd.part"));
 }
 
 // A signal its caller ignores (nohup, the background job of a script) does not end a run: the
@@ -723,6 +752,100 @@ TEST(WavroCli, ALibraryTreeConvertsInPlaceOnceAndPassesOverWhatIsNotAudio) {
   EXPECT_EQ(Tree(lib), first);
   EXPECT_NE(r.out.find("4 converted, 0 failed, 0 skipped, 3 not audio"), std::string::npos)
       << r.out;
+}
+
+// An output never replaces another input of the run: song.mp3 -> song.wav would have destroyed
+// the original WAV. Each input is converted, to a "_conv" name and a number; a second run in
+// place knows those outputs by their mark and adds nothing.
+TEST(WavroCli, ARunNeverWritesOverItsOwnInputs) {
+  const fs::path dir = TestDir() / "own";
+  MakeTone(dir / "song.wav", 1.0);
+  MakeTone(dir / "song.mp3", 0.5);
+  const std::string wav = ReadFile(dir / "song.wav");
+  const std::string mp3 = ReadFile(dir / "song.mp3");
+
+  CliRun r = Cli({"-t", "wav", "-j", "4", dir.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("2 converted, 0 failed"), std::string::npos) << r.out;
+  EXPECT_TRUE(ReadFile(dir / "song.wav") == wav) << "the input was written over";
+  EXPECT_EQ(Decode(dir / "song_conv.wav").size(), 44100u * 2);       // from song.wav
+  EXPECT_NEAR(static_cast<double>(Decode(dir / "song_conv2.wav").size()), 0.5 * 44100 * 2,
+              2 * 2400);                                              // from song.mp3
+
+  // two MP3 inputs beside the music they share names with; the WAV outputs are no inputs
+  MakeTone(dir / "other.flac", 0.5);
+  MakeTone(dir / "other.mp3", 0.25);
+  const std::string otherMp3 = ReadFile(dir / "other.mp3");
+  r = Cli({"-t", "mp3", "-j", "4", dir.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("4 converted, 0 failed"), std::string::npos) << r.out;
+  EXPECT_TRUE(ReadFile(dir / "song.mp3") == mp3) << "the input was written over";
+  EXPECT_TRUE(ReadFile(dir / "other.mp3") == otherMp3) << "the input was written over";
+  EXPECT_EQ(Decode(dir / "song_conv2.mp3").size(), 44100u * 2);  // from song.wav
+  EXPECT_EQ(Decode(dir / "other_conv2.mp3").size(), 44100u);     // from other.flac
+
+  const std::vector<std::string> files = Tree(dir);
+  r = Cli({"-t", "mp3", "-j", "4", dir.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Tree(dir), files);
+  EXPECT_TRUE(ReadFile(dir / "song.mp3") == mp3);
+}
+
+// A library's sidecars (a CD image's .cue and .log, lyrics, covers) share their names with the
+// audio; the audio is converted, the others are passed over, from a folder and from a list.
+TEST(WavroCli, SidecarsBesideTheAudioAreNotAudio) {
+  const fs::path lib = TestDir() / "sidecars";
+  MakeTone(lib / "CD/album.flac", 0.5);
+  std::ofstream(lib / "CD/album.cue") << "FILE \"album.flac\" WAVE\n  TRACK 01 AUDIO\n"
+                                         "    INDEX 01 00:00:00\n";
+  std::ofstream(lib / "CD/album.log") << "Exact Audio Copy V1.0\n\nUsed drive  : X\n";
+  MakeTone(lib / "Single/song.flac", 0.5);
+  std::ofstream(lib / "Single/song.lrc") << "[00:00.00]la la la\n";
+  std::ofstream(lib / "Single/Thumbs.db") << "\x01\x02";
+
+  CliRun r = Cli({"-t", "mp3", "-r", lib.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("2 converted, 0 failed, 0 skipped, 4 not audio"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(Decode(lib / "CD/album.mp3").size(), 44100u);
+  EXPECT_EQ(Decode(lib / "Single/song.mp3").size(), 44100u);
+  r = Cli({"-t", "mp3", "-r", "-n", lib.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("0 converted, 0 failed, 2 skipped, 4 not audio"), std::string::npos)
+      << r.out;
+
+  // the same names from a list, into a tree of their own
+  const fs::path out = TestDir() / "sidecars-out";
+  ASSERT_EQ(Shell("cd " + Quote(lib.string()) + " && find . -type f ! -name '*.mp3' -print0 >" +
+                  Quote((TestDir() / "list0").string())),
+            0);
+  const std::string cmd = "cd " + Quote(lib.string()) + " && " +
+                          Quote((ProgramDir() / "wavro-cli").string()) + " -t mp3 -o " +
+                          Quote(out.string()) + " -0 --files-from " +
+                          Quote((TestDir() / "list0").string()) + " >" +
+                          Quote((TestDir() / "list.out").string()) + " 2>&1";
+  ASSERT_EQ(Shell(cmd), 0) << ReadFile(TestDir() / "list.out");
+  EXPECT_NE(ReadFile(TestDir() / "list.out").find("2 converted, 0 failed, 0 skipped, 4 not audio"),
+            std::string::npos)
+      << ReadFile(TestDir() / "list.out");
+  EXPECT_EQ(Tree(out), (std::vector<std::string>{"CD/album.mp3", "Single/song.mp3"}));
+
+  // named on the command line, a file that is not audio still fails
+  r = Cli({"-t", "mp3", (lib / "Single/song.lrc").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("song.lrc: Error No.0915"), std::string::npos) << r.err;
+}
+
+// Two artists' folders with -o keep their names there, so their albums of one name never meet.
+TEST(WavroCli, SeveralFoldersKeepTheirNamesUnderTheOutput) {
+  MakeTone(TestDir() / "Artist A/Greatest Hits/01.flac", 0.5);
+  MakeTone(TestDir() / "Artist B/Greatest Hits/01.flac", 0.25);
+  const fs::path out = TestDir() / "both";
+  const CliRun r = Cli({"-t", "mp3", "-r", "-o", out.string(), (TestDir() / "Artist A").string(),
+                        (TestDir() / "Artist B/").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Decode(out / "Artist A/Greatest Hits/01.mp3").size(), 44100u);
+  EXPECT_EQ(Decode(out / "Artist B/Greatest Hits/01.mp3").size(), 44100u / 2);
 }
 
 TEST(WavroCli, TwoInputsOfOneOutputAreReportedAndTheFirstOutputIsKept) {
