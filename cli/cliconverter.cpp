@@ -273,7 +273,7 @@ TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink) {
   Engine& e = *engine_;
   TaskOutcome out;
   out.output = task.finalOutput.empty() ? FinalOutputPath(task.input, task.output, settings_.type)
-                                         : task.finalOutput;
+                                        : task.finalOutput;
 
   if (settings_.noOverwrite) {
     std::error_code ec;

@@ -200,12 +200,11 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
       return v;
     };
 
-    const bool isFlag = arg == "-h" || arg == "--help" || arg == "--version" ||
-                        arg == "--list-formats" || arg == "-r" || arg == "--recursive" ||
-                        arg == "-n" || arg == "--no-overwrite" || arg == "--wma-two-pass" ||
-                        arg == "-0" || arg == "--null" || arg == "--no-tags" ||
-                        arg == "--dry-run" || arg == "--copy-other" || arg == "--keep-same" ||
-                        arg == "--strict";
+    const bool isFlag =
+        arg == "-h" || arg == "--help" || arg == "--version" || arg == "--list-formats" ||
+        arg == "-r" || arg == "--recursive" || arg == "-n" || arg == "--no-overwrite" ||
+        arg == "--wma-two-pass" || arg == "-0" || arg == "--null" || arg == "--no-tags" ||
+        arg == "--dry-run" || arg == "--copy-other" || arg == "--keep-same" || arg == "--strict";
     // --no-overwrite=no must not turn it on
     if (isFlag && hasInlineValue) return fail(arg + " takes no value");
 

@@ -11,8 +11,8 @@
 #include <system_error>
 
 #include "converter/control/cconversionjob.h"
-#include "foundation/mbstring.h"
 #include "foundation/fileidentity.h"
+#include "foundation/mbstring.h"
 #include "foundation/pathfunctions.h"
 #include "platform/tags/mediatags.h"
 
@@ -195,8 +195,7 @@ CliPlan PlanTasks(const CliOptions& o) {
     // A killed run's half-written file in a list is no input either.
     if (fromList && IsTemporaryOutputName(fs::path(in).filename().string())) continue;
     if (outputIsFolder) {
-      const fs::path target =
-          outFolder / (fromList ? ListedTarget(in) : fs::path(in).filename());
+      const fs::path target = outFolder / (fromList ? ListedTarget(in) : fs::path(in).filename());
       t.output = target.string();
       t.outputFolder = target.parent_path().string();
     } else {

@@ -55,7 +55,6 @@ inline constexpr const char* kSourceMark = "user.wavro.source";
 // equal for one file. A path that does not exist is keyed by its normalised form.
 std::string FileKey(const std::string& path);
 
-
 // Two tasks of a resolved plan that must not run at the same time: they write the same file,
 // or one reads what the other writes, however the command line spelled the paths.
 bool TasksConflict(const CliTask& a, const CliTask& b);

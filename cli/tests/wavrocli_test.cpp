@@ -768,9 +768,9 @@ TEST(WavroCli, ARunNeverWritesOverItsOwnInputs) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("2 converted, 0 failed"), std::string::npos) << r.out;
   EXPECT_TRUE(ReadFile(dir / "song.wav") == wav) << "the input was written over";
-  EXPECT_EQ(Decode(dir / "song_conv.wav").size(), 44100u * 2);       // from song.wav
+  EXPECT_EQ(Decode(dir / "song_conv.wav").size(), 44100u * 2);  // from song.wav
   EXPECT_NEAR(static_cast<double>(Decode(dir / "song_conv2.wav").size()), 0.5 * 44100 * 2,
-              2 * 2400);                                              // from song.mp3
+              2 * 2400);  // from song.mp3
 
   // two MP3 inputs beside the music they share names with; the WAV outputs are no inputs
   MakeTone(dir / "other.flac", 0.5);
