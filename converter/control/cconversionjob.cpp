@@ -2,13 +2,19 @@
 
 #include <utility>
 
+#include "common/localtext.h"
 #include "converter/control/cconversionhost.h"
 #include "converter/control/errormessages.h"
 #include "converter/encoding/scalevolume.h"
-#include "foundation/mbstring.h"
+#include "foundation/fileidentity.h"
 #include "foundation/pathfunctions.h"
 
 namespace {
+
+const char* ExtensionOf(int type) {
+  const OutputTypeInfo* row = FindOutputType(type);
+  return row != nullptr ? row->extension : nullptr;
+}
 
 // The decoder ignores the count; the job has always asked for this much.
 constexpr int kBlockRequest = 2048;
@@ -58,6 +64,15 @@ void CConversionJob::OnConversion() {
   }
 
   const int type = DecideOutput();
+  if (m_nBatch != kBatchNone && ExtensionOf(type) != nullptr && !m_batchKeep.empty()) {
+    // Later files of the batch keep away from this one's output.
+    m_batchKeep.push_back(IdentifyFile(m_strOutputPath));
+    if (!m_strBatchNote.empty()) {
+      m_host.SendLogLine(m_strInputPath, kLogViewerTitle);
+      m_host.SendLogLine(m_strBatchNote, kLogViewerTitle);
+      m_host.SendLogLine("", kLogViewerTitle);
+    }
+  }
   m_strWritePath = m_host.OutputFileFor(m_strOutputPath);
   m_bStopAsked = false;
   // The timer runs while a settings dialog or the chooser is open: it must not show the last
@@ -115,15 +130,25 @@ int CConversionJob::OnBatStart(const char* path) {
   return 0;
 }
 
+namespace {
+
+// The output (or input) path with the type's extension. When that is the input itself, however
+// it is spelled (another case, "./", "..", a link, a hard link), it is spelled as the input is,
+// so that its "_conv" name is made from the input's own name.
+std::string OutputCandidate(const std::string& input, const FileIdentity& in,
+                            const std::string& output, const char* ext) {
+  const std::string out = GetPathWithoutExt(output.empty() ? input : output) + ext;
+  return IsSameFileName(IdentifyFile(out), in) ? GetPathWithoutExt(input) + ext : out;
+}
+
+}  // namespace
+
 std::string OutputPathFor(const std::string& input, const std::string& output, int type) {
-  std::string out = output.empty() ? input : output;
-  if (const OutputTypeInfo* row = FindOutputType(type)) {
-    const std::string ext = row->extension;
-    out = GetPathWithoutExt(out) + ext;
-    // Never write over the input through the same name.
-    if (MbsICmp(out, input) == 0) out = GetPathWithoutExt(input) + "_conv" + ext;
-  }
-  return out;
+  const char* ext = ExtensionOf(type);
+  if (ext == nullptr) return output.empty() ? input : output;
+  // Never write over the input, whatever name the output gives it.
+  const FileIdentity in = IdentifyFile(input);
+  return PickOutputName(OutputCandidate(input, in, output, ext), std::vector<FileIdentity>{in});
 }
 
 int CConversionJob::DecideOutput() {
@@ -131,9 +156,31 @@ int CConversionJob::DecideOutput() {
   if (m_strInputPath.empty()) return m_nOutputType;
 
   m_host.ReadPaths(m_strInputPath, m_strOutputPath);
-  m_strOutputPath = OutputPathFor(m_strInputPath, m_strOutputPath, m_nOutputType);
+  const std::string alone = OutputPathFor(m_strInputPath, m_strOutputPath, m_nOutputType);
+  m_strBatchNote.clear();
+  const char* ext = ExtensionOf(m_nOutputType);
+  if (m_nBatch != kBatchNone && ext != nullptr && !m_batchKeep.empty()) {
+    // In a batch the output replaces no other file of the batch and no output that an earlier
+    // file of it has written.
+    const std::string candidate =
+        OutputCandidate(m_strInputPath, IdentifyFile(m_strInputPath), m_strOutputPath, ext);
+    m_strOutputPath = PickOutputName(candidate, m_batchKeep);
+    if (m_strOutputPath != alone)
+      m_strBatchNote = LocalText(alone + " はこのバッチの別の入力ファイルか先に書いた出力ファイル" +
+                                     "なので、出力は " + m_strOutputPath + " です",
+                                 alone + " is another input or an earlier output of this batch; " +
+                                     "the output is " + m_strOutputPath);
+  } else {
+    m_strOutputPath = alone;
+  }
   m_host.WritePaths(m_strInputPath, m_strOutputPath);
   return m_nOutputType;
+}
+
+void CConversionJob::SetBatchFiles(const std::vector<std::string>& inputs) {
+  m_batchKeep.clear();
+  m_batchKeep.reserve(inputs.size() * 2);
+  for (const std::string& path : inputs) m_batchKeep.push_back(IdentifyFile(path));
 }
 
 bool CConversionJob::BeginBatch() {
@@ -144,6 +191,7 @@ bool CConversionJob::BeginBatch() {
 
 void CConversionJob::EndBatch() {
   m_nBatch = kBatchNone;
+  m_batchKeep.clear();
   m_savedWavFormat.Free();
 }
 

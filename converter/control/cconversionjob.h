@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/ctimemmanager.h"
 #include "converter/control/caudioinfo.h"
@@ -15,13 +16,15 @@
 #include "converter/control/outputtype.h"
 #include "converter/decoding/cdecaudio.h"
 #include "foundation/cmembuffbase.h"
+#include "foundation/fileidentity.h"
 #include "platform/win/wintypes.h"
 
 class CConversionHost;
 
 // The output file for an input: the output path (the input's when empty) with the extension of
-// the output type, and "_conv" before it when the name would be the input's own. Other types
-// leave the path as it is.
+// the output type, and "_conv" before it when that would be the input itself, by its own name or
+// another spelling of it (letter case, "./", "..", a link, a hard link). Other types leave the
+// path as it is.
 std::string OutputPathFor(const std::string& input, const std::string& output, int type);
 
 // The parts the job drives. The encoders live as long as the job and serve every conversion; the
@@ -63,6 +66,10 @@ class CConversionJob {
   // The batch dialog opens and closes. BeginBatch refuses (false) while a conversion runs.
   bool BeginBatch();
   void EndBatch();
+  // A run of the batch starts on these files: until the next run no output of it replaces one
+  // of them or an output an earlier file of the run was given. Such an output takes the next
+  // free "_conv" name, and a line to the viewer says so.
+  void SetBatchFiles(const std::vector<std::string>& inputs);
 
   // Shows or sends the message of an error number and sets the stop flag; 0 and -2 are silent.
   void ReportError(int errorNumber);
@@ -122,6 +129,9 @@ class CConversionJob {
   int m_nBlockLength = 0;
   int m_nBatch = kBatchNone;
   CMemBuffBase<BYTE> m_savedWavFormat;
+  // The files of the running batch and the outputs decided in it so far.
+  std::vector<FileIdentity> m_batchKeep;
+  std::string m_strBatchNote;  // why DecideOutput moved the batch's output, for the viewer
   int m_nOutputType = 0;
   std::string m_strInputPath;
   std::string m_strOutputPath;

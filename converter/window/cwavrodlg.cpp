@@ -144,7 +144,9 @@ void CWavroDlg::OnBatch() {
   CBATDlg batch(this, WM_BATSTART_AUDIO, IDC_STOP_BUTTON);
   // Refused during a conversion: the batch's first file would start a conversion inside it.
   if (!m_job.BeginBatch()) return;
+  m_pBatch = &batch;
   batch.DoModal();
+  m_pBatch = nullptr;
   m_job.EndBatch();
 }
 
@@ -156,6 +158,14 @@ void CWavroDlg::OnTimer(UINT_PTR /*nIDEvent*/) {
 }
 
 LRESULT CWavroDlg::OnBatStart(WPARAM wParam, LPARAM /*lParam*/) {
+  // The first file of a run of the batch: the job learns the run's files, so that no output of
+  // the run replaces one of them.
+  if (m_pBatch != nullptr && m_pBatch->CurrentIndex() == 0 && !m_job.IsConverting()) {
+    const CStringArrayData& list = m_pBatch->FileList();
+    std::vector<std::string> files;
+    for (INT_PTR i = 0; i < list.GetSize(); ++i) files.push_back(list[i]);
+    m_job.SetBatchFiles(files);
+  }
   return m_job.OnBatStart(reinterpret_cast<const char*>(wParam));
 }
 

@@ -13,6 +13,8 @@
 // The number of the registered message "WM_BATSTART_AUDIO" (the program's start-up obtains it).
 extern const UINT WM_BATSTART_AUDIO;
 
+class CBATDlg;
+
 class CWavroDlg : public CBaseDialog, public CConversionHost {
  public:
   explicit CWavroDlg(CWnd* parent = nullptr);
@@ -69,5 +71,6 @@ class CWavroDlg : public CBaseDialog, public CConversionHost {
   std::string m_strInputPath;
   std::string m_strOutputPath;
   std::string m_strStartFile;
+  CBATDlg* m_pBatch = nullptr;  // the batch dialog while it runs
   HICON m_hIcon = nullptr;
 };

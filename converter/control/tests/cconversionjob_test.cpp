@@ -1,6 +1,7 @@
 #include "converter/control/cconversionjob.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "converter/control/tests/testlocale.h"
 #include "platform/afxcore/cwinapp.h"
 #include "platform/win/winbase.h"
+#include "tests/support/testaudio.h"
+#include "tests/support/testdirs.h"
 
 namespace {
 
@@ -109,6 +112,38 @@ TEST_F(ConversionJobTest, OutputNaming) {
     EXPECT_EQ(host.OutputPath(), c.want);
     EXPECT_EQ(job->GetOutputPath(), c.want);
     EXPECT_EQ(job->GetOutputType(), c.type);
+  }
+}
+
+// The output names the input by another spelling: the input would be truncated while it is read.
+TEST_F(ConversionJobTest, TheInputUnderAnotherSpellingTakesTheConvName) {
+  const std::string same = TestPath("same");
+  std::filesystem::create_directories(same + "/sub");
+  WriteBytes(same + "/pcm.wav", {1, 2, 3});
+  std::filesystem::create_hard_link(same + "/pcm.wav", same + "/hard.wav");
+  std::filesystem::create_symlink("pcm.wav", same + "/link.wav");
+  std::filesystem::create_symlink(same, TestPath("alias"));
+  const struct {
+    std::string input, output;
+    int type;
+    std::string want;
+  } cases[] = {
+      {"same/pcm.wav", "same/./pcm.wav", kOutputWav, "same/pcm_conv.wav"},
+      {"same/pcm.wav", "same//sub/../pcm.wav", kOutputLayer3Wav, "same/pcm_conv.wav"},
+      {"same/pcm.wav", "alias/pcm.mp3", kOutputWav, "same/pcm_conv.wav"},
+      {"same/pcm.wav", "same/hard.wav", kOutputWav, "same/pcm_conv.wav"},
+      {"same/pcm.wav", "same/link.wav", kOutputWav, "same/pcm_conv.wav"},
+      {"same/link.wav", "same/pcm.wav", kOutputWav, "same/link_conv.wav"},
+      {"same/pcm.wav", "same/PCM.wav", kOutputWav, "same/pcm_conv.wav"},
+      {"same/pcm.wav", "alias/pcm.wav", kOutputMp3, "alias/pcm.mp3"},
+      {"same/pcm.wav", "same/other.wav", kOutputWav, "same/other.wav"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input + " " + c.output);
+    host.SetPaths(TestPath(c.input), TestPath(c.output));
+    script.blocks.clear();
+    Convert(c.type);
+    EXPECT_EQ(host.OutputPath(), TestPath(c.want));
   }
 }
 
@@ -606,6 +641,61 @@ TEST_F(ConversionJobTest, SettingsBatchShowsTheDialogOnceAndAgainAfterACancel) {
     EXPECT_THAT(host.Warnings(), IsEmpty());
     job->EndBatch();
   }
+}
+
+// Within one run of a batch no output replaces another file of the batch or an output an
+// earlier file was given; each moved output is told to the viewer.
+TEST_F(ConversionJobTest, ABatchKeepsItsOwnFilesAndOutputsAndSaysWhereItMovedOne) {
+  std::vector<std::string> viewer;
+  host.SetLogSink([&viewer](const std::string& text, const std::string&) {
+    viewer.push_back(text);
+    return true;
+  });
+  const auto run = [&](int type, const std::vector<std::string>& names) {
+    std::vector<std::string> files, outputs;
+    for (const std::string& n : names) files.push_back(TestPath(n));
+    host.SetSelectedOutputType(type);
+    job->SetBatchFiles(files);
+    for (const std::string& f : files) {
+      job->OnBatStart(f.c_str());
+      outputs.push_back(std::filesystem::path(host.OutputPath()).filename().string());
+    }
+    return outputs;
+  };
+  ASSERT_TRUE(job->BeginBatch());
+  EXPECT_THAT(run(kOutputMp3, {"take.flac", "take.ogg", "take.wav"}),
+              ElementsAre("take.mp3", "take_conv.mp3", "take_conv2.mp3"));
+  EXPECT_THAT(viewer, ElementsAre(TestPath("take.ogg"),
+                                  TestPath("take.mp3") +
+                                      " is another input or an earlier output of this batch; the "
+                                      "output is " +
+                                      TestPath("take_conv.mp3"),
+                                  "", TestPath("take.wav"),
+                                  TestPath("take.mp3") +
+                                      " is another input or an earlier output of this batch; the "
+                                      "output is " +
+                                      TestPath("take_conv2.mp3"),
+                                  ""));
+  // song.wav is an input: the MP3's output moves aside and the WAV itself is converted too.
+  // a.mp3 takes a_conv.mp3 as it does alone, which is nothing to tell.
+  viewer.clear();
+  EXPECT_THAT(run(kOutputWav, {"song.mp3", "song.wav", "a.mp3"}),
+              ElementsAre("song_conv.wav", "song_conv2.wav", "a.wav"));
+  EXPECT_EQ(viewer.size(), 6u);
+  viewer.clear();
+  EXPECT_THAT(run(kOutputMp3, {"a.mp3", "B.flac", "b.ogg"}),
+              ElementsAre("a_conv.mp3", "B.mp3", "b_conv.mp3"));
+  EXPECT_EQ(viewer.size(), 3u);  // b.mp3 and B.mp3 are one file where case is not told apart
+  // A new run forgets the outputs of the last one.
+  viewer.clear();
+  EXPECT_THAT(run(kOutputMp3, {"take.ogg"}), ElementsAre("take.mp3"));
+  EXPECT_THAT(viewer, IsEmpty());
+  job->EndBatch();
+
+  // Out of a batch only the input itself is kept.
+  host.SetPaths(TestPath("song.mp3"), "");
+  Convert(kOutputWav);
+  EXPECT_EQ(host.OutputPath(), TestPath("song.wav"));
 }
 
 TEST_F(ConversionJobTest, BatchErrorsGoToTheViewer) {

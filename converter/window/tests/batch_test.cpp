@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include "converter/resources/resource.h"
 #include "converter/window/cbatdlg.h"
 #include "converter/window/cwavrodlg.h"
+#include "platform/acm/acmchoose.h"
 #include "platform/afx/afxmsgbox.h"
 #include "platform/afx/tests/dialogfixture.h"
 #include "platform/afxcore/cwinapp.h"
@@ -249,6 +251,54 @@ TEST_F(BatchTest, AFolderToMp3WithTheBrokenFileListedInTheViewer) {
   ASSERT_TRUE(EndViewer(viewers[0]));
   EXPECT_EQ(ViewerRows(), "\"T\",\"\"\r\n\"T\",\"Error No.0915 - " + GetErrorMessage(915) +
                               "\"\r\n\"T\",\"" + (folder / "broken.wav").string() + "\"\r\n");
+}
+
+// Two inputs that name one output: the second must not replace the first one's result.
+TEST_F(BatchTest, TwoFilesOfOneNameGiveTwoOutputsAndTheViewerSaysWhy) {
+  const fs::path folder = Folder();
+  wavro::test::MakeAudio("music/take.flac", wavro::test::kStereoTone, "-t 1");
+  wavro::test::MakeAudio("music/take.ogg", wavro::test::kStereoTone, "-t 2 -c:a libvorbis");
+  app_->WriteProfileString("data", "LASTDIR", folder.string().c_str());
+
+  BatchWindow dlg;
+  afxtest::RunModal(dlg, [&] { RunBatch(dlg, [&](CBATDlg&) { PressInBatch(IDC_BAT_START); }); });
+  EXPECT_NEAR(Seconds(folder / "take.mp3"), 1.0, 0.1);
+  EXPECT_NEAR(Seconds(folder / "take_conv.mp3"), 2.0, 0.1);
+  EXPECT_TRUE(boxes_.empty());
+  const std::vector<HWND> viewers = Windows();
+  ASSERT_EQ(viewers.size(), 1u);
+  ASSERT_TRUE(EndViewer(viewers[0]));
+  EXPECT_EQ(ViewerRows(), "\"T\",\"\"\r\n\"T\",\"" + (folder / "take.mp3").string() +
+                              " is another input or an earlier output of this batch; the output "
+                              "is " +
+                              (folder / "take_conv.mp3").string() + "\"\r\n\"T\",\"" +
+                              (folder / "take.ogg").string() + "\"\r\n");
+}
+
+// The WAV of song.mp3 would replace song.wav, which is converted too.
+TEST_F(BatchTest, AnOutputNeverReplacesAnotherInputOfTheBatch) {
+  SetModuleFileNameForTesting(TestPath("Wavro"));  // no viewer: the lines are dropped
+  app_->WriteProfileInt("data", "Audio", kOutputWav);
+  const fs::path folder = Folder();
+  wavro::test::MakeAudio("music/song.mp3", wavro::test::kStereoTone, "-t 1 -c:a libmp3lame");
+  const std::string wav =
+      wavro::test::MakeAudio("music/song.wav", wavro::test::kStereoTone, "-t 3 -c:a pcm_s16le");
+  const std::vector<std::uint8_t> before = wavro::test::ReadBytes(wav);
+  app_->WriteProfileString("data", "LASTDIR", folder.string().c_str());
+
+  struct WavWindow : BatchWindow {
+    MMRESULT ChooseWavFormat(ACMFORMATCHOOSEA& afc) override {
+      const WAVEFORMATEX pcm{WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+      return wavro::acm::AnswerFormatChoose(afc, pcm);
+    }
+  } dlg;
+  afxtest::RunModal(dlg, [&] { RunBatch(dlg, [&](CBATDlg&) { PressInBatch(IDC_BAT_START); }); });
+  EXPECT_TRUE(boxes_.empty());
+  ASSERT_EQ(dlg.started.size(), 2u);
+  EXPECT_EQ(wavro::test::ReadBytes(wav), before);
+  EXPECT_NEAR(Seconds(folder / "song_conv.wav"), 1.0, 0.1);
+  EXPECT_EQ(wavro::test::DecodeWithFfmpeg((folder / "song_conv2.wav").string()),
+            wavro::test::DecodeWithFfmpeg(wav));
 }
 
 TEST_F(BatchTest, StopDuringTheSecondOfFiveLongFiles) {

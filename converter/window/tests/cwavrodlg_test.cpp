@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -307,6 +308,41 @@ TEST_F(WindowTest, ConvertsARealFileToEveryTypeThatDecodesBackToIt) {
       EXPECT_NEAR(static_cast<double>(decoded.size()) / 2, 2.0 * 44100, 4096);
       EXPECT_GE(wavro::test::Snr(source, decoded, 2, 4096), c.minSnr);
     }
+    fs::remove(output);
+  }
+}
+
+// An output that names the input by another spelling would truncate it while it is read.
+TEST_F(WindowTest, AnOutputThatIsTheInputSpelledAnotherWayTakesTheConvName) {
+  fs::create_directories(TestPath("same"));
+  fs::create_symlink(TestPath("same"), TestPath("alias"));
+  const std::string input =
+      wavro::test::MakeAudio("same/pcm.wav", wavro::test::kStereoTone, "-t 3 -c:a pcm_s16le");
+  const std::vector<std::uint8_t> before = wavro::test::ReadBytes(input);
+  const std::vector<int16_t> source = wavro::test::DecodeWithFfmpeg(input);
+  ASSERT_EQ(source.size(), 3u * 44100 * 2);
+  QTimer chooser;  // the codec manager's chooser: OK keeps the source's PCM
+  QObject::connect(&chooser, &QTimer::timeout, [&] {
+    if (auto* dialog =
+            dynamic_cast<wavro::acm::FormatChooseDialog*>(QApplication::activeModalWidget()))
+      QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+  });
+  chooser.start(10);
+  for (const char* spelling : {"same/./pcm.wav", "alias/../same//pcm.wav"}) {
+    SCOPED_TRACE(spelling);
+    TestWavroDlg dlg;
+    std::string output;
+    Run(dlg, [&] {
+      Choose(kOutputWav);
+      Type(IDC_INPUT_PATH, input);
+      Type(IDC_OUTPUT_PATH, TestPath(spelling));
+      Press(IDC_CONVERSION_BUTTON);
+      output = Typed(IDC_OUTPUT_PATH);
+    });
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(output, TestPath("same/pcm_conv.wav"));
+    EXPECT_EQ(wavro::test::ReadBytes(input), before);
+    EXPECT_EQ(wavro::test::DecodeWithFfmpeg(output), source);
     fs::remove(output);
   }
 }
