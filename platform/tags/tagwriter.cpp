@@ -1,10 +1,6 @@
 // Tags into finished outputs, with TagLib. Each file type is opened by its own class, so the
 // file's name (a temporary one, with any extension) does not decide how it is read.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <taglib/asffile.h>
 #include <taglib/asfpicture.h>
 #include <taglib/asftag.h>
@@ -12,157 +8,22 @@
 #include <taglib/commentsframe.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
-#include <taglib/infotag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
-#include <taglib/tiostream.h>
-#include <taglib/wavfile.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/tags/checkedstream.h"
 #include "platform/tags/mediatags.h"
 
 namespace {
-
-// The file as TagLib reads and writes it, keeping the first failure of the system. TagLib's own
-// file stream drops write errors, and a tag that grows moves all the audio behind it: on a full
-// disk that audio is cut while the save still reports success.
-class CheckedStream : public TagLib::IOStream {
- public:
-  explicit CheckedStream(const std::string& path)
-      : name_(path), fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
-    if (fd_ < 0) error_ = errno;
-  }
-  ~CheckedStream() override { Close(); }
-  CheckedStream(const CheckedStream&) = delete;
-  CheckedStream& operator=(const CheckedStream&) = delete;
-
-  // Closes the file; the first failure's errno since it was opened, 0 when none.
-  int Close() {
-    if (fd_ >= 0 && ::close(fd_) != 0) Fail();
-    fd_ = -1;
-    return error_;
-  }
-  // Something was written into the file: a failure may have left it half changed.
-  bool Written() const { return written_; }
-
-  TagLib::FileName name() const override { return name_.c_str(); }
-  bool readOnly() const override { return fd_ < 0; }
-  bool isOpen() const override { return fd_ >= 0; }
-  long tell() const override { return static_cast<long>(pos_); }
-
-  long length() override {
-    struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
-    return static_cast<long>(st.st_size);
-  }
-
-  void seek(long offset, Position p) override {
-    const off_t base = p == Beginning ? 0 : p == Current ? pos_ : static_cast<off_t>(length());
-    pos_ = std::max<off_t>(0, base + offset);
-  }
-
-  TagLib::ByteVector readBlock(unsigned long length) override {
-    // A size read from a damaged header must not allocate more than the file holds.
-    length = std::min<unsigned long>(
-        length, static_cast<unsigned long>(std::max<off_t>(0, this->length() - pos_)));
-    TagLib::ByteVector data(static_cast<unsigned>(length), 0);
-    const std::size_t got = ReadAt(pos_, data.data(), length);
-    data.resize(static_cast<unsigned>(got));
-    pos_ += static_cast<off_t>(got);
-    return data;
-  }
-
-  void writeBlock(const TagLib::ByteVector& data) override {
-    WriteAt(pos_, data.data(), data.size());
-    pos_ += data.size();
-  }
-
-  void insert(const TagLib::ByteVector& data, unsigned long start, unsigned long replace) override {
-    const auto size = static_cast<off_t>(data.size());
-    const auto from = static_cast<off_t>(start + replace);
-    if (size > static_cast<off_t>(replace)) {
-      // Move the rest up from its end, so nothing is overwritten before it is read.
-      const off_t shift = size - static_cast<off_t>(replace);
-      std::vector<char> buffer(kChunk);
-      for (off_t end = std::max<off_t>(length(), from); end > from && error_ == 0;) {
-        const off_t at = std::max<off_t>(from, end - kChunk);
-        const auto n = static_cast<std::size_t>(end - at);
-        if (ReadAt(at, buffer.data(), n) != n) Fail(EIO);
-        WriteAt(at + shift, buffer.data(), n);
-        end = at;
-      }
-    } else if (size < static_cast<off_t>(replace)) {
-      removeBlock(start + data.size(), replace - data.size());
-    }
-    WriteAt(static_cast<off_t>(start), data.data(), data.size());
-    pos_ = static_cast<off_t>(start) + size;
-  }
-
-  void removeBlock(unsigned long start, unsigned long length) override {
-    const off_t total = this->length();
-    const auto to = static_cast<off_t>(start);
-    const off_t from = std::min<off_t>(total, to + static_cast<off_t>(length));
-    std::vector<char> buffer(kChunk);
-    for (off_t at = from; at < total && error_ == 0; at += kChunk) {
-      const auto n = static_cast<std::size_t>(std::min<off_t>(kChunk, total - at));
-      if (ReadAt(at, buffer.data(), n) != n) Fail(EIO);
-      WriteAt(to + (at - from), buffer.data(), n);
-    }
-    truncate(static_cast<long>(total - (from - to)));
-  }
-
-  void truncate(long length) override {
-    written_ = true;
-    if (fd_ < 0 || ::ftruncate(fd_, length) != 0) Fail();
-  }
-
- private:
-  static constexpr off_t kChunk = 1 << 16;
-
-  void Fail(int error = errno) {
-    if (error_ == 0) error_ = error != 0 ? error : EIO;
-  }
-
-  std::size_t ReadAt(off_t at, char* data, std::size_t n) {
-    std::size_t done = 0;
-    while (fd_ >= 0 && done < n) {
-      const ssize_t r = ::pread(fd_, data + done, n - done, at + static_cast<off_t>(done));
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) Fail();
-      if (r <= 0) break;
-      done += static_cast<std::size_t>(r);
-    }
-    return done;
-  }
-
-  void WriteAt(off_t at, const char* data, std::size_t n) {
-    if (n == 0) return;
-    written_ = true;
-    std::size_t done = 0;
-    while (fd_ >= 0 && done < n && error_ == 0) {
-      const ssize_t w = ::pwrite(fd_, data + done, n - done, at + static_cast<off_t>(done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        Fail(w < 0 ? errno : ENOSPC);
-        break;
-      }
-      done += static_cast<std::size_t>(w);
-    }
-    if (fd_ < 0) Fail(EBADF);
-  }
-
-  std::string name_;
-  int fd_;
-  off_t pos_ = 0;
-  int error_ = 0;
-  bool written_ = false;
-};
 
 TagLib::String Text(const std::string& utf8) {
   return TagLib::String(utf8, TagLib::String::UTF8);
@@ -205,15 +66,12 @@ void FillId3v2(TagLib::ID3v2::Tag& tag, const MediaTags& t) {
   }
 }
 
-void SetInfo(TagLib::RIFF::Info::Tag& tag, const char* id, const std::string& value) {
-  if (!value.empty()) tag.setFieldText(id, Text(value));
-}
-
 // Saves through a checked stream: a refusal leaves the file as it was, a failure of the system
-// while writing names the system's reason and marks the file as damaged.
-template <class File, class Save>
-TagWriteResult SaveChecked(const std::string& path, const char* notValid, File&& open,
-                           Save&& save) {
+// while writing names the system's reason and marks the file as damaged. After a save, finish
+// may mend what TagLib left behind in the file.
+template <class File, class Save, class Finish>
+TagWriteResult SaveChecked(const std::string& path, const char* notValid, File&& open, Save&& save,
+                           Finish&& finish) {
   CheckedStream stream(path);
   TagWriteResult result;
   bool saved = false;
@@ -225,6 +83,7 @@ TagWriteResult SaveChecked(const std::string& path, const char* notValid, File&&
     }
     saved = save(*file);
   }
+  if (saved && !stream.Failed()) finish(stream);
   if (const int error = stream.Close(); error != 0) {
     result.reason = std::strerror(error);
     result.damaged = stream.Written();
@@ -232,6 +91,26 @@ TagWriteResult SaveChecked(const std::string& path, const char* notValid, File&&
     result.reason = "the tags could not be saved";
   }
   return result;
+}
+
+template <class File, class Save>
+TagWriteResult SaveChecked(const std::string& path, const char* notValid, File&& open,
+                           Save&& save) {
+  return SaveChecked(path, notValid, std::forward<File>(open), std::forward<Save>(save),
+                     [](CheckedStream&) {});
+}
+
+std::uint32_t Le32(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return u[0] | u[1] << 8 | u[2] << 16 | static_cast<std::uint32_t>(u[3]) << 24;
+}
+
+std::uint64_t Le64(const char* p) {
+  return Le32(p) | static_cast<std::uint64_t>(Le32(p + 4)) << 32;
+}
+
+void PutLe(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
 }
 
 TagWriteResult WriteId3v2File(const std::string& path, const MediaTags& t) {
@@ -248,25 +127,131 @@ TagWriteResult WriteId3v2File(const std::string& path, const MediaTags& t) {
       });
 }
 
+// A chunk at the top level of a RIFF WAVE file: where it starts and how many bytes it takes,
+// header and pad byte included.
+struct RiffChunk {
+  std::string id;
+  std::string listType;  // the form of a "LIST" chunk
+  off_t at = 0;
+  off_t bytes = 0;
+};
+
+bool ReadRiffChunks(CheckedStream& s, std::vector<RiffChunk>& chunks) {
+  chunks.clear();
+  char head[12];
+  if (s.ReadAt(0, head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||
+      std::memcmp(head + 8, "WAVE", 4) != 0)
+    return false;
+  const off_t end = std::min<off_t>(s.length(), 8 + static_cast<off_t>(Le32(head + 4)));
+  for (off_t at = 12; at + 8 <= end;) {
+    char h[12];
+    const std::size_t got = s.ReadAt(at, h, 12);
+    if (got < 8) break;
+    const off_t size = Le32(h + 4);
+    RiffChunk c{std::string(h, 4), got == 12 ? std::string(h + 8, 4) : std::string(), at,
+                8 + size + (size & 1)};
+    chunks.push_back(c);
+    at += c.bytes;
+  }
+  return std::any_of(chunks.begin(), chunks.end(),
+                     [](const RiffChunk& c) { return c.id == "data"; });
+}
+
+bool IsTagChunk(const RiffChunk& c) {
+  return (c.id == "LIST" && c.listType == "INFO") || c.id == "ID3 " || c.id == "id3 ";
+}
+
+void AppendChunk(std::string& out, const char* id, const char* data, std::size_t size) {
+  out.append(id, 4);
+  PutLe(out, size, 4);
+  out.append(data, size);
+  if (size & 1) out += '\0';
+}
+
+// The INFO list in the system's narrow text (UTF-8), each text ending in NUL.
+std::string RenderInfoList(const MediaTags& t) {
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"INAM", &t.title}, {"IART", &t.artist}, {"IPRD", &t.album},   {"IPRT", &t.track},
+      {"ICRD", &t.date},  {"IGNR", &t.genre},  {"ICMT", &t.comment},
+  };
+  std::string body = "INFO";
+  for (const auto& [id, value] : fields)
+    if (!value->empty()) AppendChunk(body, id, value->c_str(), value->size() + 1);
+  std::string list;
+  if (body.size() > 4) AppendChunk(list, "LIST", body.data(), body.size());
+  return list;
+}
+
+// The tag chunks go in front of the audio. A reader that takes a compressed WAV's length from
+// its bit rate counts every byte from the data chunk on as audio: a cover behind the audio would
+// add seconds to the track.
 TagWriteResult WriteRiffFile(const std::string& path, const MediaTags& t) {
-  return SaveChecked(
-      path, "not a WAVE file TagLib can read",
-      [](TagLib::IOStream* s) { return std::make_unique<TagLib::RIFF::WAV::File>(s, false); },
-      [&t](TagLib::RIFF::WAV::File& file) {
-        TagLib::RIFF::Info::Tag& info = *file.InfoTag();
-        SetInfo(info, "INAM", t.title);
-        SetInfo(info, "IART", t.artist);
-        SetInfo(info, "IPRD", t.album);
-        SetInfo(info, "IPRT", t.track);
-        SetInfo(info, "ICRD", t.date);
-        SetInfo(info, "IGNR", t.genre);
-        SetInfo(info, "ICMT", t.comment);
-        // The INFO list has no field for a picture: it goes into an "id3 " chunk with the rest.
-        if (!t.cover.empty()) FillId3v2(*file.ID3v2Tag(), t);
-        const auto which =
-            t.cover.empty() ? TagLib::RIFF::WAV::File::Info : TagLib::RIFF::WAV::File::AllTags;
-        return file.save(which, TagLib::File::StripOthers, TagLib::ID3v2::v4);
-      });
+  std::string chunks = RenderInfoList(t);
+  // The INFO list has no field for a picture: it goes into an "ID3 " chunk with the rest.
+  if (!t.cover.empty()) {
+    TagLib::ID3v2::Tag id3;
+    FillId3v2(id3, t);
+    const TagLib::ByteVector bytes = id3.render(TagLib::ID3v2::v4);
+    AppendChunk(chunks, "ID3 ", bytes.data(), bytes.size());
+  }
+
+  CheckedStream stream(path);
+  TagWriteResult result;
+  std::vector<RiffChunk> found;
+  if (!stream.isOpen()) {
+    result.reason = std::strerror(stream.Close());
+    return result;
+  }
+  if (!ReadRiffChunks(stream, found)) {
+    result.reason = "not a WAVE file it can read";
+    return result;
+  }
+  // Older tags go first, from the last, so the offsets before them stay right.
+  for (auto c = found.rbegin(); c != found.rend() && !stream.Failed(); ++c) {
+    if (IsTagChunk(*c))
+      stream.removeBlock(static_cast<unsigned long>(c->at), static_cast<unsigned long>(c->bytes));
+  }
+  if (!stream.Failed() && ReadRiffChunks(stream, found)) {
+    const auto data =
+        std::find_if(found.begin(), found.end(), [](const RiffChunk& c) { return c.id == "data"; });
+    stream.insert(TagLib::ByteVector(chunks.data(), static_cast<unsigned>(chunks.size())),
+                  static_cast<unsigned long>(data->at), 0);
+    std::string size;
+    PutLe(size, static_cast<std::uint64_t>(stream.length() - 8), 4);
+    stream.WriteAt(4, size.data(), 4);
+  }
+  if (const int error = stream.Close(); error != 0) {
+    result.reason = std::strerror(error);
+    result.damaged = stream.Written();
+  }
+  return result;
+}
+
+// TagLib rewrites the ASF header but keeps the file size of the file properties object. FFmpeg
+// trusts the play time only while that size is within 5 % of the file's, and otherwise takes the
+// length from the bit rate over the whole file, cover included.
+void MendAsfFileSize(CheckedStream& s) {
+  static const unsigned char kFileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                                    0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+  char head[30];
+  if (s.ReadAt(0, head, 30) != 30) return;
+  const std::uint32_t count = Le32(head + 24);
+  off_t at = 30;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    char object[48];
+    const std::size_t got = s.ReadAt(at, object, sizeof object);
+    if (got < 24) return;
+    const std::uint64_t size = Le64(object + 16);
+    if (std::memcmp(object, kFileProperties, 16) == 0) {
+      if (got < sizeof object) return;
+      std::string length;
+      PutLe(length, static_cast<std::uint64_t>(s.length()), 8);
+      s.WriteAt(at + 40, length.data(), 8);
+      return;
+    }
+    if (size < 24) return;
+    at += static_cast<off_t>(size);
+  }
 }
 
 void SetAsf(TagLib::ASF::Tag& tag, const char* name, const std::string& value) {
@@ -298,7 +283,8 @@ TagWriteResult WriteAsfFile(const std::string& path, const MediaTags& t) {
           tag.setAttribute("WM/Picture", TagLib::ASF::Attribute(picture));
         }
         return file.save();
-      });
+      },
+      &MendAsfFileSize);
 }
 
 }  // namespace

@@ -151,6 +151,24 @@ std::string MakeAudio(const std::string& name, const std::string& source,
   return path;
 }
 
+std::string RunFfprobe(const std::string& args, const std::string& path) {
+  const std::string command = "ffprobe -v error " + args + " " + Quote(path);
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string text;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  if (::pclose(pipe) != 0) return {};
+  return text;
+}
+
+double ProbeDuration(const std::string& path) {
+  const std::string text = RunFfprobe("-show_entries format=duration -of csv=p=0", path);
+  char* end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  return end != text.c_str() ? seconds : -1;
+}
+
 std::vector<std::int16_t> DecodeWithFfmpeg(const std::string& path, int channels, int rate) {
   // Through a pipe, so no file appears beside the decoded one.
   std::string command =

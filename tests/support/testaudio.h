@@ -66,6 +66,13 @@ std::string MakeAudio(const std::string& name, const std::string& source,
 // ffmpeg fails. Nothing is written beside the file.
 std::vector<std::int16_t> DecodeWithFfmpeg(const std::string& path, int channels = 0, int rate = 0);
 
+// `ffprobe -v error ARGS PATH`'s standard output; empty when ffprobe fails.
+std::string RunFfprobe(const std::string& args, const std::string& path);
+
+// The duration ffprobe reads from the file's header (what players built on FFmpeg show), in
+// seconds; -1 when it gives none.
+double ProbeDuration(const std::string& path);
+
 // ---- the FFmpeg libraries -----------------------------------------------------------------------
 
 // A file's best audio stream decoded as it is, one run of float samples per channel. Only decoders

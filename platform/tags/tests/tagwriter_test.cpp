@@ -54,6 +54,41 @@ TEST(TagWriter, TagsWrittenAndRewrittenKeepTheAudio) {
   }
 }
 
+// Players built on FFmpeg read a compressed WAV's length from its bit rate over everything from
+// the audio on, and a WMA's from its header only while the header's file size is right. A tagged
+// file reads the length it read untagged, which is what decodes within the codec's frame (an
+// MP3's also counts the encoder's delay and padding), with every size of cover.
+TEST(TagWriter, TaggedFilesReadTheirRealDuration) {
+  const struct {
+    const char* name;
+    const char* options;
+    TagContainer container;
+    int frame;  // samples a header may be off: the codec's frame
+  } cases[] = {
+      {"l3-192.wav", "-c:a libmp3lame -b:a 192k", TagContainer::RiffWav, 1152},
+      {"l3-320.wav", "-c:a libmp3lame -b:a 320k", TagContainer::RiffWav, 1152},
+      {"gsm.wav", "-ar 8000 -ac 1 -c:a gsm_ms", TagContainer::RiffWav, 320},
+      {"pcm.wav", "-c:a pcm_s16le", TagContainer::RiffWav, 1},
+      {"t.mp3", "-c:a libmp3lame -b:a 192k", TagContainer::Id3v2, 3 * 1152},
+      {"t.wma", "-c:a wmav2 -b:a 128k", TagContainer::Asf, 2048},
+  };
+  for (const auto& c : cases) {
+    const std::string path = MakeAudio(c.name, kStereoTone, c.options);
+    const double rate = std::string(c.name) == "gsm.wav" ? 8000 : 44100;
+    const double channels = std::string(c.name) == "gsm.wav" ? 1 : 2;
+    const double real = static_cast<double>(DecodeWithFfmpeg(path).size()) / channels / rate;
+    const double untagged = ProbeDuration(path);
+    ASSERT_NEAR(untagged, real, c.frame / rate + 0.001) << c.name;
+    for (const std::size_t cover : {1000u, 70000u, 1u << 20, 5u << 20}) {
+      SCOPED_TRACE(std::string(c.name) + " with a cover of " + std::to_string(cover));
+      const TagWriteResult r = WriteMediaTags(path, c.container, Tags("title", cover));
+      ASSERT_TRUE(r.reason.empty()) << r.reason;
+      EXPECT_NEAR(ProbeDuration(path), untagged, 0.001);
+      EXPECT_EQ(ReadMediaTags(path).title, "title");
+    }
+  }
+}
+
 TEST(TagWriter, AFileItCannotReadIsLeftAsItWas) {
   const std::string text = TestPath("notes.wma");
   WriteBytes(text, std::vector<std::uint8_t>(5000, 'n'));
