@@ -13,7 +13,9 @@ CheckedStream::CheckedStream(const std::string& path)
   if (fd_ < 0) error_ = errno;
 }
 
-CheckedStream::~CheckedStream() { Close(); }
+CheckedStream::~CheckedStream() {
+  Close();
+}
 
 int CheckedStream::Close() {
   if (fd_ >= 0 && ::close(fd_) != 0) Fail();
@@ -92,7 +94,9 @@ void CheckedStream::Fail(int error) {
   if (error_ == 0) error_ = error != 0 ? error : EIO;
 }
 
-void CheckedStream::Fail() { Fail(errno); }
+void CheckedStream::Fail() {
+  Fail(errno);
+}
 
 std::size_t CheckedStream::ReadAt(off_t at, char* data, std::size_t n) {
   std::size_t done = 0;
