@@ -1,0 +1,40 @@
+#include "platform/ffencode/tpdfdither.h"
+
+#include <cmath>
+
+namespace ffencode {
+
+double TpdfDither::Next() {
+  // xorshift64*: fast, and good enough that the noise has no pattern one could hear.
+  auto uniform = [this] {
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    return static_cast<double>((state_ * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-53;
+  };
+  const double a = uniform();
+  return a - uniform();
+}
+
+void TpdfDither::ToInt32(const double* in, std::size_t count, int bits, int shift,
+                         std::int32_t* out) {
+  const double scale = std::ldexp(1.0, bits - 1);
+  const double high = scale - 1.0;
+  const double low = -scale;
+  for (std::size_t i = 0; i < count; ++i) {
+    double v = std::floor(in[i] * scale + Next() + 0.5);
+    v = v > high ? high : v < low ? low : v;
+    // The shift of a negative value as multiplication, which is defined for it.
+    out[i] = static_cast<std::int32_t>(static_cast<std::int64_t>(v) * (std::int64_t{1} << shift));
+  }
+}
+
+void TpdfDither::ToInt16(const double* in, std::size_t count, std::int16_t* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    double v = std::floor(in[i] * 32768.0 + Next() + 0.5);
+    v = v > 32767.0 ? 32767.0 : v < -32768.0 ? -32768.0 : v;
+    out[i] = static_cast<std::int16_t>(v);
+  }
+}
+
+}  // namespace ffencode
