@@ -26,6 +26,7 @@ class CDecAudio {
   virtual void Close() = 0;
   // 0, or an error number. Closes first, so the same object can be opened again.
   virtual int Open(LPCSTR path) = 0;
-  // The PCM format of the blocks: always tag 1 (PCM), 16 bits, one or two channels.
+  // The PCM format of the blocks: tag 1 (PCM), 16 bits, one or two channels; a decoder made for
+  // the source's own resolution gives the source's record instead (see CDecDShowAudioFast).
   virtual WAVEFORMATEX* GetFormat() = 0;
 };

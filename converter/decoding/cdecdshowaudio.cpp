@@ -142,6 +142,9 @@ void CDecDShowAudio::StoreSample(double sampleTime, BYTE* bytes, int length) {
 }
 
 WAVEFORMATEX* CDecDShowAudio::GetFormat() {
+  if (m_bNative) {
+    return &m_wfxNative.Format;
+  }
   if (m_wfx.nChannels > 2) {
     m_wfx.nChannels = 2;
   }

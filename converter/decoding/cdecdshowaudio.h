@@ -49,6 +49,11 @@ class CDecDShowAudio : public CDecAudio {
   void WatchGraphEvents();
 
   WAVEFORMATEX m_wfx{};
+  // The source's own resolution: the grabber takes the source's PCM or floating point as it is,
+  // and GetFormat gives its whole record (the extensible form past two channels or 16 bits).
+  bool m_bNative = false;
+  // Aligned: the record itself is packed, and its users read its fields in place.
+  alignas(8) WAVEFORMATEXTENSIBLE m_wfxNative{};
   ComPtr<IMediaControl> m_pMediaControl;
   CSampleGrabberCB m_SampleGrabberCB;
   double m_dDuration = 0;

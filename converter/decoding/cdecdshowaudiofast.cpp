@@ -86,7 +86,7 @@ int CDecDShowAudioFast::BuildGraph() {
   }
   AM_MEDIA_TYPE mt{};
   mt.majortype = MEDIATYPE_Audio;
-  mt.subtype = MEDIASUBTYPE_PCM;
+  mt.subtype = m_bNative ? GUID_NULL : MEDIASUBTYPE_PCM;
   grabber->SetMediaType(&mt);
   ComPtr<IBaseFilter> grabberFilter;
   if (FAILED(grabber.As(IID_IBaseFilter, &grabberFilter)) ||
@@ -105,6 +105,14 @@ int CDecDShowAudioFast::BuildGraph() {
       connected.cbFormat >= sizeof(WAVEFORMATEX) && connected.pbFormat != nullptr;
   if (hasRecord) {
     std::memcpy(&m_wfx, connected.pbFormat, sizeof(WAVEFORMATEX));
+    m_wfxNative = WAVEFORMATEXTENSIBLE{};
+    const bool extensible = m_wfx.wFormatTag == WAVE_FORMAT_EXTENSIBLE &&
+                            connected.cbFormat >= sizeof(WAVEFORMATEXTENSIBLE);
+    std::memcpy(&m_wfxNative, connected.pbFormat,
+                extensible ? sizeof(WAVEFORMATEXTENSIBLE) : sizeof(WAVEFORMATEX));
+    if (!extensible) {
+      m_wfxNative.Format.cbSize = 0;
+    }
   }
   FreeMediaType(connected);
   if (!hasRecord) {

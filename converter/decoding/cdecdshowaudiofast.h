@@ -1,7 +1,8 @@
 #pragma once
-// The decoder the conversion job uses: source → Sample Grabber (16-bit PCM) → CDummyPCMWrite →
-// File Writer into a throw-away file. Nothing presents the samples in real time, so the graph
-// runs as fast as the reader takes blocks.
+// The decoder the conversion job uses: source → Sample Grabber (16-bit PCM, or the source's own
+// samples for the encoders that keep them) → CDummyPCMWrite → File Writer into a throw-away
+// file. Nothing presents the samples in real time, so the graph runs as fast as the reader takes
+// blocks.
 
 #include <string>
 
@@ -9,8 +10,14 @@
 
 class CDecDShowAudioFast : public CDecDShowAudio {
  public:
-  explicit CDecDShowAudioFast(DWORD sampleTimeoutMs = SAMPLE_TIMEOUT_MS)
-      : CDecDShowAudio(sampleTimeoutMs) {}
+  // How the blocks come: 16-bit PCM of at most two channels, or the source's own samples.
+  enum class Resolution { Pcm16, Native };
+
+  explicit CDecDShowAudioFast(DWORD sampleTimeoutMs = SAMPLE_TIMEOUT_MS,
+                              Resolution resolution = Resolution::Pcm16)
+      : CDecDShowAudio(sampleTimeoutMs) {
+    m_bNative = resolution == Resolution::Native;
+  }
   ~CDecDShowAudioFast() override;
 
   // 0, or 5008 when the graph cannot be built for the file.

@@ -55,13 +55,14 @@ CMediaType MakeAudioType(const AudioLayout& layout) {
   wfx.Format.nBlockAlign = static_cast<WORD>(layout.BlockAlign());
   wfx.Format.nAvgBytesPerSec = layout.rate * wfx.Format.nBlockAlign;
   wfx.Format.wBitsPerSample = static_cast<WORD>(layout.bits);
-  if (layout.channels <= 2) {
+  const bool partlyUsed = layout.validBits > 0 && layout.validBits < layout.bits;
+  if (layout.channels <= 2 && !partlyUsed) {
     mt.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof(WAVEFORMATEX));
     return mt;
   }
   wfx.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
   wfx.Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
-  wfx.wValidBitsPerSample = static_cast<WORD>(layout.bits);
+  wfx.wValidBitsPerSample = static_cast<WORD>(partlyUsed ? layout.validBits : layout.bits);
   wfx.dwChannelMask = layout.channelMask;
   wfx.SubFormat = layout.isFloat ? MEDIASUBTYPE_IEEE_FLOAT : MEDIASUBTYPE_PCM;
   mt.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof(wfx));
@@ -90,6 +91,9 @@ bool ReadAudioType(const AM_MEDIA_TYPE& mt, AudioLayout* layout) {
     }
     l.isFloat = ext.SubFormat == MEDIASUBTYPE_IEEE_FLOAT;
     l.channelMask = ext.dwChannelMask;
+    if (!l.isFloat && ext.wValidBitsPerSample > 0 && ext.wValidBitsPerSample < l.bits) {
+      l.validBits = ext.wValidBitsPerSample;
+    }
   } else {
     return false;
   }

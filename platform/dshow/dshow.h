@@ -267,7 +267,8 @@ struct ISampleGrabberCB : IUnknown {
 struct ISampleGrabber : IUnknown {
   virtual HRESULT SetOneShot(BOOL OneShot) = 0;
   // The type the input accepts; GUID_NULL fields match anything. An audio PCM type is accepted
-  // only as 16-bit PCM of one or two channels, so the graph converts everything else.
+  // only as 16-bit PCM of one or two channels, so the graph converts everything else; audio of
+  // any subtype takes the source's own PCM or floating point as its wave format gives it.
   virtual HRESULT SetMediaType(const AM_MEDIA_TYPE* pType) = 0;
   virtual HRESULT GetConnectedMediaType(AM_MEDIA_TYPE* pType) = 0;
   // Kept for the caller's sake; this grabber never keeps a copy of the samples.

@@ -14,15 +14,16 @@ std::u16string ToUtf16(const std::string& text);
 // An interleaved PCM or float layout as the layer's audio pins describe it.
 struct AudioLayout {
   bool isFloat = false;
-  int bits = 0;  // 8, 16, 32 (integer) or 32, 64 (float)
+  int bits = 0;       // 8, 16, 32 (integer) or 32, 64 (float)
+  int validBits = 0;  // integer samples: the significant bits (24 of 32); 0 when all are
   int channels = 0;
   DWORD rate = 0;
   DWORD channelMask = 0;  // speaker positions; 0 when not given
   int BlockAlign() const { return channels * bits / 8; }
 };
 
-// Audio type with a wave format block: the plain record for one or two channels, the
-// multichannel record otherwise.
+// Audio type with a wave format block: the plain record for one or two channels of fully used
+// samples, the extensible record (channel mask, significant bits) otherwise.
 CMediaType MakeAudioType(const AudioLayout& layout);
 // False when the type is not audio with a wave format block this layer can read.
 bool ReadAudioType(const AM_MEDIA_TYPE& mt, AudioLayout* layout);

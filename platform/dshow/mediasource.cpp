@@ -472,6 +472,11 @@ HRESULT CMediaSource::Load(const std::string& path, DWORD openStallTimeoutMs) {
   AudioLayout native;
   native.isFloat = m_nativeFormat == AV_SAMPLE_FMT_FLT || m_nativeFormat == AV_SAMPLE_FMT_DBL;
   native.bits = av_get_bytes_per_sample(m_nativeFormat) * 8;
+  // A 24-bit source decodes to 32-bit samples whose low byte is empty.
+  if (!native.isFloat && m_codec->bits_per_raw_sample > 0 &&
+      m_codec->bits_per_raw_sample < native.bits) {
+    native.validBits = m_codec->bits_per_raw_sample;
+  }
   native.channels = m_nativeLayout.Channels();
   native.rate = static_cast<DWORD>(m_outRate);
   native.channelMask = m_nativeLayout.get()->order == AV_CHANNEL_ORDER_NATIVE

@@ -110,8 +110,14 @@ class CSampleGrabber final : public CBaseFilter, public ISampleGrabber {
     if (m_accept.formattype != GUID_NULL && mt.formattype != m_accept.formattype) {
       return false;
     }
-    // PCM audio reaches the caller only as 16-bit samples of one or two channels, the form the
-    // callers describe their records with; the graph converts everything else on the way.
+    // Asked for audio of any subtype, the caller takes the source's own PCM or floating point.
+    if (m_accept.majortype == MEDIATYPE_Audio && m_accept.subtype == GUID_NULL) {
+      AudioLayout layout;
+      return ReadAudioType(mt, &layout);
+    }
+    // Otherwise PCM audio reaches the caller only as 16-bit samples of one or two channels, the
+    // form the callers describe their records with; the graph converts everything else on the
+    // way.
     if (mt.majortype == MEDIATYPE_Audio && mt.subtype == MEDIASUBTYPE_PCM) {
       return IsPcm16UpToStereo(mt);
     }

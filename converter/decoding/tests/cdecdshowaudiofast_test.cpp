@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -164,6 +165,68 @@ TEST(CDecDShowAudioFast, AnyChannelCountIsMixedToStereo) {
       for (std::size_t i = side; i < got.size(); i += 2) sum += double(got[i]) * got[i];
       EXPECT_NEAR(std::sqrt(sum / 22050), 0.5 * 32767 / std::sqrt(2.0), 300) << side;
     }
+  }
+}
+
+// Made for the source's own resolution, the decoder hands over the decoder's own samples with
+// their whole record: the extensible form (significant bits, speaker mask) past two channels or
+// 16 bits, floating point as such, and bytes that equal ffmpeg's decoding of the file.
+TEST(CDecDShowAudioFast, NativeResolutionKeepsTheSourcesSamples) {
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* options;
+    WORD tag, bits, valid, channels;
+    DWORD rate, mask;
+    const char* ffmpegFormat;  // the raw form ffmpeg decodes the file to, for the comparison
+  } cases[] = {
+      {"hi.flac", kSurroundTone, "-c:a flac -sample_fmt s32 -ar 96000", WAVE_FORMAT_EXTENSIBLE, 32,
+       24, 6, 96000, 0x3F, "s32le"},
+      {"hi2.flac", kStereoTone, "-c:a flac -sample_fmt s32", WAVE_FORMAT_EXTENSIBLE, 32, 24, 2,
+       44100, 0x3, "s32le"},
+      {"cd.wav", kStereoTone, "-c:a pcm_s16le", WAVE_FORMAT_PCM, 16, 16, 2, 44100, 0, "s16le"},
+      {"f.wav", kStereoTone, "-c:a pcm_f32le", WAVE_FORMAT_IEEE_FLOAT, 32, 32, 2, 44100, 0,
+       "f32le"},
+      {"m.mp3", kStereoTone, "-c:a libmp3lame -b:a 192k", WAVE_FORMAT_IEEE_FLOAT, 32, 32, 2, 44100,
+       0, "f32le"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = MakeAudio(c.name, c.source, c.options);
+    CDecDShowAudioFast dec(CDecDShowAudioFast::SAMPLE_TIMEOUT_MS,
+                           CDecDShowAudioFast::Resolution::Native);
+    ASSERT_EQ(0, dec.Open(path.c_str()));
+    const WAVEFORMATEX* wfx = dec.GetFormat();
+    EXPECT_EQ(c.tag, wfx->wFormatTag);
+    EXPECT_EQ(c.bits, wfx->wBitsPerSample);
+    EXPECT_EQ(c.channels, wfx->nChannels);
+    EXPECT_EQ(c.rate, wfx->nSamplesPerSec);
+    EXPECT_EQ(c.channels * c.bits / 8, wfx->nBlockAlign);
+    if (c.tag == WAVE_FORMAT_EXTENSIBLE) {
+      ASSERT_EQ(22, wfx->cbSize);
+      WAVEFORMATEXTENSIBLE ext;  // the record is packed: read a copy
+      std::memcpy(&ext, wfx, sizeof ext);
+      const WORD valid = ext.wValidBitsPerSample;
+      const DWORD mask = ext.dwChannelMask;
+      EXPECT_EQ(c.valid, valid);
+      EXPECT_EQ(c.mask, mask);
+      EXPECT_TRUE(ext.SubFormat == MEDIASUBTYPE_PCM);
+    } else {
+      EXPECT_EQ(0, wfx->cbSize);
+    }
+    const Decoded d = ReadAll(dec);
+    EXPECT_EQ(CDecAudio::READ_END, d.last);
+    std::vector<std::uint8_t> want;
+    const std::string command = "ffmpeg -nostdin -v error -i " + Quote(path) + " -f " +
+                                c.ffmpegFormat + " -c:a pcm_" + c.ffmpegFormat + " -";
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+      std::uint8_t buffer[65536];
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        want.insert(want.end(), buffer, buffer + n);
+      ::pclose(pipe);
+    }
+    ASSERT_FALSE(want.empty());
+    EXPECT_TRUE(want == d.bytes) << want.size() << " bytes from ffmpeg, " << d.bytes.size();
   }
 }
 
