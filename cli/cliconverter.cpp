@@ -241,8 +241,8 @@ CliConverter::CliConverter(const CliSettings& settings)
       e.job->OnStop();
     }
     if (e.sink)
-      e.sink->Progress({e.job->GetProgressPercent(), e.job->GetProcessingTime(),
-                        e.job->GetOutputType() == kOutputWma && e.job->IsWmaFirstPass()});
+      e.sink->Progress(
+          {e.job->GetProgressPercent(), e.job->GetProcessingTime(), e.job->IsFirstOfTwoPasses()});
   });
   // The settings come from the command line and the stored record: the dialogs take them as they
   // are.

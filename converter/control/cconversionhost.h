@@ -5,10 +5,8 @@
 
 #include <string>
 
-#include "converter/encoding/cencoderui.h"
+#include "converter/control/cconversionquestions.h"
 #include "platform/win/wintypes.h"
-
-class CAudioInfo;
 
 // Controls of the main dialog that the job writes to.
 inline constexpr int IDC_STATUS_TEXT = 1207;
@@ -21,11 +19,9 @@ inline constexpr UINT kProgressTimerMs = 500;
 // Title of the log viewer's window that receives the error lines of a batch.
 inline constexpr const char* kLogViewerTitle = "Jotter";
 
-// The encoders' questions (the codec manager's format chooser, the MP3 library loader's message
-// box) are host operations too: the job hands the host to the encoder that asks.
-class CConversionHost : public CEncoderUI {
+class CConversionHost : public CConversionQuestions {
  public:
-  virtual ~CConversionHost() = default;
+  ~CConversionHost() override = default;
 
   // The texts of the input path field (1200) and the output path field (1204) into the two
   // strings (the framework's UpdateData(TRUE)).
@@ -45,19 +41,6 @@ class CConversionHost : public CEncoderUI {
   // framework's idle processing when no quit was seen. Stop, the progress timer and every other
   // user action reach the job from in here.
   virtual void PumpMessages() = 0;
-
-  // The MP3 and WMA settings dialogs on settings: 0 after OK (settings updated), -2 otherwise.
-  virtual int RunMp3Settings(CAudioInfo& settings) = 0;
-  virtual int RunWmaSettings(CAudioInfo& settings) = 0;
-  // Owner of the codec manager's format chooser; null without a window.
-  virtual HWND GetOwnerWindow() = 0;
-  // ChooseWavFormat (the chooser) and ShowMessage (the loader's box): see CEncoderUI.
-
-  // A message box with an OK button and the warning icon; returns when the user closed it.
-  virtual void ShowWarning(const std::string& text, const std::string& caption) = 0;
-  // One line to the first top-level window whose title begins with windowTitle (starting the
-  // viewer when there is none); true when a window took it.
-  virtual bool SendLogLine(const std::string& text, const std::string& windowTitle) = 0;
 
   // The output-path step. The window has the encoder write the output itself, so a stopped or
   // failed conversion keeps what was written under its own name. Another host may hand out a

@@ -33,13 +33,19 @@ class Running {
 
 }  // namespace
 
+void CConversionParts::SetEncoders(std::unique_ptr<IWavWriter> wavWriter,
+                                   std::unique_ptr<IMp3Encoder> mp3Encoder,
+                                   std::unique_ptr<IWmaWriter> wmaWriter) {
+  encoders[EncoderFamily::CodecManagerWav] = MakeWavEncoder(std::move(wavWriter));
+  encoders[EncoderFamily::Mp3Library] = MakeMp3Encoder(std::move(mp3Encoder));
+  encoders[EncoderFamily::WmaWriter] = MakeWmaEncoder(std::move(wmaWriter));
+}
+
 CConversionJob::CConversionJob(CConversionHost& host, CConversionParts parts,
                                CAudioInfo::Role settingsRole)
     : m_host(host),
       m_info(settingsRole),
-      m_pWmaWriter(std::move(parts.wmaWriter)),
-      m_pWavWriter(std::move(parts.wavWriter)),
-      m_pMp3Encoder(std::move(parts.mp3Encoder)),
+      m_encoders(std::move(parts.encoders)),
       m_makeDecoder(std::move(parts.makeDecoder)) {}
 
 CConversionJob::~CConversionJob() = default;
@@ -80,34 +86,26 @@ void CConversionJob::OnConversion() {
   m_dPercent = 0;
   m_host.SetTimer(kProgressTimer, kProgressTimerMs);
 
-  // Every family writes the end of its file when it is closed: a file that could not be completed
-  // is a failure, unless the conversion had failed already.
   int result = 0;
-  int closed = 0;
-  switch (type) {
-    case kOutputWav:
-      result = ConvertWav();
-      closed = m_pWavWriter->Close();
-      break;
-    case kOutputLayer3Wav:
-    case kOutputMp3:
-      result = ConvertMp3(type == kOutputLayer3Wav ? 1 : 0);
-      closed = m_pMp3Encoder->Finish() != 0 ? kErrorWriteFailed : 0;
-      break;
-    case kOutputWma:
-      result = ConvertWma();
-      closed = m_pWmaWriter->Close();
-      break;
-    default:  // no entry selected: no encoder is touched
-      break;
+  if (const OutputTypeInfo* row = FindOutputType(type)) {
+    const auto found = m_encoders.find(row->family);
+    if (found != m_encoders.end() && found->second != nullptr) {
+      m_pEncoder = found->second.get();
+      result = Convert(*m_pEncoder, row->type);
+      // Every family writes the end of its file when it is closed: a file that could not be
+      // completed is a failure, unless the conversion had failed already.
+      const int closed = m_pEncoder->Close();
+      m_pEncoder = nullptr;
+      if (result == 0) result = closed;
+      // The file is closed: the host may put it in place now, unless it is incomplete.
+      const int placed =
+          m_host.OutputClosed(m_strOutputPath, m_strWritePath, result == 0 && !m_bStopAsked);
+      if (result == 0) result = placed;
+    } else {
+      result = kErrorCannotCreateOutput;  // no encoder for the type among the parts
+    }
   }
-  if (result == 0) result = closed;
-  if (FindOutputType(type) != nullptr) {
-    // The file is closed: the host may put it in place now, unless it is incomplete.
-    const int placed =
-        m_host.OutputClosed(m_strOutputPath, m_strWritePath, result == 0 && !m_bStopAsked);
-    if (result == 0) result = placed;
-  }
+  // Without a type no encoder is touched.
   if (result != 0) ReportError(result);
 
   m_host.KillTimer(kProgressTimer);
@@ -258,106 +256,39 @@ void CConversionJob::ReadBlock() {
   }
 }
 
-int CConversionJob::EndOfLoopError() const {
-  return m_nBlockLength < CDecAudio::READ_END ? kErrorStreamReadFailed : 0;
+int CConversionJob::Convert(CJobEncoder& encoder, OutputType type) {
+  const bool runFirst = encoder.StartsRunBeforeOpen();
+  if (runFirst) StartRun();
+  CEncoderOpening opening(type, Decoder()->GetFormat(), m_strWritePath, m_info, m_host, m_nBatch,
+                          m_savedWavFormat);
+  const int opened = encoder.Open(opening);
+  if (opened != 0) {
+    // A cancel is silent: without the stop flag the end would show "100 %".
+    m_bStop = true;
+    return opened;
+  }
+  if (!runFirst) StartRun();
+  for (;;) {
+    const int result = RunPass(encoder);
+    if (result != 0 || m_bStop) return result;
+    bool again = false;
+    if (const int ended = encoder.EndPass(again); ended != 0 || !again) return ended;
+    FinishRun();
+    // The next pass decodes the input again from its beginning.
+    Decoder()->Open(m_strInputPath.c_str());
+    StartRun();
+  }
 }
 
-int CConversionJob::ConvertWav() {
-  StartRun();
-  m_pWavWriter->SetSourceFormat(Decoder()->GetFormat());
-  if (m_savedWavFormat.GetCount() > 0) {
-    m_pWavWriter->SetTargetFormat(reinterpret_cast<const WAVEFORMATEX*>(m_savedWavFormat.Get()));
-  } else {
-    if (!m_pWavWriter->ChooseFormat(m_host.GetOwnerWindow(), m_host)) {
-      m_bStop = true;
-      return kErrorCancelled;
-    }
-    if (m_nBatch == kBatchFirst) {
-      // Later files of the batch reuse this format instead of asking again.
-      const WAVEFORMATEX* chosen = m_pWavWriter->FileFormat();
-      if (chosen != nullptr) {
-        const int size = static_cast<int>(sizeof(WAVEFORMATEX)) + chosen->cbSize;
-        m_savedWavFormat.Resize(size);
-        m_savedWavFormat.CopyIn(reinterpret_cast<const BYTE*>(chosen), size);
-      }
-      m_nBatch = kBatchRest;
-    }
-  }
-  if (!m_pWavWriter->OpenWrite(m_strWritePath)) return kErrorCannotCreateOutput;
-
+int CConversionJob::RunPass(CJobEncoder& encoder) {
   while (!m_bStop) {
     YieldToUser();
     ReadBlock();
-    if (m_nBlockLength <= 0) return EndOfLoopError();
-    if (m_pWavWriter->Write(m_pBlock, m_nBlockLength) < 0) return kErrorWriteFailed;
-  }
-  return 0;
-}
-
-int CConversionJob::ConvertMp3(int wavContainer) {
-  if (m_nBatch == kBatchNone || m_nBatch == kBatchFirst) {
-    const int result = m_host.RunMp3Settings(m_info);
-    if (result != 0) return result;
-    if (m_nBatch == kBatchFirst) m_nBatch = kBatchRest;
-  }
-  const CAudioInfo settings(m_info);
-  const int result =
-      m_pMp3Encoder->Start(Decoder()->GetFormat(), m_strWritePath, wavContainer, settings, m_host);
-  if (result != 0) return result;
-
-  StartRun();
-  do {
-    YieldToUser();
-    ReadBlock();
-    if (m_nBlockLength <= 0) return EndOfLoopError();
-    if (m_pMp3Encoder->Write(m_pBlock, m_nBlockLength) != 0) return kErrorWriteFailed;
-  } while (!m_bStop);
-  return 0;
-}
-
-int CConversionJob::ConvertWma() {
-  if (m_nBatch == kBatchNone || m_nBatch == kBatchFirst) {
-    const int result = m_host.RunWmaSettings(m_info);
-    if (result != 0) return result;
-    if (m_nBatch == kBatchFirst) m_nBatch = kBatchRest;
-  }
-  int result = 0;
-  if (m_info.wmaSelect == 2) {
-    m_pWmaWriter->SetTwoPass(m_info.wma2Pass);
-    result = m_pWmaWriter->LoadProfileFile(m_info.wmaPRX);
-  } else {
-    result = m_pWmaWriter->LoadSystemProfile(m_info.wmaSelect, m_info.wma4, m_info.wma7, 1);
-  }
-  if (result != 0) return result;
-
-  const WAVEFORMATEX* format = Decoder()->GetFormat();
-  result = m_pWmaWriter->Open(m_strWritePath, format != nullptr ? format->nSamplesPerSec : 0,
-                              format != nullptr ? format->nChannels : 0,
-                              format != nullptr ? format->wBitsPerSample : 0);
-  if (result != 0) return result;
-
-  const int passes = (m_pWmaWriter->IsTwoPass() ? 1 : 0) + 1;
-  for (int pass = 0; pass < passes; ++pass) {
-    StartRun();
-    do {
-      YieldToUser();
-      ReadBlock();
-      if (m_nBlockLength <= 0) {
-        if (const int failed = EndOfLoopError()) return failed;
-        break;
-      }
-      result = m_pWmaWriter->WriteAudio(m_pBlock, m_nBlockLength);
-      if (result != 0) return result;
-    } while (!m_bStop);
-    if (m_bStop) return 0;
-    // Only after the first of two passes: EndPass clears the writer's two-pass flag.
-    if (m_pWmaWriter->IsTwoPass()) {
-      result = m_pWmaWriter->EndPass();
-      if (result != 0) return result;
-      FinishRun();
-      // The second pass decodes the input again from its beginning.
-      Decoder()->Open(m_strInputPath.c_str());
+    if (m_nBlockLength <= 0) {
+      // The end of the input, or a decoding failure before it.
+      return m_nBlockLength < CDecAudio::READ_END ? kErrorStreamReadFailed : 0;
     }
+    if (const int result = encoder.Write(m_pBlock, m_nBlockLength); result != 0) return result;
   }
   return 0;
 }

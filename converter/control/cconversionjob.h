@@ -4,15 +4,14 @@
 // how Stop and the progress timer reach it.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/ctimemmanager.h"
 #include "converter/control/caudioinfo.h"
-#include "converter/control/imp3encoder.h"
-#include "converter/control/iwavwriter.h"
-#include "converter/control/iwmawriter.h"
+#include "converter/control/cjobencoder.h"
 #include "converter/control/outputtype.h"
 #include "converter/decoding/cdecaudio.h"
 #include "foundation/cmembuffbase.h"
@@ -31,17 +30,20 @@ std::string OutputPathFor(const std::string& input, const std::string& output, i
 // decoder factory makes a new decoder for each conversion.
 struct CConversionParts {
   std::function<std::unique_ptr<CDecAudio>()> makeDecoder;
-  std::unique_ptr<IWavWriter> wavWriter;
-  std::unique_ptr<IMp3Encoder> mp3Encoder;
-  std::unique_ptr<IWmaWriter> wmaWriter;
+  // The encoder of each family of the output type table (see cjobencoder.h).
+  std::map<EncoderFamily, std::unique_ptr<CJobEncoder>> encoders;
+
+  // The families of the first four types, each over its own contract.
+  void SetEncoders(std::unique_ptr<IWavWriter> wavWriter, std::unique_ptr<IMp3Encoder> mp3Encoder,
+                   std::unique_ptr<IWmaWriter> wmaWriter);
 };
 
 class CConversionJob {
  public:
   // Batch states.
-  static constexpr int kBatchNone = 0;
-  static constexpr int kBatchFirst = 1;  // no file has passed its settings step yet
-  static constexpr int kBatchRest = 2;   // the settings step is done
+  static constexpr int kBatchNone = CEncoderOpening::kBatchNone;
+  static constexpr int kBatchFirst = CEncoderOpening::kBatchFirst;
+  static constexpr int kBatchRest = CEncoderOpening::kBatchRest;
 
   // The settings record loads itself here; as the master record (the window's) it saves itself
   // when the job is destroyed. A front end that must not change the stored settings passes Copy.
@@ -95,7 +97,8 @@ class CConversionJob {
   // What the progress display shows.
   double GetProgressPercent() const { return m_dPercent; }
   DWORD GetProcessingTime() { return m_time.GetTotal(); }
-  bool IsWmaFirstPass() { return m_pWmaWriter->IsTwoPass(); }
+  // While the first of two passes runs.
+  bool IsFirstOfTwoPasses() { return m_pEncoder != nullptr && m_pEncoder->IsFirstOfTwoPasses(); }
 
   // The master settings record.
   CAudioInfo& Settings() { return m_info; }
@@ -107,19 +110,18 @@ class CConversionJob {
   void FinishRun();
   void YieldToUser();
   void ReadBlock();
-  // After a block loop: 1107 when it ended on a decoding failure, else 0.
-  int EndOfLoopError() const;
-  int ConvertWav();
-  int ConvertMp3(int wavContainer);
-  int ConvertWma();
+  // The conversion through one encoder family, every pass of it; the encoder is still open
+  // afterwards. 0, -2 or an error number.
+  int Convert(CJobEncoder& encoder, OutputType type);
+  // The block loop of one pass: until the end of the input, a Stop or a failure.
+  int RunPass(CJobEncoder& encoder);
 
   CDecAudio* Decoder() const { return m_decoder.Get(); }
 
   CConversionHost& m_host;
   CAudioInfo m_info;
-  std::unique_ptr<IWmaWriter> m_pWmaWriter;
-  std::unique_ptr<IWavWriter> m_pWavWriter;
-  std::unique_ptr<IMp3Encoder> m_pMp3Encoder;
+  std::map<EncoderFamily, std::unique_ptr<CJobEncoder>> m_encoders;
+  CJobEncoder* m_pEncoder = nullptr;  // the family of the running conversion
   std::function<std::unique_ptr<CDecAudio>()> m_makeDecoder;
   CMemBuffClassBase<CDecAudio> m_decoder;
   CTimeMmanager m_time;

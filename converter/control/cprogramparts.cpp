@@ -15,8 +15,8 @@ CConversionParts MakeProgramParts(DWORD sampleTimeoutMs) {
   parts.makeDecoder = [sampleTimeoutMs]() -> std::unique_ptr<CDecAudio> {
     return std::make_unique<CDecDShowAudioFast>(sampleTimeoutMs);
   };
-  parts.wavWriter = std::make_unique<CJobWavWriterOf<CWaveFileACM>>();
-  parts.mp3Encoder = std::make_unique<CJobMp3EncoderOf<CEncGOGO>>();
-  parts.wmaWriter = std::make_unique<CJobWmaWriterOf<CEncWMVWMA>>();
+  parts.SetEncoders(std::make_unique<CJobWavWriterOf<CWaveFileACM>>(),
+                    std::make_unique<CJobMp3EncoderOf<CEncGOGO>>(),
+                    std::make_unique<CJobWmaWriterOf<CEncWMVWMA>>());
   return parts;
 }

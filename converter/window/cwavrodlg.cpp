@@ -152,7 +152,7 @@ void CWavroDlg::OnBatch() {
 
 void CWavroDlg::OnTimer(UINT_PTR /*nIDEvent*/) {
   const std::string text = FormatProgressText(m_job.GetProgressPercent(), m_job.GetProcessingTime(),
-                                              m_job.IsWmaFirstPass(), IsJapanese());
+                                              m_job.IsFirstOfTwoPasses(), IsJapanese());
   SetDlgItemText(IDC_STATUS, text);
   m_Progress.SetPos(static_cast<int>(m_job.GetProgressPercent()));
 }

@@ -15,6 +15,7 @@
 #include "converter/app/media/wavromedia.h"
 #include "converter/control/cprogramparts.h"
 #include "converter/encoding/systemprofilecount.h"
+#include "foundation/errornumbers.h"
 #include "platform/acmchooser/formatchoosedialog.h"
 #include "platform/win/winbase.h"
 
@@ -100,77 +101,38 @@ class LazyPart {
   std::shared_ptr<LazyParts> m_parts;
 };
 
-class LazyWavWriter : public IWavWriter, LazyPart {
+// A family's encoder, as the library makes it.
+class LazyEncoder : public CJobEncoder, LazyPart {
  public:
-  using LazyPart::LazyPart;
-  void SetSourceFormat(const WAVEFORMATEX* f) override {
-    if (Ready()) Real().SetSourceFormat(f);
+  LazyEncoder(std::shared_ptr<LazyParts> parts, EncoderFamily family)
+      : LazyPart(std::move(parts)), m_family(family) {}
+
+  // The library is loaded by the time a conversion has a decoder, which comes before any of
+  // these: without the library the conversion fails there.
+  bool StartsRunBeforeOpen() const override { return Ready() && Real().StartsRunBeforeOpen(); }
+  int Open(CEncoderOpening& opening) override {
+    return Ready() ? Real().Open(opening) : kErrorCannotCreateOutput;
   }
-  void SetTargetFormat(const WAVEFORMATEX* f) override {
-    if (Ready()) Real().SetTargetFormat(f);
-  }
-  bool ChooseFormat(HWND owner, CEncoderUI& ui) override {
-    return Ready() && Real().ChooseFormat(owner, ui);
-  }
-  const WAVEFORMATEX* FileFormat() override { return Ready() ? Real().FileFormat() : nullptr; }
-  bool OpenWrite(const std::string& path) override { return Ready() && Real().OpenWrite(path); }
   int Write(const BYTE* data, int bytes) override {
-    return Ready() ? Real().Write(data, bytes) : -1;
+    return Ready() ? Real().Write(data, bytes) : kErrorWriteFailed;
+  }
+  int EndPass(bool& again) override {
+    if (Ready()) return Real().EndPass(again);
+    again = false;
+    return 0;
   }
   int Close() override { return Ready() ? Real().Close() : 0; }
+  bool IsFirstOfTwoPasses() override { return Ready() && Real().IsFirstOfTwoPasses(); }
 
  private:
-  bool Ready() const { return Parts().wavWriter != nullptr; }
-  IWavWriter& Real() const { return *Parts().wavWriter; }
-};
+  CJobEncoder* Find() const {
+    const auto found = Parts().encoders.find(m_family);
+    return found != Parts().encoders.end() ? found->second.get() : nullptr;
+  }
+  bool Ready() const { return Find() != nullptr; }
+  CJobEncoder& Real() const { return *Find(); }
 
-class LazyMp3Encoder : public IMp3Encoder, LazyPart {
- public:
-  using LazyPart::LazyPart;
-  int Start(const WAVEFORMATEX* format, const std::string& path, int wavContainer,
-            const CAudioInfo& settings, CEncoderUI& ui) override {
-    return Ready() ? Real().Start(format, path, wavContainer, settings, ui) : -2;
-  }
-  int Write(const BYTE* data, int bytes) override {
-    return Ready() ? Real().Write(data, bytes) : 901;
-  }
-  int Finish() override { return Ready() ? Real().Finish() : 0; }
-
- private:
-  bool Ready() const { return Parts().mp3Encoder != nullptr; }
-  IMp3Encoder& Real() const { return *Parts().mp3Encoder; }
-};
-
-class LazyWmaWriter : public IWmaWriter, LazyPart {
- public:
-  using LazyPart::LazyPart;
-  void SetTwoPass(int twoPass) override {
-    if (Ready()) Real().SetTwoPass(twoPass);
-  }
-  int LoadProfileFile(const std::string& path) override {
-    m_used = true;
-    return Ready() ? Real().LoadProfileFile(path) : 3004;
-  }
-  int LoadSystemProfile(int kind, int wma4Index, int wma7Index, int wma8Index) override {
-    m_used = true;
-    return Ready() ? Real().LoadSystemProfile(kind, wma4Index, wma7Index, wma8Index) : 3001;
-  }
-  int Open(const std::string& path, DWORD rate, int channels, int bits) override {
-    return Ready() ? Real().Open(path, rate, channels, bits) : 3002;
-  }
-  // The progress display asks this of every conversion: no load for a writer never used.
-  bool IsTwoPass() override { return m_used && Ready() && Real().IsTwoPass(); }
-  int WriteAudio(const BYTE* data, int bytes) override {
-    return Ready() ? Real().WriteAudio(data, bytes) : 809;
-  }
-  int EndPass() override { return Ready() ? Real().EndPass() : 813; }
-  int Close() override { return m_used && Ready() ? Real().Close() : 0; }
-
- private:
-  bool Ready() const { return Parts().wmaWriter != nullptr; }
-  IWmaWriter& Real() const { return *Parts().wmaWriter; }
-
-  bool m_used = false;
+  EncoderFamily m_family;
 };
 
 }  // namespace
@@ -185,9 +147,10 @@ CConversionParts MakeProgramParts() {
   parts.makeDecoder = [lazy]() -> std::unique_ptr<CDecAudio> {
     return lazy->Get().makeDecoder ? lazy->Get().makeDecoder() : nullptr;
   };
-  parts.wavWriter = std::make_unique<LazyWavWriter>(lazy);
-  parts.mp3Encoder = std::make_unique<LazyMp3Encoder>(lazy);
-  parts.wmaWriter = std::make_unique<LazyWmaWriter>(lazy);
+  for (const OutputTypeInfo& row : OutputTypes()) {
+    if (parts.encoders.count(row.family) == 0)
+      parts.encoders[row.family] = std::make_unique<LazyEncoder>(lazy, row.family);
+  }
   return parts;
 }
 

@@ -70,9 +70,9 @@ class JobWithEncoders : public ::testing::Test {
     m_app.SetRegistryKey("TARN");
     CConversionParts parts;
     parts.makeDecoder = [] { return std::make_unique<ToneDecoder>(); };
-    parts.wavWriter = std::make_unique<FakeWavWriter>(m_log);
-    parts.mp3Encoder = std::make_unique<CJobMp3EncoderOf<CEncGOGO>>();
-    parts.wmaWriter = std::make_unique<CJobWmaWriterOf<CEncWMVWMA>>();
+    parts.SetEncoders(std::make_unique<FakeWavWriter>(m_log),
+                      std::make_unique<CJobMp3EncoderOf<CEncGOGO>>(),
+                      std::make_unique<CJobWmaWriterOf<CEncWMVWMA>>());
     m_job = std::make_unique<CConversionJob>(m_host, std::move(parts));
   }
 

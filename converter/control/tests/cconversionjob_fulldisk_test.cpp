@@ -47,9 +47,9 @@ struct Converter {
     });
     CConversionParts parts;
     parts.makeDecoder = [] { return std::make_unique<ToneDecoder>(1024, 12000); };
-    parts.wavWriter = std::make_unique<CJobWavWriterOf<CWaveFileACM>>();
-    parts.mp3Encoder = std::make_unique<CJobMp3EncoderOf<CEncGOGO>>();
-    parts.wmaWriter = std::make_unique<CJobWmaWriterOf<CEncWMVWMA>>();
+    parts.SetEncoders(std::make_unique<CJobWavWriterOf<CWaveFileACM>>(),
+                      std::make_unique<CJobMp3EncoderOf<CEncGOGO>>(),
+                      std::make_unique<CJobWmaWriterOf<CEncWMVWMA>>());
     job = std::make_unique<CConversionJob>(host, std::move(parts), CAudioInfo::Role::Copy);
   }
 

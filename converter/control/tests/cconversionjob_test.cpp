@@ -38,9 +38,7 @@ class ConversionJobTest : public ::testing::Test {
     wav = wavWriter.get();
     mp3 = mp3Encoder.get();
     wma = wmaWriter.get();
-    parts.wavWriter = std::move(wavWriter);
-    parts.mp3Encoder = std::move(mp3Encoder);
-    parts.wmaWriter = std::move(wmaWriter);
+    parts.SetEncoders(std::move(wavWriter), std::move(mp3Encoder), std::move(wmaWriter));
     job = std::make_unique<CConversionJob>(host, std::move(parts));
 
     script.blocks = {Pcm16({100, -100, 1000, -1000}), Pcm16({1, 2, 3, 4}), Pcm16({-7, 7})};
@@ -372,6 +370,92 @@ TEST_F(ConversionJobTest, WmaEndPassFailure) {
   EXPECT_EQ(Calls(log, "dec.Open").size(), 1u);  // no second pass
   EXPECT_THAT(WarningCaptions(), ElementsAre("Error No.0813"));
   ExpectIdle();
+}
+
+// ---- the encoder seam
+// --------------------------------------------------------------------------------
+
+// A family as a new one plugs in: only the seam's calls, with scripted answers.
+class SeamEncoder : public CJobEncoder {
+ public:
+  explicit SeamEncoder(CallLog& log) : m_log(log) {}
+  int Open(CEncoderOpening& o) override {
+    m_log.push_back("enc.Open " + o.file + " " + Str(static_cast<int>(o.format->nSamplesPerSec)));
+    return openResult;
+  }
+  int Write(const BYTE*, int bytes) override {
+    m_log.push_back("enc.Write " + Str(bytes));
+    return ++m_writes == failWriteAt ? 809 : 0;
+  }
+  int EndPass(bool& again) override {
+    m_log.push_back("enc.EndPass");
+    again = passes-- > 1;
+    return 0;
+  }
+  int Close() override {
+    m_log.push_back("enc.Close");
+    m_writes = 0;
+    return closeResult;
+  }
+
+  int openResult = 0;
+  int failWriteAt = 0;
+  int closeResult = 0;
+  int passes = 1;
+
+ private:
+  CallLog& m_log;
+  int m_writes = 0;
+};
+
+TEST_F(ConversionJobTest, ANewFamilyNeedsOnlyTheSeam) {
+  CConversionParts parts;
+  parts.makeDecoder = [this] { return std::make_unique<FakeDecoder>(script, log); };
+  auto owned = std::make_unique<SeamEncoder>(log);
+  SeamEncoder& enc = *owned;
+  parts.encoders[EncoderFamily::WmaWriter] = std::move(owned);
+  job = std::make_unique<CConversionJob>(host, std::move(parts), CAudioInfo::Role::Copy);
+
+  // Two passes: the input is decoded again from its beginning for the second.
+  enc.passes = 2;
+  Convert(kOutputWma);
+  EXPECT_THAT(
+      Calls(log, ""),
+      ElementsAre("dec.new", "dec.Open /in/song.flac", "host.SetTimer 1 500",
+                  "enc.Open /in/song.wma 44100", "host.status   0 %", "host.Enable 1206 on",
+                  "host.Enable 1209 off", "dec.Read 2048", "enc.Write 8", "dec.Read 2048",
+                  "enc.Write 8", "dec.Read 2048", "enc.Write 4", "dec.Read 2048", "enc.EndPass",
+                  "host.status 100 %", "host.Enable 1206 off", "host.Enable 1209 on", "dec.Close",
+                  "dec.Open /in/song.flac", "host.status   0 %", "host.Enable 1206 on",
+                  "host.Enable 1209 off", "dec.Read 2048", "enc.Write 8", "dec.Read 2048",
+                  "enc.Write 8", "dec.Read 2048", "enc.Write 4", "dec.Read 2048", "enc.EndPass",
+                  "enc.Close", "host.KillTimer 1", "host.status 100 %", "host.Enable 1206 off",
+                  "host.Enable 1209 on", "dec.Close"));
+  ExpectIdle();
+
+  // A cancel while opening: no pass, silent, and the family is closed all the same.
+  enc.openResult = -2;
+  Convert(kOutputWma);
+  EXPECT_THAT(Calls(log, "enc."), ElementsAre("enc.Open /in/song.wma 44100", "enc.Close"));
+  EXPECT_THAT(Calls(log, "host.status"), IsEmpty());
+  EXPECT_THAT(host.Warnings(), IsEmpty());
+
+  // The first failure is the one reported; a close failure only when nothing failed before.
+  enc.openResult = 0;
+  enc.failWriteAt = 2;
+  enc.closeResult = 6006;
+  Convert(kOutputWma);
+  EXPECT_THAT(Calls(log, "enc."), ElementsAre("enc.Open /in/song.wma 44100", "enc.Write 8",
+                                              "enc.Write 8", "enc.Close"));
+  enc.failWriteAt = 0;
+  Convert(kOutputWma);
+  EXPECT_THAT(WarningCaptions(), ElementsAre("Error No.0809", "Error No.6006"));
+  ExpectIdle();
+
+  // A type whose family the parts lack cannot be written.
+  Convert(kOutputMp3);
+  EXPECT_THAT(Calls(log, "enc."), IsEmpty());
+  EXPECT_THAT(WarningCaptions(), ElementsAre("Error No.0809", "Error No.6006", "Error No.6006"));
 }
 
 // ---- open failures, stop, end of input

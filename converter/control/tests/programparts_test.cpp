@@ -358,7 +358,7 @@ TEST(ProgramParts, TwoPassPrxDecodesTheInputTwice) {
   rig.job->Settings().wmaPRX = WritePrx("vbr.prx", true);
   rig.job->Settings().wma2Pass = 1;
   std::vector<bool> firstPass;  // what the progress display would say at every pump
-  rig.host.SetPumpHandler([&]() { firstPass.push_back(rig.job->IsWmaFirstPass()); });
+  rig.host.SetPumpHandler([&]() { firstPass.push_back(rig.job->IsFirstOfTwoPasses()); });
 
   ASSERT_EQ(rig.Convert(in, kOutputWma), 0);
   EXPECT_TRUE(rig.host.Warnings().empty());
@@ -426,7 +426,7 @@ TEST(ProgramParts, StopKeepsAValidShorterFile) {
     // Stop at the third block of the pass that writes the file.
     int pumps = 0;
     rig.host.SetPumpHandler([&]() {
-      if (!rig.job->IsWmaFirstPass() && ++pumps == 3) rig.job->OnStop();
+      if (!rig.job->IsFirstOfTwoPasses() && ++pumps == 3) rig.job->OnStop();
     });
     ASSERT_EQ(rig.Convert(in, c.type), 0);
     EXPECT_TRUE(rig.host.Warnings().empty());
