@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "platform/afx/afxresource.h"
+#include "platform/afx/afxtoolbarresource.h"
 #include "platform/afx/afxuidefs.h"
 #include "viewer/resource.h"
 

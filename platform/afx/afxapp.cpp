@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWidget>
 
 #include "platform/afx/afxfiledialog.h"
 #include "platform/afx/afxkeyboard.h"

@@ -8,10 +8,12 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPointer>
 #include <QStatusBar>
 #include <QToolBar>
 
 #include "platform/afx/afxresource.h"
+#include "platform/afx/afxtoolbarresource.h"
 
 namespace {
 

@@ -262,17 +262,28 @@ COLORREF CBrush::ColorOf(HBRUSH brush) {
   return brush != nullptr ? brush->color : 0;
 }
 
+CFont::CFont() : m_font(std::make_unique<QFont>()) {}
+CFont::CFont(const QFont& font) : m_font(std::make_unique<QFont>(font)), m_bCreated(true) {}
+CFont::~CFont() = default;
+
 BOOL CFont::CreatePointFont(int pointSize10, LPCSTR faceName) {
-  m_font = QFont(QString::fromUtf8(faceName != nullptr ? faceName : ""));
-  if (pointSize10 > 0) m_font.setPointSizeF(pointSize10 / 10.0);
+  *m_font = QFont(QString::fromUtf8(faceName != nullptr ? faceName : ""));
+  if (pointSize10 > 0) m_font->setPointSizeF(pointSize10 / 10.0);
   m_bCreated = true;
   return TRUE;
 }
 
+CBitmap::CBitmap() : m_image(std::make_unique<QImage>()) {}
+CBitmap::~CBitmap() = default;
+
+bool CBitmap::IsCreated() const {
+  return !m_image->isNull();
+}
+
 BOOL CBitmap::CreateCompatibleBitmap(CDC*, int width, int height) {
   if (width <= 0 || height <= 0 || IsCreated()) return FALSE;
-  m_image = QImage(width, height, QImage::Format_RGB32);
-  m_image.fill(Qt::black);
+  *m_image = QImage(width, height, QImage::Format_RGB32);
+  m_image->fill(Qt::black);
   m_bMono = false;
   return TRUE;
 }
@@ -281,15 +292,15 @@ BOOL CBitmap::CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel
                            const void* bits) {
   // Only empty bitmaps are made here; nothing passes initial bits.
   if (width <= 0 || height <= 0 || planes != 1 || bits != nullptr || IsCreated()) return FALSE;
-  m_image = QImage(width, height, QImage::Format_RGB32);
-  m_image.fill(Qt::black);
+  *m_image = QImage(width, height, QImage::Format_RGB32);
+  m_image->fill(Qt::black);
   m_bMono = bitsPerPixel == 1;
   return TRUE;
 }
 
 BOOL CBitmap::DeleteObject() {
   if (!IsCreated()) return FALSE;
-  m_image = QImage();
+  *m_image = QImage();
   m_bMono = false;
   return TRUE;
 }
@@ -330,7 +341,7 @@ const QRegion* CRgn::RegionOf(HRGN region) {
 
 // ---- device contexts ----------------------------------------------------------------------------
 
-CDC::CDC() : m_hDC(reinterpret_cast<HDC>(this)) {
+CDC::CDC() : m_hDC(reinterpret_cast<HDC>(this)), m_baseFont(std::make_unique<QFont>()) {
   LivingContexts().insert(this);
 }
 
@@ -347,7 +358,7 @@ CDC* CDC::FromHandle(HDC hDC) {
 void CDC::AttachPainter(QPainter* painter) {
   EndPainting();
   m_pPainter = painter;
-  if (painter != nullptr) m_baseFont = painter->font();
+  if (painter != nullptr) *m_baseFont = painter->font();
 }
 
 void CDC::BeginOn(QImage* image) {
@@ -356,7 +367,7 @@ void CDC::BeginOn(QImage* image) {
   m_pOwnTarget = image;
   m_pOwnPainter = std::make_unique<QPainter>(image);
   m_pPainter = m_pOwnPainter.get();
-  m_baseFont = m_pPainter->font();
+  *m_baseFont = m_pPainter->font();
   if (m_pFont != nullptr) m_pPainter->setFont(m_pFont->Font());
 }
 
@@ -399,7 +410,7 @@ CBitmap* CDC::SelectObject(CBitmap* bitmap) {
 CFont* CDC::SelectObject(CFont* font) {
   CFont* previous = m_pFont;
   m_pFont = font;
-  if (m_pPainter != nullptr) m_pPainter->setFont(font != nullptr ? font->Font() : m_baseFont);
+  if (m_pPainter != nullptr) m_pPainter->setFont(font != nullptr ? font->Font() : *m_baseFont);
   return previous;
 }
 

@@ -8,13 +8,14 @@
 #include <memory>
 #include <string>
 
-#include <QFont>
-#include <QImage>
-#include <QRegion>
-
 #include "platform/afx/afxuidefs.h"
 
+// Qt stays out of this header: the fonts, images and painters live behind pointers.
+class QColor;
+class QFont;
+class QImage;
 class QPainter;
+class QRegion;
 class QWidget;
 class CDC;
 class CWnd;
@@ -138,32 +139,39 @@ class CBrush : public CGdiObject {
 
 class CFont : public CGdiObject {
  public:
-  CFont() = default;
-  explicit CFont(const QFont& font) : m_font(font), m_bCreated(true) {}
+  CFont();
+  explicit CFont(const QFont& font);
+  ~CFont() override;
+  CFont(const CFont&) = delete;
+  CFont& operator=(const CFont&) = delete;
   // Size in tenths of a point, as the framework takes it.
   BOOL CreatePointFont(int pointSize10, LPCSTR faceName);
-  const QFont& Font() const { return m_font; }
+  const QFont& Font() const { return *m_font; }
   bool IsCreated() const { return m_bCreated; }
 
  private:
-  QFont m_font;
+  std::unique_ptr<QFont> m_font;
   bool m_bCreated = false;
 };
 
 class CBitmap : public CGdiObject {
  public:
+  CBitmap();
+  ~CBitmap() override;
+  CBitmap(const CBitmap&) = delete;
+  CBitmap& operator=(const CBitmap&) = delete;
   // A bitmap of the reference context's colour format (32-bit colour here), black at first.
   BOOL CreateCompatibleBitmap(CDC* reference, int width, int height);
   // bitsPerPixel 1: a monochrome bitmap, white at first; drawing on it keeps black and white.
   BOOL CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
   BOOL DeleteObject();
-  bool IsCreated() const { return !m_image.isNull(); }
+  bool IsCreated() const;
   bool IsMonochrome() const { return m_bMono; }
-  QImage& Image() { return m_image; }
-  const QImage& Image() const { return m_image; }
+  QImage& Image() { return *m_image; }
+  const QImage& Image() const { return *m_image; }
 
  private:
-  QImage m_image;
+  std::unique_ptr<QImage> m_image;
   bool m_bMono = false;
 };
 
@@ -264,7 +272,7 @@ class CDC {
   std::unique_ptr<CBitmap> m_pStockBitmap;
   CBitmap* m_pBitmap = nullptr;
   CFont* m_pFont = nullptr;
-  QFont m_baseFont;  // the painter's own font, used while no font is selected
+  std::unique_ptr<QFont> m_baseFont;  // the painter's own font, used while no font is selected
   COLORREF m_textColor = 0;
   COLORREF m_bkColor = RGB(255, 255, 255);
   int m_bkMode = OPAQUE;

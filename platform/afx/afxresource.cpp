@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "platform/afx/afxresmodule.h"
+#include "platform/afx/afxtoolbarresource.h"
 
 namespace afx {
 namespace {

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
-#include <QImage>
-
 #include "platform/afx/afxtemplate.h"
 #include "platform/afx/afxuidefs.h"
 #include "platform/win/winbase.h"
+
+// Qt stays out of this header, which every dialog includes; the toolbar's bitmap is in
+// afxtoolbarresource.h.
+class QImage;
 
 namespace afx {
 
@@ -25,17 +27,9 @@ struct Accelerator {
   UINT id = 0;
 };
 
-struct ToolBarResource {
-  int buttonWidth = 16;
-  int buttonHeight = 15;
-  std::vector<UINT> buttons;  // ID_SEPARATOR (0) for a gap
-  QImage bitmap;              // the button images side by side, one per non-gap button
-};
-
 void RegisterString(UINT id, const std::string& text);
 void RegisterMenu(UINT id, std::vector<MenuItem> menu);
 void RegisterAccelerators(UINT id, std::vector<Accelerator> table);
-void RegisterToolBar(UINT id, ToolBarResource toolbar);
 void RegisterIcon(UINT id, const QImage& image);
 void RegisterDialog(UINT id, DialogTemplate dialog);
 
@@ -43,7 +37,6 @@ void RegisterDialog(UINT id, DialogTemplate dialog);
 const std::string* FindString(UINT id);
 const std::vector<MenuItem>* FindMenu(UINT id);
 const std::vector<Accelerator>* FindAccelerators(UINT id);
-const ToolBarResource* FindToolBar(UINT id);
 const QImage* FindIcon(UINT id);
 const DialogTemplate* FindDialog(UINT id);
 

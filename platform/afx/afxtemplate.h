@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include <QFont>
-
 #include "platform/afx/afxuidefs.h"
+
+class QFont;
 
 namespace afx {
 

@@ -14,6 +14,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
+#include <QPointer>
 #include <QTimer>
 #include <QToolTip>
 #include <QWindow>
@@ -119,6 +121,13 @@ void SetTextOf(QWidget* w, const std::string& text) {
 
 }  // namespace
 
+struct CWnd::Hook {
+  QPointer<QWidget> widget;
+  QMetaObject::Connection destroyed;
+};
+
+CWnd::CWnd() : m_pHook(std::make_unique<Hook>()), m_pWidget(m_pHook->widget) {}
+
 CWnd::~CWnd() {
   m_pSystemMenu.reset();
   for (auto& [id, timer] : m_timers) delete timer;
@@ -131,6 +140,14 @@ CWnd::~CWnd() {
 
 CWnd* CWnd::FromHandle(HWND hWnd) {
   return dynamic_cast<CWnd*>(wavro::win::FindWindowObject(hWnd));
+}
+
+QWidget* CWnd::GetWidget() const {
+  return m_pWidget;
+}
+
+QObject* CWnd::WindowQObject() const {
+  return m_pWidget.data();
 }
 
 CWnd* CWnd::FromWidget(const QWidget* widget) {
@@ -147,7 +164,7 @@ BOOL CWnd::Attach(QWidget* widget) {
   m_hWnd = wavro::win::RegisterWindow(this);
   widget->setProperty(kHandleProperty,
                       static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(m_hWnd)));
-  m_destroyed = QObject::connect(widget, &QObject::destroyed, [this] { Unhook(); });
+  m_pHook->destroyed = QObject::connect(widget, &QObject::destroyed, [this] { Unhook(); });
   return TRUE;
 }
 
@@ -166,7 +183,8 @@ BOOL CWnd::SubclassWindow(HWND hWnd) {
   m_hWnd = hWnd;
   m_bOwnsWidget = false;  // its parent window keeps it
   m_dwStyle = current->m_dwStyle;
-  m_destroyed = QObject::connect(m_pWidget.data(), &QObject::destroyed, [this] { Unhook(); });
+  m_pHook->destroyed =
+      QObject::connect(m_pWidget.data(), &QObject::destroyed, [this] { Unhook(); });
   PreSubclassWindow();
   return TRUE;
 }
@@ -177,8 +195,8 @@ BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* parent) {
 }
 
 void CWnd::Unhook() {
-  if (m_destroyed) QObject::disconnect(m_destroyed);
-  m_destroyed = {};
+  if (m_pHook->destroyed) QObject::disconnect(m_pHook->destroyed);
+  m_pHook->destroyed = {};
   ReleaseHandle();
   m_pWidget.clear();
   m_bOwnsWidget = true;

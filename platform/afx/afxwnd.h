@@ -10,16 +10,18 @@
 #include <string>
 #include <vector>
 
-#include <QMetaObject>
-#include <QPointer>
-#include <QWidget>
-
 #include "platform/afx/afxmenu.h"
 #include "platform/afx/afxuidefs.h"
 #include "platform/win/windowhandles.h"
 
-class QTimer;
+// Qt stays out of this header, which every window of the programs includes: the widget's guard
+// and its connection live in afxwnd.cpp.
+class QObject;
 class QRegion;
+class QTimer;
+class QWidget;
+template <typename T>
+class QPointer;
 class CDataExchange;
 class CDC;
 struct RegionObject;
@@ -27,7 +29,7 @@ using HRGN = RegionObject*;
 
 class CWnd : public CCmdTarget, public wavro::win::WindowObject {
  public:
-  CWnd() = default;
+  CWnd();
   ~CWnd() override;
 
   // The window behind a handle of this process, or null.
@@ -35,7 +37,7 @@ class CWnd : public CCmdTarget, public wavro::win::WindowObject {
   // The window object a widget belongs to, or null.
   static CWnd* FromWidget(const QWidget* widget);
 
-  QWidget* GetWidget() const { return m_pWidget; }
+  QWidget* GetWidget() const;
   // Null until the object has a window. Calling it through a null pointer is not defined in C++
   // (the compiler folds a test of this away), so callers test the pointer, as they do.
   HWND GetSafeHwnd() const { return m_hWnd; }
@@ -54,7 +56,7 @@ class CWnd : public CCmdTarget, public wavro::win::WindowObject {
   LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
   BOOL PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-  QObject* WindowQObject() const override { return m_pWidget.data(); }
+  QObject* WindowQObject() const override;
   // Runs the message map entry of msg; FALSE when the map has none.
   virtual BOOL OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
   virtual LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -142,19 +144,24 @@ class CWnd : public CCmdTarget, public wavro::win::WindowObject {
 
   HWND m_hWnd = nullptr;
 
+ private:
+  // The widget's guard (null once Qt has deleted the widget) and the connection that tells this
+  // object so.
+  struct Hook;
+  std::unique_ptr<Hook> m_pHook;
+
  protected:
   CMenu* m_pMenu = nullptr;
 
   // The handle stops naming this window (it was destroyed); the widget stays until this goes.
   void ReleaseHandle();
 
-  QPointer<QWidget> m_pWidget;
+  QPointer<QWidget>& m_pWidget;  // the guard of m_pHook
   DWORD m_dwStyle = WS_CHILD | WS_VISIBLE;
 
  private:
   void Unhook();
 
-  QMetaObject::Connection m_destroyed;
   std::unique_ptr<CMenu> m_pSystemMenu;
   bool m_bOwnsWidget = true;
   std::map<UINT_PTR, QTimer*> m_timers;

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QWidget>
 
 #include "common/localtext.h"
 #include "converter/dialogs/cbasedialog.h"
