@@ -10,7 +10,7 @@ BUILD=${WAVRO_TEST_BUILD:-build-test}
 # reports keep their lines, and the build takes a fraction of an optimised one.
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
-  -DWAVRO_SANITIZE=ON -DWAVRO_WERROR=ON -DWAVRO_BUILD_TESTS=ON -DWAVRO_BUILD_BENCH=ON
+  -DWAVRO_SANITIZE=ON -DWAVRO_WERROR=ON -DWAVRO_BUILD_TESTS=ON -DWAVRO_BUILD_BENCH=OFF
 cmake --build "$BUILD" -j "${WAVRO_JOBS:-$(nproc)}"
 
 export QT_QPA_PLATFORM=offscreen
