@@ -1,5 +1,6 @@
 #include "platform/afx/afxdialog.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -41,6 +43,18 @@ class DialogWindow : public QDialog {
 
   void Detach() { owner_ = nullptr; }
   bool ending = false;
+
+  // accept(), reject() and done() from outside end the run as EndDialog does.
+  void done(int result) override {
+    if (ending || owner_ == nullptr) {
+      QDialog::done(result);
+      return;
+    }
+    CDialog* owner = owner_;
+    afx::CallAndReport([&] {
+      owner->EndDialog(result == QDialog::Rejected ? static_cast<int>(IDCANCEL) : result);
+    });
+  }
 
  protected:
   void closeEvent(QCloseEvent* event) override {
@@ -187,6 +201,12 @@ class DialogWindow : public QDialog {
 
 namespace {
 
+// The dialogs whose DoModal runs, in the order they opened.
+std::vector<CDialog*>& OpenDialogs() {
+  static std::vector<CDialog*> open;
+  return open;
+}
+
 Qt::WindowFlags FlagsOf(const afx::DialogTemplate& t) {
   Qt::WindowFlags flags = (t.exStyle & WS_EX_APPWINDOW) ? Qt::Window : Qt::Dialog;
   flags |= Qt::CustomizeWindowHint;
@@ -322,6 +342,7 @@ void CDialog::EndDialog(int result) {
     dialog->ending = true;
     dialog->done(result);
   }
+  if (m_pLoop != nullptr) m_pLoop->exit();
 }
 
 void CDialog::MapDialogRect(LPRECT rect) const {
@@ -562,14 +583,62 @@ INT_PTR CDialog::DoModal() {
   m_bRunning = true;
   afx::CallAndReport([&] { SendMessage(WM_INITDIALOG, 0, 0); });
   if (!m_bEnded && GetDialogWidget() != nullptr) {
-    const int result = dialog->exec();
-    if (!m_bEnded)
-      m_nModalResult = result == QDialog::Rejected ? static_cast<int>(IDCANCEL) : result;
+    // A loop of the run's own that only EndDialog ends. QDialog::exec's loop also ends when the
+    // window is hidden, and a minimised child dialog hides the dialog it was opened from.
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    QEventLoop loop;
+    m_pLoop = &loop;
+    OpenDialogs().push_back(this);
+    if (!m_bEnded) loop.exec(QEventLoop::DialogExec);
+    std::erase(OpenDialogs(), this);
+    m_pLoop = nullptr;
+    // Left without EndDialog only when the program quits.
+    if (!m_bEnded) m_nModalResult = static_cast<int>(IDCANCEL);
   }
   m_bRunning = false;
   const int result = m_nModalResult;
   Teardown();
   return result;
+}
+
+void afx::ShowUnderOpenDialogs(QWidget* window) {
+  const std::vector<CDialog*> open = OpenDialogs();
+  const auto at = std::find_if(open.begin(), open.end(),
+                               [window](CDialog* d) { return d->GetWidget() == window; });
+  if (at == open.end()) {
+    window->show();
+    return;
+  }
+  const bool wasHidden = !window->isVisible();
+  // Where it was, and not where a window manager would put a window mapped anew.
+  if (wasHidden) window->move(window->pos());
+  // The window manager may have minimised it together with the dialog that hid it.
+  if (window->isMinimized())
+    window->showNormal();
+  else
+    window->show();
+  if (!wasHidden) return;
+  // Qt puts a modal window shown again at the front of its modal order, above the dialogs run
+  // over it, which would then take no input while it took all. Showing those again in their order
+  // puts each back in front.
+  QWidget* top = window;
+  for (auto it = at + 1; it != open.end(); ++it) {
+    QWidget* w = (*it)->GetWidget();
+    if (w == nullptr || !w->isVisible() || w->isMinimized()) continue;
+    const QPoint pos = w->pos();
+    w->hide();
+    w->move(pos);
+    w->show();
+    top = w;
+  }
+  // A window manager stacks them by the order of requests, which the activation Qt asks for the
+  // window shown again could upset: every open dialog is raised in turn, from the first one up.
+  if (QGuiApplication::platformName() != "offscreen")
+    for (CDialog* d : open)
+      if (QWidget* w = d->GetWidget(); w != nullptr && w->isVisible() && !w->isMinimized())
+        w->raise();
+  top->activateWindow();
 }
 
 // ---- data exchange ------------------------------------------------------------------------------

@@ -23,6 +23,8 @@
 #include "platform/afx/afxwnd.h"
 
 class QDialog;
+class QEventLoop;
+class QWidget;
 
 class CDialog : public CWnd {
  public:
@@ -80,10 +82,18 @@ class CDialog : public CWnd {
   std::unique_ptr<CMenu> m_pTemplateMenu;
   std::vector<std::unique_ptr<CWnd>> m_controls;
   std::unique_ptr<afx::DialogUnits> m_units;
+  QEventLoop* m_pLoop = nullptr;  // the running DoModal's loop
   int m_nModalResult = -1;
   bool m_bEnded = false;
   bool m_bRunning = false;
 };
+
+namespace afx {
+// Shows a window (restored when it is minimised) that may be one whose dialog runs beneath other
+// running dialogs, as the parent of a minimised dialog is: those dialogs stay in front of it, in
+// the order they opened, and the topmost keeps the keyboard.
+void ShowUnderOpenDialogs(QWidget* window);
+}  // namespace afx
 
 // ---- data exchange ------------------------------------------------------------------------------
 

@@ -401,7 +401,7 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
       m_pWidget->showNormal();
       break;
     default:
-      m_pWidget->show();
+      afx::ShowUnderOpenDialogs(m_pWidget);
       break;
   }
   return wasVisible;

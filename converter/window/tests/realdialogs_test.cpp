@@ -132,4 +132,95 @@ TEST(WindowWithLibraryDialogs, TheSettingsAskedBeforeAConversionAreTheOnesItWrit
   }
 }
 
+// Runs act once on the next dialog that opens modally over `under`, from that dialog's own loop.
+void WhenOpen(QWidget* under, std::function<void(QWidget*)> act) {
+  QTimer::singleShot(10, [under, act = std::move(act)]() mutable {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal == under)
+      WhenOpen(under, std::move(act));
+    else
+      act(modal);
+  });
+}
+
+// Minimising a dialog hides the one it was opened from; restoring it brings that one back, with
+// the restored dialog still running, in front and holding the focus.
+struct Bounce {
+  bool parentHidden = false;
+  bool parentBack = false;
+  bool stillRunning = false;
+  bool active = false;
+};
+Bounce MinimiseAndRestore(QWidget* child, QWidget* parent) {
+  Bounce b;
+  child->showMinimized();
+  QApplication::processEvents();
+  b.parentHidden = !parent->isVisible();
+  child->showNormal();
+  QApplication::processEvents();
+  b.parentBack = parent->isVisible();
+  b.stillRunning = QApplication::activeModalWidget() == child;
+  b.active = QApplication::activeWindow() == child;
+  return b;
+}
+
+void ExpectBounced(const Bounce& b, const char* what) {
+  EXPECT_TRUE(b.parentHidden) << what;
+  EXPECT_TRUE(b.parentBack) << what;
+  EXPECT_TRUE(b.stillRunning) << what;
+  EXPECT_TRUE(b.active) << what;
+}
+
+TEST(WindowWithLibraryDialogs, AMinimisedDialogEndsNoRunAndComesBackInFrontOfItsParent) {
+  ASSERT_NE(TheResDll().m_hModule, nullptr) << "libUipack.so is not beside the tests";
+  RegisterWavroResources();
+  CWinApp app("Wavro");
+  app.SetRegistryKey("TARN");
+  CWavroDlg dlg;
+  dlg.Job().Settings().VOL = 100;
+  std::vector<Bounce> bounces(4);
+  bool openAfterCancel = false, openAfterOk = false;
+  int volumeAfterCancel = 0;
+  const INT_PTR result = afxtest::RunModal(dlg, [&] {
+    QWidget* main = dlg.GetWidget();
+    // The hub, minimised and restored, then cancelled: the main dialog goes on.
+    WhenOpen(main, [&, main](QWidget* hub) {
+      bounces[0] = MinimiseAndRestore(hub, main);
+      ClickIn(hub, static_cast<int>(IDCANCEL));
+    });
+    QTest::mouseClick(afxtest::Control<QPushButton>(dlg, IDC_SETTING), Qt::LeftButton);
+    QApplication::processEvents();
+    openAfterCancel = main->isVisible() && QApplication::activeModalWidget() == main;
+    volumeAfterCancel = dlg.Job().Settings().VOL;
+
+    // The hub again, with the volume dialog minimised and restored inside it, then OK twice.
+    WhenOpen(main, [&, main](QWidget* hub) {
+      bounces[1] = MinimiseAndRestore(hub, main);
+      WhenOpen(hub, [&, hub](QWidget* volume) {
+        bounces[2] = MinimiseAndRestore(volume, hub);
+        auto* edit = volume->findChild<QLineEdit*>("4004");
+        edit->selectAll();
+        QTest::keyClicks(edit, "150");
+        ClickIn(volume, static_cast<int>(IDOK));
+      });
+      ClickIn(hub, IDC_VOLUME_SETTING);
+      bounces[3] = MinimiseAndRestore(hub, main);
+      ClickIn(hub, static_cast<int>(IDOK));
+    });
+    QTest::mouseClick(afxtest::Control<QPushButton>(dlg, IDC_SETTING), Qt::LeftButton);
+    QApplication::processEvents();
+    openAfterOk = main->isVisible() && QApplication::activeModalWidget() == main;
+  });
+  ExpectBounced(bounces[0], "hub before Cancel");
+  ExpectBounced(bounces[1], "hub before the volume");
+  ExpectBounced(bounces[2], "volume inside the hub");
+  ExpectBounced(bounces[3], "hub after the volume");
+  EXPECT_TRUE(openAfterCancel);
+  EXPECT_TRUE(openAfterOk);
+  EXPECT_EQ(volumeAfterCancel, 100);
+  EXPECT_EQ(dlg.Job().Settings().VOL, 150);
+  // Only the test's own end closed the main dialog.
+  EXPECT_EQ(result, -5);
+}
+
 }  // namespace
