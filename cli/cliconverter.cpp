@@ -18,8 +18,12 @@
 #include "common/localtext.h"
 #include "converter/control/cconversionjob.h"
 #include "converter/control/cheadlesshost.h"
+#include "converter/control/cjobadapters.h"
+#include "converter/control/cjobencoder.h"
 #include "converter/control/cprogramparts.h"
 #include "converter/control/errormessages.h"
+#include "converter/encoding/cencgogo.h"
+#include "foundation/fileidentity.h"
 #include "platform/acm/acmchoose.h"
 #include "platform/acm/acmformats.h"
 #include "platform/tags/mediatags.h"
@@ -58,6 +62,10 @@ CliSettings ResolveSettings(const CliOptions& o) {
   }
   if (o.wmaTwoPass) r.wma2Pass = 1;
   if (o.volume) r.VOL = *o.volume;
+  s.mp3WholeRange = o.mp3VbrQuality && !o.mp3VbrBitrate;
+  s.strict = o.strict;
+  s.keepSame = o.keepSame;
+  s.copyOther = o.copyOther;
   s.wavFormat = o.wavFormat;
   s.noOverwrite = o.noOverwrite;
   s.tags = !o.noTags;
@@ -124,6 +132,13 @@ class CliHost : public CHeadlessHost {
     // The tags go into the finished audio once, before it takes the output's name. A write that
     // failed part-way has moved audio it could not put back: that file must not become the output.
     if (complete && tags_ && !WriteTags(written, output)) result = kErrorCannotCreateOutput;
+    // A finished file the run does not take (a short input under --strict) keeps no name.
+    rejected_.clear();
+    if (complete && result == 0 && accept_ && !accept_(rejected_)) {
+      ClearInFlightOutput();
+      temp_.Discard();
+      return 0;
+    }
     // Which input it was made from, so that a later run of the folder knows it for its own
     // output; a file system without extended attributes keeps no mark, and the file then counts
     // as the user's.
@@ -136,6 +151,11 @@ class CliHost : public CHeadlessHost {
     temp_.Discard();
     return result;
   }
+
+  // Asked before a finished output takes its name; false with the reason keeps it from it.
+  void SetAcceptHandler(std::function<bool(std::string&)> accept) { accept_ = std::move(accept); }
+  // Why the last finished output was not taken; empty when it was.
+  const std::string& Rejected() const { return rejected_; }
 
   // Told the private folder of each output as its writing begins.
   void SetWritingHandler(std::function<void(const std::string&)> writing) {
@@ -173,6 +193,8 @@ class CliHost : public CHeadlessHost {
   std::string detail_;
   PrivateOutput temp_;
   std::function<void(const std::string&)> writing_;
+  std::function<bool(std::string&)> accept_;
+  std::string rejected_;
   bool tags_ = false;
   int type_ = 0;
   std::function<void(const std::string&)> warn_;
@@ -182,7 +204,8 @@ struct CliConverter::Engine {
   CliHost host;
   bool interrupted = false;
   double audioSeconds = 0;
-  WAVEFORMATEX decoded{};  // the PCM of the input being converted
+  double declaredSeconds = -1;  // of the input being converted; below 0 none
+  WAVEFORMATEX decoded{};       // the PCM of the input being converted
   std::unique_ptr<CConversionJob> job;
   ProgressSink* sink = nullptr;
   // What the layers below logged during the current conversion; the decoder's thread logs too.
@@ -191,6 +214,55 @@ struct CliConverter::Engine {
 };
 
 namespace {
+
+bool IsShort(double decoded, double declared) {
+  return declared > 0 && decoded < kShortShare * declared;
+}
+
+std::string ShortText(double decoded, double declared) {
+  char text[128];
+  std::snprintf(text, sizeof text, "short: %.2f s of the %.2f s it declares", decoded, declared);
+  return text;
+}
+
+// Copies a file to `target` through a private temporary file, as every output is written.
+bool CopyThrough(const std::string& from, const std::string& target, const std::string& mark,
+                 std::string& detail) {
+  PrivateOutput temp;
+  if (!temp.Create(target, detail)) return false;
+  SetInFlightOutput(temp.DirFd(), temp.FileName().c_str(), temp.ParentFd(), temp.DirName().c_str());
+  std::error_code ec;
+  fs::copy_file(from, temp.WritePath(), fs::copy_options::overwrite_existing, ec);
+  bool ok = !ec;
+  if (!ok) detail = "cannot copy " + from + " to " + target + ": " + ec.message();
+  if (ok && !mark.empty())
+    ::setxattr(temp.WritePath().c_str(), kSourceMark, mark.data(), mark.size(), 0);
+  ok = ok && temp.Commit(detail);
+  ClearInFlightOutput();
+  temp.Discard();
+  return ok;
+}
+
+// An input that is already what the output type writes, so that encoding it again would only
+// lose: the same container and codec, with no volume or format change asked for.
+bool IsAlreadyOfType(const MediaFacts& f, const CliSettings& s) {
+  if (!f.audio || s.record.VOL != 100 || !s.tags) return false;
+  switch (s.type) {
+    case kOutputWav:
+      if (f.container != "wav" || f.codec != "pcm_s16le" || f.channels > 2) return false;
+      return !s.wavFormat ||
+             (s.wavFormat->tag == WAVE_FORMAT_PCM && s.wavFormat->bits == 16 &&
+              s.wavFormat->rate == f.sampleRate && s.wavFormat->channels == f.channels);
+    case kOutputLayer3Wav:
+      return f.container == "wav" && f.codec == "mp3";
+    case kOutputMp3:
+      return f.container == "mp3" && f.codec == "mp3";
+    case kOutputWma:
+      return f.container == "asf" && (f.codec == "wmav1" || f.codec == "wmav2");
+    default:
+      return false;
+  }
+}
 
 // What the layers below logged, one a line; the probe and the decoder read the input alike, so a
 // line said twice is kept once.
@@ -221,7 +293,19 @@ CliConverter::CliConverter(const CliSettings& settings)
     if (!d) return nullptr;
     return std::make_unique<CountingDecoder>(std::move(d), seconds, decoded);
   };
+  if (settings.mp3WholeRange) {
+    // The window's bridge, without the range the window's settings send.
+    auto mp3 = std::make_unique<CJobMp3EncoderOf<CEncGOGO>>();
+    mp3->Get().SetVbrRange(false);
+    parts.encoders[EncoderFamily::Mp3Library] = MakeMp3Encoder(std::move(mp3));
+  }
   e.job = std::make_unique<CConversionJob>(e.host, std::move(parts), CAudioInfo::Role::Copy);
+  if (settings.strict)
+    e.host.SetAcceptHandler([&e](std::string& reason) {
+      if (!IsShort(e.audioSeconds, e.declaredSeconds)) return true;
+      reason = ShortText(e.audioSeconds, e.declaredSeconds) + "; not written (--strict)";
+      return false;
+    });
   e.host.SetWritingHandler([&e](const std::string& folder) {
     if (e.sink) e.sink->Writing(folder);
   });
@@ -275,6 +359,7 @@ TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink) {
   out.output = task.finalOutput.empty() ? FinalOutputPath(task.input, task.output, settings_.type)
                                         : task.finalOutput;
 
+  if (task.notAudio) return NotAudio(task, out);
   if (settings_.noOverwrite) {
     std::error_code ec;
     if (fs::exists(out.output, ec)) {
@@ -285,6 +370,17 @@ TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink) {
   if (!task.outputFolder.empty()) {
     std::error_code ec;
     fs::create_directories(task.outputFolder, ec);  // a failure shows as the job's error
+  }
+
+  const MediaFacts facts = ProbeMedia(task.input);
+  out.declaredSeconds = facts.declaredSeconds;
+  e.declaredSeconds = facts.declaredSeconds;
+  if (settings_.keepSame && IsAlreadyOfType(facts, settings_)) {
+    out.kept = true;
+    if (!CopyThrough(task.input, out.output, fs::path(task.input).filename().string(), out.detail))
+      out.error = kErrorCannotCreateOutput;
+    out.audioSeconds = facts.declaredSeconds > 0 ? facts.declaredSeconds : 0;
+    return out;
   }
 
   e.job->Settings() = settings_.record;
@@ -309,9 +405,9 @@ TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink) {
     // over; one the user named fails, with what the system says of it.
     // "Not audio" only when FFmpeg finds no audio in it: a decoder that could not start for
     // another reason (no temporary folder, no descriptors left) fails the file.
-    if (task.listed && !HasAudioStream(task.input)) {
-      out.notAudio = true;
+    if (task.listed && !facts.audio && !HasAudioStream(task.input)) {
       out.error = 0;
+      return NotAudio(task, out);
     } else if (const int fd = ::open(task.input.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
                fd < 0) {
       out.detail = errno == ENOENT ? "no such file" : std::strerror(errno);
@@ -327,5 +423,29 @@ TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink) {
   }
   out.audioSeconds = e.audioSeconds;
   out.output = e.job->GetOutputPath().empty() ? out.output : e.job->GetOutputPath();
+  if (out.error == 0 && !out.interrupted) {
+    if (!e.host.Rejected().empty())
+      out.failure = e.host.Rejected();
+    else if (IsShort(e.audioSeconds, e.declaredSeconds))
+      out.shortNote = ShortText(e.audioSeconds, e.declaredSeconds);
+  }
+  return out;
+}
+
+TaskOutcome CliConverter::NotAudio(const CliTask& task, TaskOutcome out) {
+  out.notAudio = true;
+  out.output.clear();
+  // Covers, booklets and a CD image's sheet go into the output tree as they are; a file of that
+  // name that the run converts to is left to the conversion.
+  if (!settings_.copyOther || task.output.empty() || task.copyBlocked) return out;
+  const std::string target = task.output;
+  if (IsSameFile(target, task.input)) return out;
+  std::error_code ec;
+  if (settings_.noOverwrite && fs::exists(target, ec)) return out;
+  if (!task.outputFolder.empty()) fs::create_directories(task.outputFolder, ec);
+  if (CopyThrough(task.input, target, {}, out.detail))
+    out.output = target;
+  else
+    out.failure = "not copied";
   return out;
 }

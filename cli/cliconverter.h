@@ -16,7 +16,16 @@ struct CliSettings {
   std::optional<WavFormatSpec> wavFormat;
   bool noOverwrite = false;
   bool tags = true;
+  // --mp3-vbr without --mp3-vbr-bitrate: the quality scale over the format's whole range.
+  bool mp3WholeRange = false;
+  bool strict = false;     // an input shorter than it declares fails
+  bool keepSame = false;   // an input already of the output type is copied
+  bool copyOther = false;  // a listed file that is not audio is copied into the output tree
 };
+
+// Below this share of its declared length an input's audio is short: a cut download, a damaged
+// copy.
+inline constexpr double kShortShare = 0.9;
 
 // The record of a --wav-format: PCM at any rate, width and channel count a PCM stream takes,
 // another tag only as its codec offers it; nullopt when there is none.
@@ -33,6 +42,8 @@ class CliConverter {
   TaskOutcome Convert(const CliTask& task, ProgressSink& sink);
 
  private:
+  // A file that is not audio: passed over, or copied with --copy-other.
+  TaskOutcome NotAudio(const CliTask& task, TaskOutcome out);
   struct Engine;
   const CliSettings& settings_;
   std::unique_ptr<Engine> engine_;

@@ -105,12 +105,26 @@ Output
   -0, --null               names in the --files-from list end with NUL (find -print0)
       --no-tags            do not carry over the tags and the front cover (title, artist,
                            album, album artist, track, disc, date, genre, comment)
+      --name TEMPLATE      name the outputs from the tags, below the output folder (or the
+                           input's): '{albumartist}/{album}/{disc}-{track:02} {title}';
+                           {tag|fallback} when a tag is missing
+      --copy-other         copy the files of a folder that are not audio (covers, booklets,
+                           .cue, .log) into the output folder
+      --keep-same          copy an input that is already of the output type (no volume or
+                           format change) instead of encoding it again
+      --strict             an input whose audio is under 90 % of the length it declares fails
+                           (otherwise it is converted, marked short)
+      --dry-run            print what would be converted, skipped, not audio or colliding,
+                           and write nothing
+      --report FILE        write one JSON object per input to FILE (JSON Lines), as results come
 
 MP3 and Layer-3 WAV
       --mp3-mode MODE      mono | stereo | joint | midside | dual
       --mp3-bitrate KBPS   constant bit rate: 32 40 48 56 64 80 96 112 128 160 192 224 256 320
-      --mp3-vbr QUALITY    variable bit rate with quality 0 (best) to 9
-      --mp3-vbr-bitrate KBPS  variable bit rate: 8 16 24 32 40 48 56 64 80 96 112 128 144 160
+      --mp3-vbr QUALITY    variable bit rate with quality 0 (best) to 9, over the format's
+                           whole bit-rate range
+      --mp3-vbr-bitrate KBPS  the lowest variable bit rate, to 160 kbit/s as Wavro's settings
+                           give it: 8 16 24 32 40 48 56 64 80 96 112 128 144 160
 
 WMA
       --wma v4:INDEX       version 4 system profile (1-based index)
@@ -133,7 +147,8 @@ General
 
 Failures print the input, "Error No.NNNN" and the message to standard error, followed by
 lines "wavro-cli: detail: ..." with the reason the libraries gave; the other files still
-convert. Exit status: 0 all converted, 1 any failed, 2 wrong usage.
+convert. Exit status: 0 all converted, 1 any failed, 2 wrong usage; 129, 130 and 143 when
+SIGHUP, SIGINT or SIGTERM ended the run (finished outputs are kept).
 
 Example:
   wavro-cli -t mp3 --mp3-bitrate 192 -o ~/Music/mp3 -r ~/Music/flac

@@ -25,6 +25,8 @@ struct CliTask {
   // Set by ResolveOutputs for a listed file that FFmpeg finds no audio in: it is passed over and
   // takes no part in the naming.
   bool notAudio = false;
+  // The task's copy target (--copy-other) is an output of the run: no copy goes there.
+  bool copyBlocked = false;
 };
 
 struct CliPlan {

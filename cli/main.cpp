@@ -143,6 +143,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   ResolveOutputs(plan, settings.type);
+  if (options.copyOther) {
+    // A copy never takes the place of an output of the run.
+    std::set<std::string> outputs;
+    for (const auto& t : plan.tasks)
+      if (!t.notAudio) outputs.insert(t.outputKey);
+    for (auto& t : plan.tasks)
+      if (t.listed && !t.output.empty()) t.copyBlocked = outputs.count(FileKey(t.output)) != 0;
+  }
   const std::vector<CliTask>& tasks = plan.tasks;
   if (tasks.empty() && plan.unreadable.empty()) {
     std::fprintf(stderr, "wavro-cli: no files to convert\n");
@@ -182,11 +190,6 @@ int main(int argc, char** argv) {
   // One engine per process, made on first use: in a worker it is the worker's own.
   std::unique_ptr<CliConverter> converter;
   auto run = [&](size_t i, ProgressSink& sink) {
-    if (tasks[i].notAudio) {
-      TaskOutcome o;
-      o.notAudio = true;
-      return o;
-    }
     if (!tasks[i].collidesWith.empty()) {
       // The first task's output is kept; this one would replace it.
       TaskOutcome o;

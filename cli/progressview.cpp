@@ -125,10 +125,14 @@ void ProgressView::Finished(std::size_t task, const TaskOutcome& outcome,
   std::vector<Line> lines;
   if (outcome.interrupted) {
     interrupted_.push_back(task);
-  } else if (outcome.notAudio) {
+  } else if (outcome.notAudio && outcome.failure.empty()) {
     ++notAudio_;
-    lines.push_back({false, (japanese_ ? "スキップ " : "skipped ") + in +
-                                (japanese_ ? "（音声ではありません）" : " (not audio)")});
+    if (!outcome.output.empty())
+      lines.push_back({false, (japanese_ ? "コピー " : "copied ") + in + " -> " + outcome.output +
+                                  (japanese_ ? "（音声ではありません）" : " (not audio)")});
+    else
+      lines.push_back({false, (japanese_ ? "スキップ " : "skipped ") + in +
+                                  (japanese_ ? "（音声ではありません）" : " (not audio)")});
   } else if (outcome.error != 0 || !outcome.failure.empty()) {
     ++failures_;
     lines.push_back({true, in + ": " + FormatFailure(outcome, message)});
@@ -147,7 +151,14 @@ void ProgressView::Finished(std::size_t task, const TaskOutcome& outcome,
                                 (japanese_ ? " があります）" : " exists)")});
   } else {
     ++converted_;
-    lines.push_back({false, in + " -> " + outcome.output});
+    std::string line = in + " -> " + outcome.output;
+    if (outcome.kept)
+      line += japanese_ ? "（出力の形式のままコピー）" : " (copied: already of the type)";
+    if (!outcome.shortNote.empty()) {
+      ++short_;
+      line += " (" + outcome.shortNote + ")";
+    }
+    lines.push_back({false, line});
   }
   Report(task, std::move(lines));
   Draw();
@@ -174,12 +185,16 @@ std::string ProgressView::Summary() const {
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   char buf[256];
+  // Short inputs are named only when there are some: the line stays as scripts know it.
+  char shortText[64] = "";
+  if (short_ > 0)
+    std::snprintf(shortText, sizeof shortText, japanese_ ? "、短い %d" : ", %d short", short_);
   if (japanese_)
-    std::snprintf(buf, sizeof buf, "変換 %d、失敗 %d、スキップ %d、音声以外 %d（%s）", converted_,
-                  failures_, skipped_, notAudio_, FormatClock(wall).c_str());
+    std::snprintf(buf, sizeof buf, "変換 %d、失敗 %d、スキップ %d、音声以外 %d%s（%s）", converted_,
+                  failures_, skipped_, notAudio_, shortText, FormatClock(wall).c_str());
   else
-    std::snprintf(buf, sizeof buf, "%d converted, %d failed, %d skipped, %d not audio in %s",
-                  converted_, failures_, skipped_, notAudio_, FormatClock(wall).c_str());
+    std::snprintf(buf, sizeof buf, "%d converted, %d failed, %d skipped, %d not audio%s in %s",
+                  converted_, failures_, skipped_, notAudio_, shortText, FormatClock(wall).c_str());
   return buf;
 }
 

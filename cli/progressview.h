@@ -61,6 +61,7 @@ class ProgressView {
   int converted_ = 0;
   int skipped_ = 0;
   int notAudio_ = 0;
+  int short_ = 0;  // converted, shorter than they declare
   std::vector<std::size_t> interrupted_;
   double audioSeconds_ = 0;
   bool closed_ = false;

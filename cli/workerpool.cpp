@@ -136,6 +136,9 @@ class PipeSink : public ProgressSink {
         .Put(static_cast<char>(out.interrupted))
         .Put(static_cast<char>(out.notAudio))
         .Put(out.audioSeconds)
+        .Put(out.declaredSeconds)
+        .Put(static_cast<char>(out.kept))
+        .PutString(out.shortNote)
         .PutString(out.output)
         .PutString(out.detail)
         .PutString(out.failure)
@@ -399,6 +402,9 @@ void RunInWorkers(size_t count, int jobs, const TaskRunner& run, const PoolEvent
           out.interrupted = in.Get<char>() != 0;
           out.notAudio = in.Get<char>() != 0;
           out.audioSeconds = in.Get<double>();
+          out.declaredSeconds = in.Get<double>();
+          out.kept = in.Get<char>() != 0;
+          out.shortNote = in.GetString();
           out.output = in.GetString();
           out.detail = in.GetString();
           out.failure = in.GetString();

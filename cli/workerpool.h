@@ -17,13 +17,16 @@ struct TaskProgress {
 struct TaskOutcome {
   int error = 0;  // 0 converted, -2 cancelled, else the error number
   bool skipped = false;
-  bool interrupted = false;  // stopped by a signal; nothing was written
-  bool notAudio = false;     // a listed file that is not audio: skipped, not failed
-  std::string detail;        // the system's reason beside the error number
-  std::string failure;       // a failure without an error number
-  std::string log;           // what the layers below logged for a failure, one a line
-  double audioSeconds = 0;   // length of the input's audio that was converted
-  std::string output;        // the file written
+  bool interrupted = false;     // stopped by a signal; nothing was written
+  bool notAudio = false;        // a listed file that is not audio: skipped, not failed
+  std::string detail;           // the system's reason beside the error number
+  std::string failure;          // a failure without an error number
+  std::string log;              // what the layers below logged for a failure, one a line
+  double audioSeconds = 0;      // length of the input's audio that was converted
+  std::string output;           // the file written
+  double declaredSeconds = -1;  // the length the input declares; below 0 none
+  std::string shortNote;        // converted, but the input's audio is short of what it declares
+  bool kept = false;            // already of the output type: copied, not encoded
 };
 
 // What a running conversion reports; called on the conversion's own thread.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -846,6 +847,112 @@ TEST(WavroCli, SeveralFoldersKeepTheirNamesUnderTheOutput) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Decode(out / "Artist A/Greatest Hits/01.mp3").size(), 44100u);
   EXPECT_EQ(Decode(out / "Artist B/Greatest Hits/01.mp3").size(), 44100u / 2);
+}
+
+// The sizes of an MP3's frames, as ffprobe reads its packets.
+std::vector<int> FrameSizes(const fs::path& mp3) {
+  const fs::path list = TestDir() / "frames.txt";
+  Shell("ffprobe -v error -select_streams a -show_entries packet=size -of csv=p=0 " +
+        Quote(mp3.string()) + " >" + Quote(list.string()));
+  std::vector<int> sizes;
+  std::istringstream in(ReadFile(list));
+  for (int size = 0; in >> size;) sizes.push_back(size);
+  return sizes;
+}
+
+// --mp3-vbr alone is the encoder's quality scale over the whole bit-rate range: on noise the best
+// quality goes far above the 160 kbit/s that Wavro's stored range stops at, the worst far below.
+TEST(WavroCli, VbrQualityAloneSpansTheWholeRange) {
+  const fs::path noise = TestDir() / "noise.wav";
+  ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                  "'anoisesrc=d=4:c=pink:a=0.5:r=44100' -ac 2 " +
+                  Quote(noise.string())),
+            0);
+  std::map<std::string, std::uintmax_t> size;
+  for (const char* q : {"0", "2", "9"}) {
+    const fs::path out = TestDir() / (std::string("v") + q + ".mp3");
+    const CliRun r = Cli({"-t", "mp3", "--mp3-vbr", q, "-o", out.string(), noise.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    size[q] = fs::file_size(out);
+  }
+  EXPECT_GT(size["0"], size["2"]);
+  EXPECT_GT(size["2"], size["9"] * 3 / 2);
+  // a frame above 160 kbit/s at 44.1 kHz holds more than 144 * 160000 / 44100 = 522 bytes
+  const std::vector<int> v0 = FrameSizes(TestDir() / "v0.mp3");
+  ASSERT_FALSE(v0.empty());
+  EXPECT_GT(std::count_if(v0.begin(), v0.end(), [](int n) { return n > 600; }),
+            static_cast<long>(v0.size() / 2));
+  // with --mp3-vbr-bitrate the range is Wavro's: from that rate to 160 kbit/s
+  const fs::path ranged = TestDir() / "ranged.mp3";
+  const CliRun r = Cli({"-t", "mp3", "--mp3-vbr", "0", "--mp3-vbr-bitrate", "64", "-o",
+                        ranged.string(), noise.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const int n : FrameSizes(ranged)) ASSERT_LE(n, 523);
+}
+
+// A file cut short (its header declares 26.8 s, 0.4 s of audio remain) converts, and says so on
+// its line and in the summary; --strict fails it and writes nothing.
+TEST(WavroCli, AnInputShortOfItsDeclaredLengthIsWarnedAbout) {
+  const fs::path whole = MakeTone(TestDir() / "whole.mp3", 26.8);
+  const fs::path cut = TestDir() / "cut.mp3";
+  ASSERT_EQ(Shell("head -c 8000 " + Quote(whole.string()) + " >" + Quote(cut.string())), 0);
+  const fs::path intact = MakeTone(TestDir() / "intact.flac", 1);
+
+  CliRun r = Cli({"-t", "wav", cut.string(), intact.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("cut.mp3 -> " + (TestDir() / "cut.wav").string() + " (short: 0."),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("of the 26.8"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("intact.flac -> " + (TestDir() / "intact.wav").string() + "\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("2 converted, 0 failed, 0 skipped, 0 not audio, 1 short in "),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(fs::exists(TestDir() / "cut.wav"));
+
+  fs::remove(TestDir() / "cut.wav");
+  r = Cli({"--strict", "-t", "wav", cut.string(), intact.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cut.mp3: short: 0."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("not written (--strict)"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(TestDir() / "cut.wav"));
+  EXPECT_TRUE(PartFiles(TestDir()).empty());
+}
+
+// --keep-same copies an input already of the output type; --copy-other brings the covers and a
+// CD image's sheets into the output tree.
+TEST(WavroCli, CopiesOfWhatNeedsNoConversion) {
+  const fs::path lib = TestDir() / "copies";
+  MakeTone(lib / "a.mp3", 0.5);
+  MakeTone(lib / "b.flac", 0.5);
+  std::ofstream(lib / "b.cue") << "FILE \"b.flac\" WAVE\n";
+  ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:s=16x16 "
+                  "-frames:v 1 " +
+                  Quote((lib / "cover.jpg").string())),
+            0);
+  const fs::path out = TestDir() / "copies-out";
+  CliRun r = Cli({"-t", "mp3", "--keep-same", "--copy-other", "-o", out.string(), lib.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFile(out / "a.mp3") == ReadFile(lib / "a.mp3"));
+  EXPECT_NE(r.out.find("a.mp3 -> " + (out / "a.mp3").string() + " (copied: already of the type)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(Decode(out / "b.mp3").size(), 44100u);
+  EXPECT_TRUE(ReadFile(out / "b.cue") == ReadFile(lib / "b.cue"));
+  EXPECT_TRUE(ReadFile(out / "cover.jpg") == ReadFile(lib / "cover.jpg"));
+  EXPECT_NE(r.out.find("2 converted, 0 failed, 0 skipped, 2 not audio"), std::string::npos)
+      << r.out;
+  EXPECT_TRUE(PartFiles(out).empty());
+
+  // a volume change is a change: the MP3 is encoded again; without the options nothing is copied
+  const fs::path out2 = TestDir() / "copies-out2";
+  r = Cli({"-t", "mp3", "--keep-same", "--volume", "50", "-o", out2.string(), lib.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(ReadFile(out2 / "a.mp3") == ReadFile(lib / "a.mp3"));
+  EXPECT_FALSE(fs::exists(out2 / "cover.jpg"));
+  EXPECT_FALSE(fs::exists(out2 / "b.cue"));
 }
 
 TEST(WavroCli, TwoInputsOfOneOutputAreReportedAndTheFirstOutputIsKept) {

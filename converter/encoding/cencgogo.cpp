@@ -45,7 +45,7 @@ int CEncGOGO::StartWith(const WAVEFORMATEX& format, const std::string& path, int
   if (m_info.vbr) {
     m_gogo.SetConfigure(MPGE_CFG_VBR, Param(m_info.Qual), 0);
     m_gogo.SetConfigure(MPGE_CFG_BITRATE, Param(m_info.vbr_bps), 0);
-    m_gogo.SetConfigure(MPGE_CFG_VBRRANGE, Param(m_info.vbr_bps), 160);
+    if (m_bVbrRange) m_gogo.SetConfigure(MPGE_CFG_VBRRANGE, Param(m_info.vbr_bps), 160);
   } else {
     m_gogo.SetConfigure(MPGE_CFG_BITRATE, Param(m_info.cbr_bps), 0);
   }

@@ -60,6 +60,10 @@ class CEncGOGO {
   // or 24 when the file could not be closed.
   int Finish();
 
+  // Whether VBR sends the record's bit rate as the range's low end (the window's settings);
+  // without it the library's quality scale spans the format's whole bit-rate range.
+  void SetVbrRange(bool send) { m_bVbrRange = send; }
+
   int IsWav() const { return m_nWav; }
   const CGoGoSettings& Settings() const { return m_info; }
 
@@ -78,6 +82,7 @@ class CEncGOGO {
   BYTE* m_pRead = nullptr;
   int m_nPending = 0;
   bool m_bStarted = false;  // Start succeeded: Finish owes the file its end
+  bool m_bVbrRange = true;
   CFileTry m_file;
   MPGE_INPUTDESC m_input{};
   CGoGoStab m_gogo;

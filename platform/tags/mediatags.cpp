@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/ffmpeg/avholders.h"
+#include "platform/ffmpeg/avlog.h"
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -106,6 +107,33 @@ bool HasAudioStream(const std::string& path) {
   for (unsigned i = 0; i < in.fmt->nb_streams; ++i)
     if (in.fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return true;
   return false;
+}
+
+MediaFacts ProbeMedia(const std::string& path) {
+  // What FFmpeg says of a damaged file belongs to the log, not to the user's terminal.
+  ffmpeg::RouteLog();
+  MediaFacts facts;
+  LocalInput in;
+  if (!in.Open(path) || avformat_find_stream_info(in.fmt.get(), nullptr) < 0) return facts;
+  const AVFormatContext* fmt = in.fmt.get();
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    const AVStream* s = fmt->streams[i];
+    if (s->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    facts.audio = true;
+    facts.container = fmt->iformat->name;
+    facts.codec = avcodec_get_name(s->codecpar->codec_id);
+    facts.sampleRate = s->codecpar->sample_rate;
+    facts.channels = s->codecpar->ch_layout.nb_channels;
+    // A length guessed from the bit rate and the file's size is no declaration.
+    if (fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+      if (s->duration > 0 && s->time_base.den > 0)
+        facts.declaredSeconds = static_cast<double>(s->duration) * av_q2d(s->time_base);
+      else if (fmt->duration > 0)
+        facts.declaredSeconds = static_cast<double>(fmt->duration) / AV_TIME_BASE;
+    }
+    break;
+  }
+  return facts;
 }
 
 MediaTags ReadMediaTags(const std::string& path) {

@@ -24,6 +24,18 @@ MediaTags ReadMediaTags(const std::string& path);
 // a text in a folder of music has none.
 bool HasAudioStream(const std::string& path);
 
+// What a converter asks of an input before it decodes it: its first audio stream, and the
+// length the file declares for it (its header's, not one estimated from the bit rate).
+struct MediaFacts {
+  bool audio = false;
+  double declaredSeconds = -1;  // below 0: the file declares none
+  std::string container;        // FFmpeg's names: "mp3", "wav", "flac" ...
+  std::string codec;            // "mp3", "pcm_s16le", "wmav2" ...
+  int sampleRate = 0;
+  int channels = 0;
+};
+MediaFacts ProbeMedia(const std::string& path);
+
 // Where the tags go in each kind of output.
 enum class TagContainer {
   Id3v2,    // MP3: ID3v2.4 with APIC
