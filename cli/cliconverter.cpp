@@ -126,8 +126,9 @@ class CliHost : public CHeadlessHost {
     return temp_.WritePath();
   }
 
-  int OutputClosed(const std::string& output, const std::string& written, bool complete) override {
+  int OutputClosed(const std::string& output, const std::string& written, OutputEnd end) override {
     if (written == output) return 0;
+    const bool complete = end == OutputEnd::Complete;
     int result = 0;
     // The tags go into the finished audio once, before it takes the output's name. A write that
     // failed part-way has moved audio it could not put back: that file must not become the output.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "converter/control/cconversionquestions.h"
+#include "converter/control/outputend.h"
 #include "platform/win/wintypes.h"
 
 // Controls of the main dialog that the job writes to.
@@ -42,17 +43,16 @@ class CConversionHost : public CConversionQuestions {
   // user action reach the job from in here.
   virtual void PumpMessages() = 0;
 
-  // The output-path step. The window has the encoder write the output itself, so a stopped or
-  // failed conversion keeps what was written under its own name. Another host may hand out a
-  // temporary file here and put it in place (or remove it) in OutputClosed.
+  // The output-path step. By default the encoder writes the output itself. A host may hand out
+  // a temporary file here and put it in place (or remove it) in OutputClosed.
   virtual std::string OutputFileFor(const std::string& outputPath) { return outputPath; }
-  // After the encoder has closed `written`; complete when the conversion ran to the end of its
-  // input without a failure or a stop. 0, or the error number the conversion ends with.
+  // After the encoder has closed `written`, told how the conversion ended. 0, or the error
+  // number the conversion ends with.
   virtual int OutputClosed(const std::string& outputPath, const std::string& written,
-                           bool complete) {
+                           OutputEnd end) {
     (void)outputPath;
     (void)written;
-    (void)complete;
+    (void)end;
     return 0;
   }
 };

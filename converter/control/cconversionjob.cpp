@@ -97,9 +97,11 @@ void CConversionJob::OnConversion() {
       const int closed = m_pEncoder->Close();
       m_pEncoder = nullptr;
       if (result == 0) result = closed;
-      // The file is closed: the host may put it in place now, unless it is incomplete.
-      const int placed =
-          m_host.OutputClosed(m_strOutputPath, m_strWritePath, result == 0 && !m_bStopAsked);
+      // The file is closed: the host may put it in place now.
+      const OutputEnd end = result != 0    ? OutputEnd::Failed
+                            : m_bStopAsked ? OutputEnd::Stopped
+                                           : OutputEnd::Complete;
+      const int placed = m_host.OutputClosed(m_strOutputPath, m_strWritePath, end);
       if (result == 0) result = placed;
     } else {
       result = kErrorCannotCreateOutput;  // no encoder for the type among the parts

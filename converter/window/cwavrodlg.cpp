@@ -243,3 +243,12 @@ bool CWavroDlg::SendLogLine(const std::string& text, const std::string& windowTi
   CSendLogMsg sender;
   return sender.SendLine(text, windowTitle);
 }
+
+std::string CWavroDlg::OutputFileFor(const std::string& outputPath) {
+  return m_output.Create(outputPath);
+}
+
+int CWavroDlg::OutputClosed(const std::string& /*outputPath*/, const std::string& /*written*/,
+                            OutputEnd end) {
+  return m_output.Place(end);
+}

@@ -8,6 +8,7 @@
 
 #include "converter/control/cconversionhost.h"
 #include "converter/control/cconversionjob.h"
+#include "converter/control/ctempoutputfile.h"
 #include "converter/dialogs/cbasedialog.h"
 
 // The number of the registered message "WM_BATSTART_AUDIO" (the program's start-up obtains it).
@@ -46,6 +47,11 @@ class CWavroDlg : public CBaseDialog, public CConversionHost {
   void ShowMessage(const std::string& text) override;
   void ShowWarning(const std::string& text, const std::string& caption) override;
   bool SendLogLine(const std::string& text, const std::string& windowTitle) override;
+  // The output is written through a temporary file beside it, which takes the output's name at
+  // the end (after a stop too); a failure leaves the file that was there as it was.
+  std::string OutputFileFor(const std::string& outputPath) override;
+  int OutputClosed(const std::string& outputPath, const std::string& written,
+                   OutputEnd end) override;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -65,6 +71,7 @@ class CWavroDlg : public CBaseDialog, public CConversionHost {
   DECLARE_MESSAGE_MAP()
 
  private:
+  CTempOutputFile m_output;  // before the job, which may still hold it when the window goes
   CConversionJob m_job;
   CComboBox m_OutputType;
   CProgressCtrl m_Progress;

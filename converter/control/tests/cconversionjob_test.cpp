@@ -539,21 +539,31 @@ TEST_F(ConversionJobTest, AHostsOutputStepGetsTheWrittenFileBackOnceItIsClosed) 
     EXPECT_EQ(job->GetOutputPath(), c.output);
   }
 
-  // a stop, a failure: incomplete
+  // a stop; a failure, also one in the block after a stop; a cancelled chooser
   int pumps = 0;
   host.SetPumpHandler([&] {
     if (++pumps == 2) job->OnStop();
   });
   Convert(kOutputWav);
   EXPECT_THAT(Calls(log, "host.OutputClosed"),
-              ElementsAre("host.OutputClosed /in/song.wav /in/.song.part incomplete"));
+              ElementsAre("host.OutputClosed /in/song.wav /in/.song.part stopped"));
+  pumps = 0;
+  wav->failWriteAt = 2;
+  Convert(kOutputWav);
+  EXPECT_THAT(Calls(log, "host.OutputClosed"),
+              ElementsAre("host.OutputClosed /in/song.wav /in/.song.part failed"));
   host.SetPumpHandler({});
   wav->failWriteAt = 1;
   Convert(kOutputWav);
   EXPECT_THAT(Calls(log, "host.OutputClosed"),
-              ElementsAre("host.OutputClosed /in/song.wav /in/.song.part incomplete"));
+              ElementsAre("host.OutputClosed /in/song.wav /in/.song.part failed"));
   EXPECT_EQ(job->LastErrorNumber(), kErrorWriteFailed);
   wav->failWriteAt = 0;
+  wav->chooseResult = false;
+  Convert(kOutputWav);
+  EXPECT_THAT(Calls(log, "host.OutputClosed"),
+              ElementsAre("host.OutputClosed /in/song.wav /in/.song.part failed"));
+  wav->chooseResult = true;
 
   // a file that cannot be put in place fails the conversion with the host's number
   host.closedResult = kErrorCannotCreateOutput;

@@ -336,10 +336,12 @@ class RecordingHost : public CHeadlessHost {
     m_log.push_back("host.OutputFileFor " + output);
     return writeTo;
   }
-  int OutputClosed(const std::string& output, const std::string& written, bool complete) override {
-    if (writeTo.empty()) return CHeadlessHost::OutputClosed(output, written, complete);
+  int OutputClosed(const std::string& output, const std::string& written, OutputEnd end) override {
+    if (writeTo.empty()) return CHeadlessHost::OutputClosed(output, written, end);
     m_log.push_back("host.OutputClosed " + output + " " + written +
-                    (complete ? " complete" : " incomplete"));
+                    (end == OutputEnd::Complete  ? " complete"
+                     : end == OutputEnd::Stopped ? " stopped"
+                                                 : " failed"));
     return closedResult;
   }
 

@@ -4,9 +4,14 @@
 
 #include "converter/window/cwavrodlg.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +90,15 @@ struct Box {
   std::string text;
   std::string caption;
 };
+
+// The files in a folder (the test's own by default), sorted.
+std::vector<std::string> FolderNames(const fs::path& folder = wavro::test::TestDir()) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (!e.is_directory()) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -349,6 +363,7 @@ TEST_F(WindowTest, AnOutputThatIsTheInputSpelledAnotherWayTakesTheConvName) {
 
 TEST_F(WindowTest, StopEndsALongConversionAfterItsBlockAndTheProgressShowsMeanwhile) {
   const std::string input = Tone("long.flac", 300);
+  std::ofstream(TestPath("long.mp3")) << "an older output, which the stopped one replaces";
   TestWavroDlg dlg;
   std::string duringText;
   bool stopEnabledDuring = false;
@@ -385,6 +400,72 @@ TEST_F(WindowTest, StopEndsALongConversionAfterItsBlockAndTheProgressShowsMeanwh
   const std::vector<int16_t> decoded = wavro::test::DecodeWithFfmpeg(TestPath("long.mp3"));
   EXPECT_GT(decoded.size(), 0u);
   EXPECT_LT(decoded.size(), 300u * 44100 * 2 * 3 / 4) << "the conversion ran on after Stop";
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"long.flac", "long.mp3"}));  // no temporary
+}
+
+using WindowFullDiskDeathTest = WindowTest;
+
+// A file system of its own at folder, in a mount namespace of its own so that it goes with the
+// process.
+bool MountSmallDisk(const std::string& folder, std::uintmax_t bytes) {
+  if (unshare(CLONE_NEWNS) != 0) return false;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  return mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) == 0;
+}
+
+bool CanMountSmallDisks() {
+  const std::string folder = TestPath("probe");
+  fs::create_directories(folder);
+  const pid_t child = fork();
+  if (child == 0) std::_Exit(MountSmallDisk(folder, 65536) ? 0 : 1);
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// In the child of a death test: on a disk of 448 KiB that holds an old a.mp3 of 300 KB, MP3
+// conversions that need more than is left, into a.mp3 and into b.mp3 that does not exist; tells
+// what each left.
+[[noreturn]] void ConvertOnAFullDisk(
+    const std::vector<Box>& boxes,
+    const std::function<void(TestWavroDlg&, const std::string&)>& convert) {
+  const std::string disk = TestPath("disk");
+  fs::create_directories(disk);
+  if (!MountSmallDisk(disk, 448 * 1024)) std::_Exit(3);
+  std::vector<std::uint8_t> old(300000);
+  for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<std::uint8_t>(i * 7);
+  wavro::test::WriteBytes(disk + "/a.mp3", old);
+  for (const char* name : {"a.mp3", "b.mp3"}) {
+    TestWavroDlg dlg;
+    convert(dlg, disk + "/" + name);
+  }
+  const std::string b = disk + "/b.mp3";
+  std::fprintf(stderr, "boxes %zu %s, a.mp3 %s, b.mp3 %s, files", boxes.size(),
+               boxes.empty() ? "" : boxes.back().caption.c_str(),
+               wavro::test::ReadBytes(disk + "/a.mp3") == old ? "kept" : "replaced",
+               fs::exists(b) && fs::file_size(b) > 0 ? "partial" : "missing");
+  for (const std::string& name : FolderNames(disk)) std::fprintf(stderr, " %s", name.c_str());
+  std::fprintf(stderr, "\n");
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+// A disk that fills up during a conversion: the file that was there stays as it was; where there
+// was none, what was written is kept, as a failed conversion always kept it.
+TEST_F(WindowFullDiskDeathTest, AFailedConversionLeavesTheOldOutputAsItWas) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  if (!CanMountSmallDisks()) GTEST_SKIP() << "no file system can be mounted here";
+  const std::string input = Tone("tone.flac", 30);
+  const auto convert = [&](TestWavroDlg& dlg, const std::string& output) {
+    Run(dlg, [&] {
+      Choose(kOutputMp3);
+      Type(IDC_INPUT_PATH, input);
+      Type(IDC_OUTPUT_PATH, output);
+      Press(IDC_CONVERSION_BUTTON);
+    });
+  };
+  EXPECT_EXIT(ConvertOnAFullDisk(boxes_, convert), ::testing::ExitedWithCode(0),
+              "boxes 2 Error No.0901, a.mp3 kept, b.mp3 partial, files a.mp3 b.mp3\n");
 }
 
 TEST_F(WindowTest, ClosingTheWindowDuringAConversionStopsItAfterItsBlock) {

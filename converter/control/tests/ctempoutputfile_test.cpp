@@ -1,0 +1,141 @@
+#include "converter/control/ctempoutputfile.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/errornumbers.h"
+#include "tests/support/testdirs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using wavro::test::TestPath;
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The names in the test's folder d, sorted.
+std::vector<std::string> Names() {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(TestPath("d")))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(TempOutputFile, TheOutputTakesTheWrittenFileUnlessAFailureWouldReplaceAnExistingOne) {
+  const struct {
+    bool existed;
+    const char* written;
+    OutputEnd end;
+    const char* after;  // the output's bytes; null: no output
+  } cases[] = {
+      {true, "new", OutputEnd::Complete, "new"},  {false, "new", OutputEnd::Complete, "new"},
+      {true, "half", OutputEnd::Stopped, "half"}, {false, "half", OutputEnd::Stopped, "half"},
+      {true, "cut", OutputEnd::Failed, "old"},    {false, "cut", OutputEnd::Failed, "cut"},
+      {false, "", OutputEnd::Failed, nullptr},  // a cancel before anything was written
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.written) + (c.existed ? " over old" : " alone") + " end " +
+                 std::to_string(static_cast<int>(c.end)));
+    fs::remove_all(TestPath("d"));
+    fs::create_directories(TestPath("d"));
+    const std::string output = TestPath("d/a.mp3");
+    if (c.existed) std::ofstream(output) << "old";
+    CTempOutputFile temp;
+    const std::string written = temp.Create(output);
+    ASSERT_TRUE(temp.Active());
+    EXPECT_NE(written, output);
+    // The temporary file sits beside the output, hidden, and the output is untouched meanwhile.
+    EXPECT_EQ(Names().size(), c.existed ? 2u : 1u);
+    EXPECT_EQ(temp.TempName().rfind(".a.mp3.", 0), 0u);
+    if (c.existed) {
+      EXPECT_EQ(Read(output), "old");
+    }
+    std::ofstream(written, std::ios::binary | std::ios::trunc) << c.written;
+    EXPECT_EQ(temp.Place(c.end), 0);
+    EXPECT_FALSE(temp.Active());
+    if (c.after == nullptr) {
+      EXPECT_TRUE(Names().empty());
+    } else {
+      EXPECT_EQ(Names(), std::vector<std::string>{"a.mp3"});
+      EXPECT_EQ(Read(output), c.after);
+    }
+  }
+}
+
+TEST(TempOutputFile, KeepsTheReplacedFilesPermissionsWithoutItsSpecialBits) {
+  fs::create_directories(TestPath("d"));
+  const std::string output = TestPath("d/a.wav");
+  std::ofstream(output) << "old";
+  ::chmod(output.c_str(), 06640 | S_ISVTX);
+  CTempOutputFile temp;
+  std::ofstream(temp.Create(output)) << "new";
+  ASSERT_EQ(temp.Place(OutputEnd::Complete), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(output.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Read(output), "new");
+}
+
+TEST(TempOutputFile, ANameSwappedForALinkMeanwhileLeavesItsTargetAlone) {
+  fs::create_directories(TestPath("d"));
+  const std::string target = TestPath("precious");
+  std::ofstream(target) << "precious";
+  const std::string output = TestPath("d/a.mp3");
+  std::ofstream(output) << "old";
+  for (OutputEnd end : {OutputEnd::Complete, OutputEnd::Failed}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    CTempOutputFile temp;
+    const std::string written = temp.Create(output);
+    // Another user who may write in the folder puts a link at the temporary name.
+    const std::string name = TestPath("d/" + temp.TempName());
+    fs::remove(name);
+    fs::create_symlink(target, name);
+    std::ofstream(written, std::ios::binary | std::ios::trunc) << "audio";
+    EXPECT_EQ(temp.Place(end), end == OutputEnd::Complete ? kErrorCannotCreateOutput : 0);
+    EXPECT_EQ(Read(target), "precious");
+    EXPECT_EQ(Read(output), "old");
+    EXPECT_TRUE(fs::is_symlink(name));  // not ours: left where it is
+    fs::remove(name);
+  }
+  // A link already at the output's own name is replaced, not written through.
+  fs::remove(output);
+  fs::create_symlink(target, output);
+  CTempOutputFile temp;
+  std::ofstream(temp.Create(output)) << "audio";
+  ASSERT_EQ(temp.Place(OutputEnd::Complete), 0);
+  EXPECT_EQ(Read(target), "precious");
+  EXPECT_FALSE(fs::is_symlink(output));
+  EXPECT_EQ(Read(output), "audio");
+}
+
+TEST(TempOutputFile, WithoutAFolderToWriteInTheEncoderGetsTheOutputItself) {
+  CTempOutputFile temp;
+  const std::string output = TestPath("missing/a.mp3");
+  EXPECT_EQ(temp.Create(output), output);
+  EXPECT_FALSE(temp.Active());
+  EXPECT_EQ(temp.Place(OutputEnd::Complete), 0);
+  // A temporary file never placed goes with its owner.
+  fs::create_directories(TestPath("d"));
+  {
+    CTempOutputFile abandoned;
+    abandoned.Create(TestPath("d/b.mp3"));
+    EXPECT_EQ(Names().size(), 1u);
+  }
+  EXPECT_TRUE(Names().empty());
+}
+
+}  // namespace
