@@ -9,15 +9,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
 #include <QToolTip>
+#include <QUrl>
 #include <QWindow>
 
 #include "platform/afx/afxdc.h"
@@ -118,6 +121,72 @@ void SetTextOf(QWidget* w, const std::string& text) {
   } else
     w->setWindowTitle(t);
 }
+
+// Files dropped on any control of a window that accepts files reach the window, as a drop on its
+// background does. An edit field would take the drag itself, for the paths that file managers send
+// as text beside the file list, and insert "file://" names.
+class FileDropRouter : public QObject {
+ public:
+  FileDropRouter(CWnd* owner, QWidget* window) : QObject(window), owner_(owner) {
+    setObjectName("wavro.filedrops");
+    Watch(window);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::ChildAdded:
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+          Watch(child);
+        return false;
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!IsControl(watched) || LocalFiles(drag->mimeData()).empty()) return false;
+        drag->acceptProposedAction();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!IsControl(watched)) return false;
+        DropObject files{LocalFiles(drop->mimeData())};
+        if (files.files.empty()) return false;
+        drop->acceptProposedAction();
+        CWnd* owner = owner_;
+        afx::CallAndReport(
+            [&] { owner->SendMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(&files), 0); });
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  // The local files of a drop, in the order the desktop lists them.
+  static std::vector<std::string> LocalFiles(const QMimeData* data) {
+    std::vector<std::string> files;
+    if (data == nullptr) return files;
+    for (const QUrl& url : data->urls())
+      if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+    return files;
+  }
+
+  // A control of this window; not the window, whose drops are its own, nor a dialog opened over it.
+  bool IsControl(QObject* watched) const {
+    auto* w = qobject_cast<QWidget*>(watched);
+    return w != nullptr && w != parent() && w->window() == parent();
+  }
+
+  // The window itself too, for the controls added to it later.
+  void Watch(QWidget* w) {
+    if (w != parent() && w->isWindow()) return;
+    w->installEventFilter(this);
+    for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      Watch(child);
+  }
+
+  CWnd* owner_;
+};
 
 }  // namespace
 
@@ -541,7 +610,13 @@ BOOL CWnd::SetMenu(CMenu*) {
 }
 
 void CWnd::DragAcceptFiles(BOOL accept) {
-  if (m_pWidget) m_pWidget->setAcceptDrops(accept != FALSE);
+  if (!m_pWidget) return;
+  m_pWidget->setAcceptDrops(accept != FALSE);
+  QObject* router = m_pWidget->findChild<QObject*>("wavro.filedrops", Qt::FindDirectChildrenOnly);
+  if (accept == FALSE)
+    delete router;
+  else if (router == nullptr)
+    new FileDropRouter(this, m_pWidget);
 }
 
 BOOL CWnd::EnableToolTips(BOOL enable) {

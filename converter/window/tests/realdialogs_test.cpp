@@ -16,14 +16,20 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <QWindow>
 
 #include "converter/dialogs/resdllhandle.h"
 #include "converter/resources/resource.h"
+#include "converter/settings/csetwma.h"
+#include "converter/window/cbatdlg.h"
 #include "converter/window/cwavrodlg.h"
 #include "platform/afx/tests/dialogfixture.h"
 #include "platform/afxcore/cwinapp.h"
@@ -221,6 +227,125 @@ TEST(WindowWithLibraryDialogs, AMinimisedDialogEndsNoRunAndComesBackInFrontOfIts
   EXPECT_EQ(dlg.Job().Settings().VOL, 150);
   // Only the test's own end closed the main dialog.
   EXPECT_EQ(result, -5);
+}
+
+// A dialog that notes each dropped file before handling it.
+template <class D>
+class Recording : public D {
+ public:
+  using D::D;
+  std::vector<std::string> dropped;
+  void OnDropFile(const std::string& path) override {
+    dropped.push_back(path);
+    D::OnDropFile(path);
+  }
+};
+
+// Drags over a control as the desktop's drag does, through the window it is in: enter, move,
+// drop. True when the drop was taken.
+bool DragOnto(QWidget* control, const QMimeData& data) {
+  QWindow* window = control->window()->windowHandle();
+  const QPoint at = control->mapTo(control->window(), control->rect().center());
+  const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+  QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &enter);
+  QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &move);
+  QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &drop);
+  return drop.isAccepted();
+}
+
+// Files as a file manager offers them: the list, and the same names as text beside it.
+void OfferFiles(QMimeData& data, const std::vector<std::string>& paths) {
+  QList<QUrl> urls;
+  QStringList text;
+  for (const std::string& path : paths) {
+    urls << QUrl::fromLocalFile(QString::fromStdString(path));
+    text << urls.back().toString();
+  }
+  data.setUrls(urls);
+  data.setText(text.join("\r\n"));
+}
+
+// Every field, label and button of a dialog that takes files hands the files to the dialog, one
+// call each; no field takes their names as text. A text that is no file still goes into a field.
+TEST(WindowWithLibraryDialogs, FilesDroppedOnAnyControlReachTheDialogAndFieldsTakeNoFileNames) {
+  ASSERT_NE(TheResDll().m_hModule, nullptr) << "libUipack.so is not beside the tests";
+  RegisterWavroResources();
+  CWinApp app("Wavro");
+  app.SetRegistryKey("TARN");
+  const std::vector<std::string> files = {TestPath("a b.flac"), TestPath("c.ogg")};
+  QMimeData offered;
+  OfferFiles(offered, files);
+
+  struct Seen {
+    int id;
+    bool taken;
+    std::vector<std::string> dropped;
+    std::string fieldText;
+  };
+  // Drops the files on each control in turn; field is the edit whose text is read afterwards.
+  const auto dropOnEach = [&](CBaseDialog& dlg, std::vector<std::string>& dropped,
+                              const std::vector<int>& ids, int field) {
+    std::vector<Seen> seen;
+    for (int id : ids) {
+      dropped.clear();
+      auto* control = qobject_cast<QWidget*>(dlg.GetDlgItem(id)->GetWidget());
+      const bool taken = DragOnto(control, offered);
+      seen.push_back({id, taken, dropped, dlg.GetDlgItemText(field)});
+    }
+    return seen;
+  };
+  const auto expectAll = [&](const std::vector<Seen>& seen, const std::string& kept) {
+    ASSERT_FALSE(seen.empty());
+    for (const Seen& s : seen) {
+      SCOPED_TRACE(s.id);
+      EXPECT_TRUE(s.taken);
+      EXPECT_EQ(s.dropped, files);
+      EXPECT_EQ(s.fieldText, kept);
+      EXPECT_EQ(s.fieldText.find("file:"), std::string::npos);
+    }
+  };
+
+  Recording<CWavroDlg> main;
+  std::vector<Seen> onMain;
+  std::string typed, output;
+  afxtest::RunModal(main, [&] {
+    onMain = dropOnEach(main, main.dropped,
+                        {IDC_INPUT_PATH, IDC_OUTPUT_PATH, IDC_STATUS, IDC_SETTING, IDC_OUTPUT_TYPE},
+                        IDC_INPUT_PATH);
+    output = main.GetDlgItemText(IDC_OUTPUT_PATH);
+    // Plain text is no file: it goes into the field as any text does.
+    auto* input = afxtest::Control<QLineEdit>(main, IDC_INPUT_PATH);
+    input->clear();
+    main.dropped.clear();
+    QMimeData words;
+    words.setText("typed by hand");
+    DragOnto(input, words);
+    typed = input->text().toStdString();
+  });
+  expectAll(onMain, files.back());  // the last of several stays
+  EXPECT_EQ(output, TestPath("c.wav"));
+  EXPECT_EQ(typed, "typed by hand");
+  EXPECT_TRUE(main.dropped.empty());
+
+  Recording<CBATDlg> batch(&main, WM_BATSTART_AUDIO, IDC_STOP_BUTTON);
+  std::vector<Seen> onBatch;
+  afxtest::RunModal(batch, [&] {
+    onBatch = dropOnEach(batch, batch.dropped, {IDC_BAT_FOLDER, IDC_BAT_TEXT, IDC_BAT_BROWSE},
+                         IDC_BAT_FOLDER);
+  });
+  expectAll(onBatch, files.back());
+
+  Recording<CSetWMA> wma;
+  std::vector<Seen> onWma;
+  QTimer::singleShot(0, [&] {
+    onWma = dropOnEach(wma, wma.dropped, {4002, 1013}, 4002);
+    wma.EndDialog(IDCANCEL);
+  });
+  TheResDll().RunDialog(&wma, 6285);
+  expectAll(onWma, files.back());
 }
 
 }  // namespace
