@@ -110,6 +110,8 @@ void CBATDlg::OnDropFile(const std::string& path) {
 
 void CBATDlg::BuildFileList() {
   m_FileList.RemoveAll();
+  // No folder chosen is no folder: without its name the listing below would be of the root.
+  if (m_strFolderPath.empty()) return;
   const std::string folder = WithoutTrailingSeparators(m_strFolderPath);
   for (const CFileData& file : ListFolderFiles(folder))
     m_FileList.Add(folder + "/" + std::filesystem::path(file.m_strPath).filename().string());

@@ -211,7 +211,8 @@ TEST_F(BatchDialogTest, StopDuringTheSecondOfFiveEndsTheBatchAfterItAndCloseWork
 
 TEST_F(BatchDialogTest, EmptyOrMissingFolderReturnsToIdleAtOnce) {
   fs::create_directories(wavro::test::TestDir() / "empty" / "only-a-folder");
-  for (const std::string& folder : {TestPath("empty"), TestPath("missing")}) {
+  // no folder chosen at all starts nothing either (not the root folder)
+  for (const std::string& folder : {TestPath("empty"), TestPath("missing"), std::string()}) {
     SCOPED_TRACE(folder);
     Run(folder, [&](CBATDlg& dlg) {
       Press(dlg, IDC_BAT_START);
