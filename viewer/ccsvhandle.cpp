@@ -4,11 +4,27 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/afxcore/cfile.h"
 
 // The searches below look for ASCII bytes only; in UTF-8 no byte of a multibyte character is
 // below 0x80, so a byte search never stops inside a character.
+
+namespace {
+
+// The writer's form of a line break inside a text: CR, k + 1 backslashes, LF stands for CR, k
+// backslashes, LF.
+std::string RestoreBreaks(std::string field) {
+  for (std::size_t cr = field.find('\r'); cr != std::string::npos; cr = field.find('\r', cr + 1)) {
+    std::size_t j = cr + 1;
+    while (j < field.size() && field[j] == '\\') ++j;
+    if (j > cr + 1 && j < field.size() && field[j] == '\n') field.erase(cr + 1, 1);
+  }
+  return field;
+}
+
+}  // namespace
 
 CCSVHandle::~CCSVHandle() {
   RemoveAll();
@@ -92,6 +108,7 @@ void CCSVHandle::ParseLine(const std::string& line) {
       p = close + 1;
       break;
     }
+    field = RestoreBreaks(std::move(field));
     if (p >= line.size()) {
       row.Add(field);
       Add(row);

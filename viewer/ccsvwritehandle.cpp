@@ -1,47 +1,142 @@
 #include "viewer/ccsvwritehandle.h"
 
-#include <exception>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+// About one write per this many bytes.
+constexpr std::size_t kBufferBytes = 64 * 1024;
+
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// A line break inside a text would end the row early, since a line ends at "\r\n": the writer
+// puts one backslash more between such a CR and its LF (CR, k backslashes, LF gets k + 1), and
+// the reader takes one away, so every text comes back as it was.
+void AppendField(std::string& line, const std::string& field) {
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const char c = field[i];
+    if (c == '"') {
+      line += "\"\"";
+      continue;
+    }
+    line += c;
+    if (c == '\r') {
+      std::size_t j = i + 1;
+      while (j < field.size() && field[j] == '\\') ++j;
+      if (j < field.size() && field[j] == '\n') line += '\\';
+    }
+  }
+}
+
+}  // namespace
 
 CCSVWriteHandle::~CCSVWriteHandle() {
   CloseFile();
 }
 
+BOOL CCSVWriteHandle::Fail(int osError) {
+  m_error = CFileException(CFileException::OsErrorToException(osError), osError, m_strTarget);
+  CloseFile();
+  return FALSE;
+}
+
 BOOL CCSVWriteHandle::SaveFile(const std::string& path) {
   CloseFile();
-  if (!m_file.Open(path, CFile::modeCreate | CFile::modeWrite)) return FALSE;
-  return WriteRows();
+  m_strTarget = path;
+  m_error = CFileException();
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return Fail(errno);
+  // Opening a pipe would wait for a reader for ever, and a device is no file to keep.
+  if (exists && !S_ISREG(st.st_mode)) {
+    m_error =
+        CFileException(CFileException::accessDenied, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
+    return FALSE;
+  }
+  // Through a link the file it names is replaced, not the link.
+  std::string target = path;
+  if (exists) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  const std::filesystem::path p(target);
+  const std::string folder = p.has_parent_path() ? p.parent_path().string() : ".";
+  m_strTemp = folder + "/." + p.filename().string() + ".XXXXXX";
+  m_fd = ::mkostemp(m_strTemp.data(), O_CLOEXEC);
+  if (m_fd < 0) {
+    const int error = errno;
+    m_strTemp.clear();
+    return Fail(error);
+  }
+  ::fchmod(m_fd, exists ? (st.st_mode & 0777) : NewFileMode());
+  m_strTarget = target;
+  const BOOL written = WriteRows();
+  m_strTarget = path;
+  if (!written) m_error.m_strFileName = path;
+  return written;
+}
+
+bool CCSVWriteHandle::Flush() {
+  std::size_t done = 0;
+  while (done < m_buffer.size()) {
+    const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  m_buffer.clear();
+  return true;
 }
 
 BOOL CCSVWriteHandle::WriteRows() {
-  try {
-    for (INT_PTR i = 0; i < GetSize(); ++i) {
-      const std::string line = FormatLine(GetAt(i));
-      m_file.Write(line.data(), static_cast<UINT>(line.size()));
-      m_file.Write("\r\n", 2);
-    }
-  } catch (const std::exception&) {
-    return FALSE;  // the file stays open until CloseFile
+  if (m_fd < 0) return Fail(EBADF);
+  m_buffer.clear();
+  m_buffer.reserve(kBufferBytes + 4096);
+  for (INT_PTR i = 0; i < GetSize(); ++i) {
+    m_buffer += FormatLine(GetAt(i));
+    m_buffer += "\r\n";
+    if (m_buffer.size() >= kBufferBytes && !Flush()) return Fail(errno);
   }
-  CloseFile();
+  if (!Flush()) return Fail(errno);
+  // On the disk before it takes the name, so a crash leaves the old file or the whole new one.
+  if (::fsync(m_fd) != 0 && errno != EINVAL) return Fail(errno);
+  const int fd = m_fd;
+  m_fd = -1;
+  if (::close(fd) != 0) return Fail(errno);
+  if (::rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0) return Fail(errno);
+  m_strTemp.clear();
   return TRUE;
 }
 
 void CCSVWriteHandle::CloseFile() {
-  m_file.Close();
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  if (!m_strTemp.empty()) ::unlink(m_strTemp.c_str());
+  m_strTemp.clear();
+  m_buffer.clear();
 }
 
 std::string CCSVWriteHandle::FormatLine(const CStringArrayData& row) {
   std::string line;
   for (INT_PTR i = 0; i < row.GetSize(); ++i) {
     line += i == 0 ? "\"" : ",\"";
-    const std::string& field = row.GetAt(i);
-    std::size_t start = 0;
-    for (std::size_t quote; (quote = field.find('"', start)) != std::string::npos;
-         start = quote + 1) {
-      line.append(field, start, quote - start);
-      line += "\"\"";
-    }
-    line.append(field, start, std::string::npos);
+    AppendField(line, row.GetAt(i));
     line += '"';
   }
   return line;

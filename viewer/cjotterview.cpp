@@ -111,15 +111,19 @@ void CJotterView::OnMenuSaveAs() {
   CFileDialog dialog(FALSE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr,
                      GetParentFrame());
   if (dialog.DoModal() != IDOK) return;
-  SaveRows(dialog.GetPathName());  // the user is told nothing either way
+  // A file that could not be written gets the framework's file error box, which names it and
+  // the reason; the file that was there stays as it was.
+  CFileException error;
+  if (!SaveRows(dialog.GetPathName(), &error)) throw error;
 }
 
-BOOL CJotterView::SaveRows(const std::string& path) {
+BOOL CJotterView::SaveRows(const std::string& path, CFileException* error) {
   CListCtrl& list = GetListCtrl();
   CCSVWriteHandle csv;
   for (int i = 0; i < list.GetItemCount(); ++i)
     csv.Add(GetRow(static_cast<INT_PTR>(list.GetItemData(i))));
   const BOOL saved = csv.SaveFile(path);
+  if (!saved && error != nullptr) *error = csv.LastError();
   csv.CloseFile();
   return saved;
 }
@@ -140,5 +144,8 @@ void CJotterView::LoadRows(const std::string& path) {
   // The list is replaced only by a file that could be read.
   if (!csv.LoadFile(path, kMaxRows)) return;
   GetListCtrl().DeleteAllItems();
-  for (INT_PTR i = 0; i < csv.GetSize(); ++i) AddRow(csv.GetAt(i), 0);
+  // A line that gives no field (an empty line, a quoted field followed by a stray character)
+  // makes no row; the rows around it are read.
+  for (INT_PTR i = 0; i < csv.GetSize(); ++i)
+    if (csv.GetAt(i).GetSize() > 0) AddRow(csv.GetAt(i), 0);
 }

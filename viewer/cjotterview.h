@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/afxcore/cexception.h"
 #include "viewer/clistviewex.h"
 
 class CJotterView : public CListViewEx {
@@ -22,8 +23,9 @@ class CJotterView : public CListViewEx {
   void OnMenuSaveAs();
   void OnMenuOpen();
 
-  // The list's rows in display order to path (what Save As writes).
-  BOOL SaveRows(const std::string& path);
+  // The list's rows in display order to path (what Save As writes); FALSE with the failure in
+  // error when they could not be written.
+  BOOL SaveRows(const std::string& path, CFileException* error = nullptr);
   // Clears the list and adds the rows of path (what Open reads).
   void LoadRows(const std::string& path);
   void DeleteSelected();

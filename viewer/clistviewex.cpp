@@ -1,5 +1,7 @@
 #include "viewer/clistviewex.h"
 
+#include <cstring>
+
 #include "foundation/mbstring.h"
 
 int CListViewEx::AddRow(const CStringArrayData& row, int image) {
@@ -65,6 +67,15 @@ void CListViewEx::OnGetDispInfo(NMHDR* notification, LRESULT* result) {
   if (info->item.mask & LVIF_TEXT) {
     const char* text = info->item.pszText;
     GetCellText(static_cast<INT_PTR>(info->item.lParam), info->item.iSubItem, text);
+    if (text != nullptr && ::strnlen(text, kDrawnBytes + 1) > kDrawnBytes) {
+      // A text longer than anyone reads in a cell (a line can be 1 MB) is handed over as a
+      // prefix cut on a character's boundary, so that no repaint walks the whole of it. The row
+      // keeps the whole text for Copy, sorting and saving.
+      std::size_t n = kDrawnBytes;
+      while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+      m_strDrawn.assign(text, n);
+      text = m_strDrawn.c_str();
+    }
     info->item.pszText = const_cast<char*>(text);
   }
   *result = 0;

@@ -3,6 +3,9 @@
 // row, the control keeps only the text of column 0 and asks for the others when it shows them,
 // and rows are striped by their display position.
 
+#include <cstddef>
+#include <string>
+
 #include "common/cstringarraydata.h"
 #include "viewer/clistviewbase.h"
 #include "viewer/crowstore.h"
@@ -27,6 +30,8 @@ class CListViewEx : public CListViewBase {
   int CompareRows(INT_PTR storeIndex1, INT_PTR storeIndex2) override;
 
   INT_PTR GetStoreSize() const { return m_rows.GetSize(); }
+  // The most of a text the list draws (and shows as a tip), in bytes.
+  static constexpr std::size_t kDrawnBytes = 4096;
 
  protected:
   BOOL OnChildNotify(NMHDR* notification, LRESULT* result) override;
@@ -34,4 +39,5 @@ class CListViewEx : public CListViewBase {
 
  private:
   CRowStore m_rows;
+  std::string m_strDrawn;  // the drawn prefix of a long text, until the next cell is asked for
 };

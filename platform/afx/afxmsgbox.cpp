@@ -37,8 +37,8 @@ bool CallAndReport(const std::function<void()>& work) {
     return true;
   } catch (const CInvalidArgException&) {
     AfxMessageBox("An invalid argument was encountered.", MB_ICONEXCLAMATION);
-  } catch (const CFileException&) {
-    AfxMessageBox("A file error has occurred.", MB_ICONEXCLAMATION);
+  } catch (const CFileException& e) {
+    AfxMessageBox(e.GetErrorMessage(), MB_ICONEXCLAMATION);
   } catch (const std::bad_alloc&) {
     AfxMessageBox("Out of memory.", MB_ICONEXCLAMATION);
   } catch (const CException&) {

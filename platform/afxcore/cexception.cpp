@@ -56,6 +56,55 @@ int CFileException::OsErrorToException(LONG osError) {
   }
 }
 
+std::string CFileException::GetErrorMessage() const {
+  if (m_strFileName.empty()) return "A file error has occurred.";
+  const std::string& f = m_strFileName;
+  std::string text;
+  switch (m_cause) {
+    case fileNotFound:
+      text = f + " was not found.";
+      break;
+    case badPath:
+      text = f + " contains an incorrect path.";
+      break;
+    case tooManyOpenFiles:
+      text = "Could not open " + f + " because there are too many open files.";
+      break;
+    case accessDenied:
+      text = "Access to " + f + " was denied.";
+      break;
+    case invalidFile:
+      text = "An incorrect file handle was associated with " + f + ".";
+      break;
+    case directoryFull:
+      text = "Could not create " + f + " because the directory is full.";
+      break;
+    case badSeek:
+      text = "Seek failed on " + f + ".";
+      break;
+    case hardIO:
+      text = "A hardware I/O error was reported while accessing " + f + ".";
+      break;
+    case sharingViolation:
+      text = "A sharing violation occurred while accessing " + f + ".";
+      break;
+    case lockViolation:
+      text = "A locking violation occurred while accessing " + f + ".";
+      break;
+    case diskFull:
+      text = "Disk full while accessing " + f + ".";
+      break;
+    case endOfFile:
+      text = "An attempt was made to access " + f + " past its end.";
+      break;
+    default:
+      text = "An unexpected error occurred while accessing " + f + ".";
+      break;
+  }
+  if (m_lOsError > 0) text += std::string("\n") + std::strerror(static_cast<int>(m_lOsError));
+  return text;
+}
+
 void CFileException::ThrowOsError(LONG osError, const std::string& fileName) {
   throw CFileException(OsErrorToException(osError), osError, fileName);
 }

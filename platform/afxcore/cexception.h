@@ -49,6 +49,9 @@ class CFileException : public CException {
   [[noreturn]] static void ThrowOsError(LONG osError, const std::string& fileName = {});
 
   const char* what() const noexcept override { return m_strWhat.c_str(); }
+  // The framework's text for the cause, naming the file, with the system's reason after it when
+  // it is known: what the file error box shows.
+  std::string GetErrorMessage() const;
 
   int m_cause;
   LONG m_lOsError;  // errno, or -1 when not known

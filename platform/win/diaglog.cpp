@@ -1,10 +1,13 @@
 #include "platform/win/diaglog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -59,9 +62,19 @@ bool LogToEnvironment(const char* variable) {
     SetSink([](const std::string& line) { WriteLine(STDERR_FILENO, line); });
     return true;
   }
-  const int fd = ::open(value, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    std::fprintf(stderr, "wavro: cannot open the log file %s\n", value);
+  // A link there is not followed (it could point at any file of the user), and opening does not
+  // wait: a pipe with no reader would keep the program from ever starting. Only a regular file
+  // takes the lines.
+  const int fd =
+      ::open(value, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = fd < 0 ? errno : EINVAL;
+    if (fd >= 0) ::close(fd);
+    std::fprintf(stderr, "wavro: cannot open the log file %s: %s\n", value,
+                 error == ELOOP                      ? "it is a symbolic link"
+                 : error == EINVAL || error == ENXIO ? "it is not a regular file"
+                                                     : std::strerror(error));
     return false;
   }
   // The descriptor stays open for the program's life; the sink owns it.

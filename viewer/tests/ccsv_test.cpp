@@ -1,5 +1,10 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -150,13 +155,93 @@ TEST_F(JotterFiles, AnEmptyListSavesZeroBytesAndAnEmptyContentSurvives) {
   EXPECT_EQ(view->GetRow(static_cast<INT_PTR>(List().GetItemData(0))).GetSize(), 2);
 }
 
-TEST_F(JotterFiles, AnEmptyLineStopsOpenWithTheErrorBoxAndKeepsTheRowsBeforeIt) {
+// A line that gives no field (an empty one, a quoted field with a stray character after it)
+// makes no row; the rows before and after it are read, and the list is replaced only then.
+TEST_F(JotterFiles, LinesThatGiveNoFieldAreSkippedAndTheRowsAroundThemLoad) {
+  AddRow({"t", "replaced"});
   const std::string path = wavro::test::TestPath("gap.csv");
-  WriteFile(path, "\"1\",\"a\"\r\n\"2\",\"b\"\r\n\r\n\"3\",\"c\"\r\n");
+  WriteFile(path, "\"1\",\"a\"\r\n\r\n\"2\",\"b\"\r\n\"a\"x\r\n\"3\",\"c\"\r\n");
   nextFile = path;
   frame->RunCommand(ID_MENU_OPEN);
-  EXPECT_EQ(messages, std::vector<std::string>{"An invalid argument was encountered."});
-  EXPECT_EQ(Column(1), (std::vector<std::string>{"b", "a"}));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"c", "b", "a"}));
+}
+
+// A text with line breaks is saved on one line and loads back as it was, with its time; every
+// other text keeps its bytes.
+TEST_F(JotterFiles, LineBreaksInsideATextSurviveSavingAndLoading) {
+  const std::vector<std::string> texts = {"a\r\nb",    "\r\n",          "c\r\\\nd",
+                                          "e\rf\ng\\", "C:\\new\\r\\n", "end\r"};
+  for (std::size_t i = 0; i < texts.size(); ++i) AddRow({"10:00:0" + std::to_string(i), texts[i]});
+  const std::string path = wavro::test::TestPath("breaks.csv");
+  nextFile = path;
+  frame->RunCommand(ID_MENU_SAVEAS);
+  const std::string bytes = ReadFile(path);
+  std::size_t lines = 0;
+  for (std::size_t at = bytes.find("\r\n"); at != std::string::npos;
+       at = bytes.find("\r\n", at + 2))
+    ++lines;
+  EXPECT_EQ(lines, texts.size()) << bytes;
+
+  frame->RunCommand(ID_MENU_OPEN);
+  EXPECT_EQ(Column(1), texts);  // the saved order reversed: the first row added is on top again
+  EXPECT_EQ(Column(0).front(), "10:00:00");
+  EXPECT_TRUE(messages.empty());
+}
+
+// Save As writes a new file and gives it the name only when it is complete: a full disk (here a
+// file-size limit), a device or a pipe leave what was there as it was, and the framework's
+// file error box says what failed. A pipe does not keep the window waiting.
+TEST_F(JotterFiles, ASaveThatFailsKeepsTheOldFileAndSaysWhy) {
+  for (int i = 0; i < 3000; ++i) AddRow({"10:00:00", std::string(100, 'x')});
+  const std::string folder = wavro::test::TestPath("saves");
+  std::filesystem::create_directories(folder);
+  const std::string old = folder + "/log.csv";
+  WriteFile(old, "\"09:00:00\",\"the old log\"\r\n");
+  const std::string fifo = folder + "/pipe.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  struct rlimit saved {};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  nextFile = old;
+  frame->RunCommand(ID_MENU_SAVEAS);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(messages, std::vector<std::string>{"Disk full while accessing " + old + ".\n" +
+                                               std::strerror(EFBIG)});
+  EXPECT_EQ(ReadFile(old), "\"09:00:00\",\"the old log\"\r\n");
+
+  for (const std::string& path : {std::string("/dev/full"), fifo}) {
+    SCOPED_TRACE(path);
+    messages.clear();
+    nextFile = path;
+    frame->RunCommand(ID_MENU_SAVEAS);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Access to " + path + " was denied.", 0), 0u) << messages[0];
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  // nothing of the failed saves is left beside the file
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"log.csv", "pipe.csv"}));
+
+  // and with room, the same save replaces it, keeping its permissions
+  ::chmod(old.c_str(), 0640);
+  messages.clear();
+  nextFile = old;
+  frame->RunCommand(ID_MENU_SAVEAS);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(std::filesystem::file_size(old), 3000u * 115);
+  ASSERT_EQ(::stat(old.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST_F(JotterFiles, CancelledUnreadableAndMissingFilesLeaveTheListAsItWas) {
@@ -186,7 +271,7 @@ TEST_F(JotterFiles, APipeOrADeviceIsNotReadAndGetsTheErrorBox) {
     messages.clear();
     nextFile = path;
     frame->RunCommand(ID_MENU_OPEN);
-    EXPECT_EQ(messages, std::vector<std::string>{"A file error has occurred."});
+    EXPECT_EQ(messages, std::vector<std::string>{"Access to " + path + " was denied."});
     EXPECT_EQ(Column(1), std::vector<std::string>{"kept"});
     messages.clear();
     frame->RunCommand(ID_FILE_OPEN);

@@ -231,6 +231,23 @@ TEST_F(JotterList, ARowWithLineBreaksKeepsOneLinesHeightAndShowsItsBreaksAsMarks
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), text);
 }
 
+// A line can be 1 MB: the list draws a bounded prefix of it, cut between characters, while the
+// row and Copy keep the whole text.
+TEST_F(JotterList, AVeryLongTextIsDrawnAsAPrefixAndCopiedWhole) {
+  std::string text;
+  while (text.size() < 1024 * 1024) text += "ファイル";
+  Receive(text);
+  const std::string drawn = List().GetItemText(0, 1);
+  EXPECT_LE(drawn.size(), CListViewEx::kDrawnBytes);
+  EXPECT_GT(drawn.size(), CListViewEx::kDrawnBytes - 3);
+  EXPECT_EQ(text.compare(0, drawn.size(), drawn), 0);
+  EXPECT_EQ(drawn.size() % std::string("フ").size(), 0u);
+  EXPECT_EQ(view->GetRow(static_cast<INT_PTR>(List().GetItemData(0))).GetAt(1), text);
+  Select({0});
+  frame->RunCommand(ID_EDIT_COPY);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), text);
+}
+
 TEST_F(JotterList, ResetEmptiesTheListAndLaterRowsAppearNormally) {
   AddRow({"t1", "a"});
   AddRow({"t2", "b"});

@@ -111,7 +111,8 @@ TEST_F(SendLogMsgTest, StartsTheViewerOnceAndItListsTheLinesNewestFirst) {
 
   ASSERT_TRUE(EndViewer(started[0]));
   const std::string rows = ReadFile(wavro::test::TestPath("rows.csv"));
-  EXPECT_EQ(MaskTimes(rows), "\"T\",\"two\r\nlines\"\r\n\"T\",\"\"\r\n\"T\",\"first line\"\r\n");
+  // the break inside the text saved so that the row stays one line
+  EXPECT_EQ(MaskTimes(rows), "\"T\",\"two\r\\\nlines\"\r\n\"T\",\"\"\r\n\"T\",\"first line\"\r\n");
 }
 
 TEST_F(SendLogMsgTest, WithoutAViewerBesideTheProgramEveryCallFails) {

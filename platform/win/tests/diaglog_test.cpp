@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -73,6 +75,24 @@ TEST_F(DiagLog, UnsetEmptyOrZeroAskForNoLog) {
   }
   ::setenv("WAVRO_TEST_LOG", (wavro::test::TestDir() / "no/such/folder/x.log").c_str(), 1);
   EXPECT_FALSE(wavro::diag::LogToEnvironment("WAVRO_TEST_LOG"));
+}
+
+// A link is not followed and a pipe or a device is refused at once (a pipe without a reader would
+// keep the program from starting); what the link points at is left as it was.
+TEST_F(DiagLog, OnlyARegularFileThatIsNoLinkTakesTheLines) {
+  const fs::path target = wavro::test::TestDir() / "other.txt";
+  std::ofstream(target) << "the user's file\n";
+  const fs::path link = wavro::test::TestDir() / "link.log";
+  fs::create_symlink(target, link);
+  const fs::path fifo = wavro::test::TestDir() / "pipe.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& p : {link, fifo, fs::path("/dev/null")}) {
+    SCOPED_TRACE(p);
+    ::setenv("WAVRO_TEST_LOG", p.c_str(), 1);
+    EXPECT_FALSE(wavro::diag::LogToEnvironment("WAVRO_TEST_LOG"));
+    wavro::diag::Error("a line");
+  }
+  EXPECT_EQ(ReadAll(target), "the user's file\n");
 }
 
 }  // namespace
