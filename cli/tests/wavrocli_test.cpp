@@ -103,8 +103,13 @@ Background Start(const std::vector<std::string>& args) {
 // The temporary files of outputs in the folder (and below it).
 std::vector<fs::path> PartFiles(const fs::path& folder) {
   std::vector<fs::path> parts;
-  for (const auto& e : fs::recursive_directory_iterator(folder))
-    if (e.path().extension() == ".part") parts.push_back(e.path());
+  std::error_code ec;
+  // Not into a temporary output's own folder, which may go while it is read.
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() != ".part") continue;
+    parts.push_back(it->path());
+    it.disable_recursion_pending();
+  }
   return parts;
 }
 
