@@ -203,9 +203,11 @@ void CConversionJob::ReportError(int errorNumber) {
 
   bool sent = false;
   if (m_nBatch != kBatchNone) {
-    m_host.SendLogLine(m_strInputPath, kLogViewerTitle);
-    m_host.SendLogLine(caption + " - " + text, kLogViewerTitle);
-    sent = m_host.SendLogLine("", kLogViewerTitle);
+    // A viewer that did not take one line does not get the others of this file: one wait for a
+    // hung viewer per file, and the box says it all.
+    sent = m_host.SendLogLine(m_strInputPath, kLogViewerTitle) &&
+           m_host.SendLogLine(caption + " - " + text, kLogViewerTitle) &&
+           m_host.SendLogLine("", kLogViewerTitle);
   }
   if (!sent) {
     m_host.ShowWarning(text, caption);

@@ -16,9 +16,15 @@ bool IsBlank(char c) {
 HWND CHWndList::FindByTitle(const std::string& title) {
   RemoveAll();
   EnumWindows(AddWindow, reinterpret_cast<LPARAM>(this));
-  for (INT_PTR i = 0; i < GetSize(); ++i) {
+  for (INT_PTR i = 0; i < GetSize(); ++i)
+    if (TitleMatches(GetAt(i), title)) return GetAt(i);
+  return nullptr;
+}
+
+bool CHWndList::TitleMatches(HWND window, const std::string& title) {
+  {
     char buffer[260] = {};
-    const int length = GetWindowTextA(GetAt(i), buffer, sizeof buffer);
+    const int length = GetWindowTextA(window, buffer, sizeof buffer);
     std::string text(buffer, static_cast<std::size_t>(length > 0 ? length : 0));
     std::size_t first = 0;
     std::size_t last = text.size();
@@ -26,7 +32,6 @@ HWND CHWndList::FindByTitle(const std::string& title) {
     while (last > first && IsBlank(text[last - 1])) --last;
     text = text.substr(first, last - first);
     // A byte comparison at position 0 is multibyte-safe in UTF-8.
-    if (!text.empty() && text.compare(0, title.size(), title) == 0) return GetAt(i);
+    return !text.empty() && text.compare(0, title.size(), title) == 0;
   }
-  return nullptr;
 }

@@ -11,4 +11,7 @@ class CHWndList : public CArray<HWND> {
   // The first window, in enumeration order, whose title without leading and trailing blanks is
   // not empty and begins with title; null when there is none.
   HWND FindByTitle(const std::string& title);
+  // Whether the window's title, without leading and trailing blanks, is not empty and begins
+  // with title.
+  static bool TitleMatches(HWND window, const std::string& title);
 };

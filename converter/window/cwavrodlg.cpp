@@ -240,7 +240,8 @@ void CWavroDlg::ShowWarning(const std::string& text, const std::string& caption)
 }
 
 bool CWavroDlg::SendLogLine(const std::string& text, const std::string& windowTitle) {
-  CSendLogMsg sender;
+  // One sender for the program's life, so a batch's lines reach the viewer found for the first.
+  static CSendLogMsg sender;
   return sender.SendLine(text, windowTitle);
 }
 

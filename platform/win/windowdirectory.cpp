@@ -493,9 +493,8 @@ struct TopLevelWindow::Impl : WindowObject {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-      // The peer has gone (or the socket broke): frames already complete are still handled.
-      Handle(c);
-      if (connections.count(c->fd) != 0) Drop(c);
+      // The peer has gone (or the socket broke): what it left unanswered it has given up.
+      Drop(c);
       return;
     }
     Handle(c);
@@ -509,6 +508,14 @@ struct TopLevelWindow::Impl : WindowObject {
       const FrameRead read = ReadFrame(c->buffer, frame, consumed);
       if (read == FrameRead::kIncomplete) return;
       if (read == FrameRead::kMalformed) {
+        Drop(c);
+        return;
+      }
+      // A sender waits for every answer, so one that has hung up has given the frame up (its
+      // wait timed out while this program was busy or stopped): it counts the line as not
+      // delivered and tells the user itself, so the frame is not handled late as well.
+      pollfd gone{c->fd, POLLRDHUP, 0};
+      if (::poll(&gone, 1, 0) > 0 && (gone.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
         Drop(c);
         return;
       }
@@ -764,14 +771,22 @@ LRESULT Failed(LONG error) {
 
 }  // namespace
 
-LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+LRESULT SendWithin(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                   std::optional<std::chrono::milliseconds> limit) {
   // Inside the process a send is a call of the window's procedure.
-  if (WindowObject* object = FindWindowObject(hWnd)) return object->WindowProc(msg, wParam, lParam);
+  if (WindowObject* object = FindWindowObject(hWnd)) {
+    const LRESULT r = object->WindowProc(msg, wParam, lParam);
+    SetLastError(ERROR_SUCCESS);
+    return r;
+  }
   std::chrono::milliseconds timeout = kSendTimeout;
   {
     std::lock_guard lock(g_mutex);
     timeout = g_sendTimeout.value_or(kSendTimeout);
   }
+  if (limit && *limit < timeout) timeout = *limit;
   if (msg != WM_COPYDATA || lParam == 0) return 0;
   const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
   if (cds->cbData > kMaxCopyDataBytes || (cds->cbData > 0 && cds->lpData == nullptr))
@@ -809,4 +824,19 @@ LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   KeepConnection(path, fd);
   SetLastError(ERROR_SUCCESS);
   return r.result;
+}
+
+}  // namespace
+
+LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return SendWithin(hWnd, msg, wParam, lParam, std::nullopt);
+}
+
+LRESULT SendMessageTimeoutA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT /*flags*/,
+                            UINT timeoutMs, std::uintptr_t* result) {
+  SetLastError(ERROR_SUCCESS);
+  const LRESULT r = SendWithin(hWnd, msg, wParam, lParam, std::chrono::milliseconds(timeoutMs));
+  if (GetLastError() != ERROR_SUCCESS) return 0;
+  if (result != nullptr) *result = static_cast<std::uintptr_t>(r);
+  return 1;
 }

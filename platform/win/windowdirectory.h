@@ -41,6 +41,14 @@ int GetWindowTextA(HWND hWnd, LPSTR text, int maxCount);
 // receiver did not take it or answer in time, ERROR_INVALID_WINDOW_HANDLE when it has gone);
 // a delivered one sets ERROR_SUCCESS.
 LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// SendMessageA that waits at most timeoutMs (and never longer than SendMessageA would) for the
+// receiver to take and answer the message: nonzero with the result in *result when it did, 0
+// with the cause in GetLastError when it did not (ERROR_TIMEOUT for a receiver that hangs).
+inline constexpr UINT SMTO_NORMAL = 0x0000;
+inline constexpr UINT SMTO_BLOCK = 0x0001;
+inline constexpr UINT SMTO_ABORTIFHUNG = 0x0002;
+LRESULT SendMessageTimeoutA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
+                            UINT timeoutMs, std::uintptr_t* result);
 BOOL IsWindow(HWND hWnd);
 DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* processId);
 

@@ -816,16 +816,14 @@ TEST_F(ConversionJobTest, BatchErrorsGoToTheViewer) {
   EXPECT_THAT(host.Warnings(), IsEmpty());
 }
 
+// A viewer that does not take a line (none, or one that hangs) is not tried again for the other
+// lines of that file: the box follows the first failure, so a hung viewer costs one wait.
 TEST_F(ConversionJobTest, BatchErrorsFallBackToTheBoxWithoutAViewer) {
   ASSERT_TRUE(job->BeginBatch());
   script.openResult = 5008;
   job->OnBatStart("/b/broken.txt");
-  EXPECT_THAT(Calls(log, "host."),
-              ElementsAre("host.SendLogLine Jotter [/b/broken.txt]",
-                          "host.SendLogLine Jotter [Error No.0915 - The file format is not "
-                          "correspondence. \nPlease put the DirectShow filter etc. \nIs this file "
-                          "Audio file?]",
-                          "host.SendLogLine Jotter []", "host.ShowWarning Error No.0915"));
+  EXPECT_THAT(Calls(log, "host."), ElementsAre("host.SendLogLine Jotter [/b/broken.txt]",
+                                               "host.ShowWarning Error No.0915"));
   job->ReportError(814);
   EXPECT_EQ(job->Settings().wma2Pass, 1);
 }

@@ -213,14 +213,14 @@ TEST_F(SendLogMsgTest, AViewerThatDoesNotAnswerCostsTheTimeOutAndTheLineCountsAs
   ::kill(static_cast<pid_t>(pid), SIGCONT);
   EXPECT_TRUE(sender.SendLine("after", "Jotter"));
 
-  // The unanswered line was in the viewer's socket and shows once the viewer runs again.
+  // The unanswered line was in the viewer's socket, but its sender gave it up (and showed it
+  // itself): the viewer, running again, does not list it late as well.
   ASSERT_TRUE(EndViewer(viewer));
   std::istringstream rows(MaskTimes(ReadFile(wavro::test::TestPath("rows.csv"))));
   std::vector<std::string> lines;
   for (std::string row; std::getline(rows, row);) lines.push_back(row);
   std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines, (std::vector<std::string>{"\"T\",\"after\"\r", "\"T\",\"before\"\r",
-                                             "\"T\",\"unanswered\"\r"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"\"T\",\"after\"\r", "\"T\",\"before\"\r"}));
 }
 
 }  // namespace
