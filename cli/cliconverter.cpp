@@ -116,13 +116,18 @@ class CliHost : public CHeadlessHost {
  public:
   std::string OutputFileFor(const std::string& output) override {
     detail_.clear();
+    // Said before the temporary output exists, so that a process killed at any moment after
+    // leaves its parent the folder to clean.
+    if (writing_) {
+      const fs::path target(output);
+      writing_(target.has_parent_path() ? target.parent_path().string() : std::string("."));
+    }
     if (!temp_.Create(output, detail_)) {
       // A path nobody can create: the encoder fails as well.
       return "/dev/null/" + fs::path(output).filename().string();
     }
     SetInFlightOutput(temp_.DirFd(), temp_.FileName().c_str(), temp_.ParentFd(),
                       temp_.DirName().c_str());
-    if (writing_) writing_(temp_.FolderPath());
     return temp_.WritePath();
   }
 
@@ -158,7 +163,7 @@ class CliHost : public CHeadlessHost {
   // Why the last finished output was not taken; empty when it was.
   const std::string& Rejected() const { return rejected_; }
 
-  // Told the private folder of each output as its writing begins.
+  // Told the folder of each output as its writing begins.
   void SetWritingHandler(std::function<void(const std::string&)> writing) {
     writing_ = std::move(writing);
   }

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "cli/clisignals.h"
-#include "cli/privateoutput.h"
+#include "cli/tempoutput.h"
 
 namespace {
 
@@ -190,7 +190,7 @@ struct Worker {
   int eventFd = -1;           // parent reads frames
   long task = -1;             // running task, -1 idle
   std::vector<char> pending;  // bytes of an incomplete frame
-  std::string writing;        // the running task's private output folder, if any
+  std::string writing;        // the folder the running task writes its output in, if any
 };
 
 bool StartWorker(Worker& w, const TaskRunner& run, const PoolEvents& ev,
@@ -282,7 +282,7 @@ void RunInWorkers(size_t count, int jobs, const TaskRunner& run, const PoolEvent
     w.task = -1;
     // What a worker that died had begun to write is removed here; one that finished has
     // removed or renamed it itself.
-    RemovePrivateOutputFolder(w.writing);
+    if (!w.writing.empty()) RemoveStaleTemporaryOutputs(w.writing);
     w.writing.clear();
     ++done;
     report(t);

@@ -35,8 +35,8 @@ class ProgressSink {
   virtual ~ProgressSink() = default;
   virtual void Progress(const TaskProgress& p) = 0;
   virtual void Warning(const std::string& text) = 0;
-  // The private folder the output is being written in, which the parent removes when the
-  // conversion's process dies.
+  // The folder the output is about to be written in: when the conversion's process dies, its
+  // parent removes the temporary outputs there that no living process writes.
   virtual void Writing(const std::string& /*folder*/) {}
 };
 

@@ -131,13 +131,35 @@ BOOL AfxOleInit() {
 
 void AfxEnableControlContainer() {}
 
+namespace afx {
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  // Qt is given the program's name alone (its platform and style come from the environment):
+  // a file named like one of its switches (-stylesheet=x.qss, -platform, -reverse) is a file.
+  // The first "--" only ends the options, of which the programs have none.
+  std::vector<std::string> arguments;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!optionsEnded && std::string_view(argv[i]) == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    arguments.emplace_back(argv[i]);
+  }
+  return arguments;
+}
+
+}  // namespace afx
+
 int AfxWinMain(CDocApp& app, int argc, char** argv) {
-  QApplication qtApp(argc, argv);
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QApplication qtApp(qtArgc, qtArgv);
   QuitOnTermination();
   afx::InstallShownProbe();
   // A window has no standard error the user sees; the diagnostic log goes where WAVRO_LOG says.
   wavro::diag::LogToEnvironment("WAVRO_LOG");
-  for (int i = 1; i < argc; ++i) app.m_arguments.emplace_back(argv[i]);
+  app.m_arguments = afx::ProgramArguments(argc, argv);
   const int result = app.InitInstance() ? app.Run() : 0;
   const int exitCode = app.ExitInstance();
   // The windows go while the Qt application still exists.
@@ -146,13 +168,14 @@ int AfxWinMain(CDocApp& app, int argc, char** argv) {
 }
 
 int AfxWinMain(CWinApp& app, int argc, char** argv) {
-  QApplication qtApp(argc, argv);
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QApplication qtApp(qtArgc, qtArgv);
   QuitOnTermination();
   afx::InstallShownProbe();
   afx::InstallKeyboardFilter();
   wavro::diag::LogToEnvironment("WAVRO_LOG");
-  // What Qt did not take for itself (QApplication removes its own switches from argv).
-  for (int i = 1; i < argc; ++i) app.m_arguments.emplace_back(argv[i]);
+  app.m_arguments = afx::ProgramArguments(argc, argv);
   const int result = app.InitInstance() ? QApplication::exec() : 0;
   const int exitCode = app.ExitInstance();
   return exitCode != 0 ? exitCode : result;

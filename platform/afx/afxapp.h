@@ -54,6 +54,12 @@ BOOL AfxOleInit();
 void AfxEnableControlContainer();
 
 // The program's main: a Qt application, InitInstance, the message loop, ExitInstance.
+namespace afx {
+// The program's arguments as the application sees them: everything after the program's name,
+// without the first "--", which ends the options.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+}  // namespace afx
+
 int AfxWinMain(CDocApp& app, int argc, char** argv);
 // The main of a dialog-based program: a Qt application, the keyboard filter (see afxkeyboard.h),
 // InitInstance (which runs the main dialog and answers FALSE, so no loop follows), ExitInstance.
