@@ -5,7 +5,6 @@
 #include "common/localtext.h"
 #include "converter/control/cconversionhost.h"
 #include "converter/control/errormessages.h"
-#include "converter/encoding/scalevolume.h"
 #include "foundation/fileidentity.h"
 #include "foundation/pathfunctions.h"
 
@@ -227,6 +226,7 @@ void CConversionJob::StartRun() {
   m_time.ClearTotal();
   m_time.Mark();
   m_dPercent = 0;
+  m_loudness.BeginPass(Decoder() != nullptr ? Decoder()->GetFormat() : nullptr);
 }
 
 void CConversionJob::FinishRun() {
@@ -254,9 +254,7 @@ void CConversionJob::ReadBlock() {
   m_nBlockLength = Decoder()->Read(&m_pBlock, kBlockRequest);
   if (m_nBlockLength >= 0) {
     // VOL is read anew for every block: a change made meanwhile applies from the next one on.
-    const WAVEFORMATEX* format = Decoder()->GetFormat();
-    ScaleVolume(m_pBlock, m_nBlockLength, m_info.VOL,
-                format != nullptr ? format->wBitsPerSample : 0);
+    m_loudness.Process(m_pBlock, m_nBlockLength, Decoder()->GetFormat(), m_info.VOL);
   }
 }
 

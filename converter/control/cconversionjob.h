@@ -14,6 +14,7 @@
 #include "converter/control/cjobencoder.h"
 #include "converter/control/outputtype.h"
 #include "converter/decoding/cdecaudio.h"
+#include "converter/encoding/cloudnessstep.h"
 #include "foundation/cmembuffbase.h"
 #include "foundation/fileidentity.h"
 #include "platform/win/wintypes.h"
@@ -102,6 +103,8 @@ class CConversionJob {
 
   // The master settings record.
   CAudioInfo& Settings() { return m_info; }
+  // Measuring the PCM the encoder receives, and a gain that replaces the volume percent.
+  CLoudnessStep& Loudness() { return m_loudness; }
   // The target format kept from the first file of a batch (empty otherwise).
   const CMemBuffBase<BYTE>& SavedWavFormat() const { return m_savedWavFormat; }
 
@@ -120,6 +123,7 @@ class CConversionJob {
 
   CConversionHost& m_host;
   CAudioInfo m_info;
+  CLoudnessStep m_loudness;
   std::map<EncoderFamily, std::unique_ptr<CJobEncoder>> m_encoders;
   CJobEncoder* m_pEncoder = nullptr;  // the family of the running conversion
   std::function<std::unique_ptr<CDecAudio>()> m_makeDecoder;

@@ -109,6 +109,15 @@ void ScaleFloat(unsigned char* p, int count, float gain) {
   }
 }
 
+void ScaleDouble(unsigned char* p, int count, double gain) {
+  for (int i = 0; i < count; ++i) {
+    double d;
+    std::memcpy(&d, p + 8 * i, 8);
+    d *= gain;
+    std::memcpy(p + 8 * i, &d, 8);
+  }
+}
+
 }  // namespace
 
 void ScaleVolume(void* block, int byteCount, int volume, int bitsPerSample) {
@@ -123,6 +132,7 @@ void ScaleGain(void* block, int byteCount, double gain, int bitsPerSample, bool 
   auto* p = static_cast<unsigned char*>(block);
   if (isFloat) {
     if (bitsPerSample == 32) ScaleFloat(p, byteCount / 4, static_cast<float>(gain));
+    if (bitsPerSample == 64) ScaleDouble(p, byteCount / 8, gain);
     return;
   }
   switch (bitsPerSample) {

@@ -10,5 +10,6 @@ void ScaleVolume(void* block, int byteCount, int volume, int bitsPerSample);
 // Scales interleaved little-endian PCM in place by a linear gain (1.0 leaves it untouched), as
 // loudness normalisation asks for finer steps than a percent and for every sample layout: 8 and
 // 16 bits as ScaleVolume rounds them, 24 (packed) and 32-bit integers rounded to nearest and
-// clamped, 32-bit floats (isFloat) multiplied and left unclamped. Other layouts stay as they are.
+// clamped, 32 and 64-bit floats (isFloat) multiplied and left unclamped. Other layouts stay as they
+// are.
 void ScaleGain(void* block, int byteCount, double gain, int bitsPerSample, bool isFloat = false);

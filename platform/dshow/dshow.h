@@ -77,8 +77,6 @@ extern const GUID FORMAT_WaveFormatEx;
 extern const GUID FORMAT_None;
 
 // The multichannel form of the wave format record (format tag 0xFFFE, 22 extra bytes).
-inline constexpr WORD WAVE_FORMAT_IEEE_FLOAT = 3;
-inline constexpr WORD WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 #pragma pack(push, 1)
 struct WAVEFORMATEXTENSIBLE {
   WAVEFORMATEX Format;

@@ -32,6 +32,11 @@ float SampleAt(const unsigned char* p, int bytes, SampleKind kind) {
                                                        static_cast<std::uint32_t>(p[2]) << 24);
       return static_cast<float>(s / 2147483648.0);
     }
+    case 8: {
+      double d;
+      std::memcpy(&d, p, 8);
+      return static_cast<float>(d);
+    }
     default: {
       if (kind == SampleKind::kFloat) {
         float f;
@@ -76,7 +81,7 @@ bool LoudnessMeter::Open(int channels, unsigned long sampleRate, int bitsPerSamp
   partial_.clear();
   const bool intOk = kind == SampleKind::kInt && (bitsPerSample == 8 || bitsPerSample == 16 ||
                                                   bitsPerSample == 24 || bitsPerSample == 32);
-  const bool floatOk = kind == SampleKind::kFloat && bitsPerSample == 32;
+  const bool floatOk = kind == SampleKind::kFloat && (bitsPerSample == 32 || bitsPerSample == 64);
   if (channels <= 0 || sampleRate == 0 || !(intOk || floatOk)) return false;
   ebur128_state* st = ebur128_init(static_cast<unsigned>(channels), sampleRate, kMode);
   if (st == nullptr) return false;

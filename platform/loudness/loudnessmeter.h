@@ -10,7 +10,7 @@
 namespace wavro::loudness {
 
 // Sample layouts the meter takes: little-endian integers of 8 (unsigned), 16, 24 (packed) and
-// 32 bits, and 32-bit floats.
+// 32 bits, and 32 and 64-bit floats.
 enum class SampleKind { kInt, kFloat };
 
 struct Measurement {

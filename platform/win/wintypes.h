@@ -89,6 +89,9 @@ constexpr bool FAILED(HRESULT hr) {
 
 // ---- wave format record -------------------------------------------------------------------------
 inline constexpr WORD WAVE_FORMAT_PCM = 1;
+inline constexpr WORD WAVE_FORMAT_IEEE_FLOAT = 3;
+// The multichannel form of the record: 22 extra bytes, the subtype GUID last.
+inline constexpr WORD WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 
 // 18 bytes, little-endian, no padding: the layout of the record in RIFF files and codec calls.
 // The extra bytes (cbSize of them) follow the record in the same block.

@@ -124,6 +124,12 @@ Bytes Le(std::initializer_list<long long> samples, int bytes) {
   return b;
 }
 
+Bytes Doubles(std::initializer_list<double> samples) {
+  Bytes b(samples.size() * 8);
+  std::memcpy(b.data(), std::data(samples), b.size());
+  return b;
+}
+
 Bytes Floats(std::initializer_list<float> samples) {
   Bytes b(samples.size() * 4);
   std::memcpy(b.data(), std::data(samples), b.size());
@@ -148,10 +154,11 @@ TEST(ScaleGain, EveryWidthRoundsAndClamps) {
        Le({2147483647LL, -2147483648LL, -15}, 4)},
       {"float is multiplied, not clamped", 32, true, 2.0, Floats({0.75f, -0.25f}),
        Floats({1.5f, -0.5f})},
+      {"double is multiplied", 64, true, 0.5, Doubles({3.0, -1.5}), Doubles({1.5, -0.75})},
       {"24-bit keeps a partial sample", 24, false, 0.0, Plus(Le({100}, 3), {9}),
        Plus(Le({0}, 3), {9})},
       {"1.0 leaves every width alone", 32, false, 1.0, Le({7, -7}, 4), Le({7, -7}, 4)},
-      {"64-bit float is left alone", 64, true, 0.5, Bytes(8, 1), Bytes(8, 1)},
+      {"16-bit float is left alone", 16, true, 0.5, Bytes(8, 1), Bytes(8, 1)},
   };
   for (const Case& c : cases) {
     Bytes b = c.in;

@@ -114,6 +114,11 @@ TEST(LoudnessMeter, IntegerWidthsAndSplitBlocksMeasureAlike) {
     }
     EXPECT_NEAR(m.Result().integrated, reference, bits == 8 ? 0.1 : 0.01) << bits << " bits";
   }
+  const std::vector<double> doubles(pcm.begin(), pcm.end());
+  LoudnessMeter m;
+  ASSERT_TRUE(m.Open(2, 44100, 64, SampleKind::kFloat));
+  ASSERT_TRUE(m.Add(doubles.data(), doubles.size() * sizeof(double)));
+  EXPECT_NEAR(m.Result().integrated, reference, 0.001);
 }
 
 TEST(LoudnessMeter, SurroundLeavesTheLfeOut) {

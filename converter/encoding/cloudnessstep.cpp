@@ -1,0 +1,41 @@
+#include "converter/encoding/cloudnessstep.h"
+
+#include <cstring>
+
+#include "converter/encoding/scalevolume.h"
+
+PcmLayout PcmLayoutOf(const WAVEFORMATEX* format) {
+  PcmLayout l;
+  if (format == nullptr) return l;
+  l.bits = format->wBitsPerSample;
+  l.isFloat = format->wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
+  // An extensible record: the subtype GUID follows the valid bits and the channel mask; the
+  // float subtype's first field is the float format tag.
+  constexpr int kSubFormatAt = sizeof(WAVEFORMATEX) + 2 + 4;
+  if (format->wFormatTag == WAVE_FORMAT_EXTENSIBLE && format->cbSize >= 22) {
+    std::uint32_t data1 = 0;
+    std::memcpy(&data1, reinterpret_cast<const unsigned char*>(format) + kSubFormatAt, 4);
+    l.isFloat = data1 == WAVE_FORMAT_IEEE_FLOAT;
+  }
+  return l;
+}
+
+void CLoudnessStep::BeginPass(const WAVEFORMATEX* format) {
+  if (!m_bMeasuring || format == nullptr) {
+    m_meter = {};
+    return;
+  }
+  const PcmLayout l = PcmLayoutOf(format);
+  m_meter.Open(format->nChannels, format->nSamplesPerSec, l.bits,
+               l.isFloat ? wavro::loudness::SampleKind::kFloat : wavro::loudness::SampleKind::kInt);
+}
+
+void CLoudnessStep::Process(BYTE* block, int bytes, const WAVEFORMATEX* format, int volumePercent) {
+  const PcmLayout l = PcmLayoutOf(format);
+  if (m_gain)
+    ScaleGain(block, bytes, *m_gain, l.bits, l.isFloat);
+  else
+    ScaleVolume(block, bytes, volumePercent, l.bits);
+  if (m_bMeasuring && m_meter.IsOpen() && bytes > 0)
+    m_meter.Add(block, static_cast<std::size_t>(bytes));
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The loudness step beside the volume step: while a conversion runs it measures the PCM on its
+// way to the encoder, and when a track is normalised it scales that PCM by a gain in place of the
+// volume percent. Without either it is the volume step alone.
+
+#include <optional>
+
+#include "platform/loudness/loudnessmeter.h"
+#include "platform/win/wintypes.h"
+
+// The sample layout a format record describes: its container width and whether it holds floats
+// (WAVE_FORMAT_IEEE_FLOAT, or an extensible record of the float subtype).
+struct PcmLayout {
+  int bits = 0;
+  bool isFloat = false;
+};
+PcmLayout PcmLayoutOf(const WAVEFORMATEX* format);
+
+class CLoudnessStep {
+ public:
+  // A linear gain that replaces the volume percent; nullopt gives the percent back.
+  void SetGain(std::optional<double> gain) { m_gain = gain; }
+  std::optional<double> Gain() const { return m_gain; }
+  void SetMeasuring(bool on) { m_bMeasuring = on; }
+  bool IsMeasuring() const { return m_bMeasuring; }
+
+  // A pass begins on this format: the measure starts afresh, so that of two passes over the
+  // input the last one counts.
+  void BeginPass(const WAVEFORMATEX* format);
+  // Scales a block in place (the gain, else the volume percent) and measures the result.
+  void Process(BYTE* block, int bytes, const WAVEFORMATEX* format, int volumePercent);
+
+  // The measure of the last pass; not open when nothing was measured.
+  const wavro::loudness::LoudnessMeter& Meter() const { return m_meter; }
+
+ private:
+  std::optional<double> m_gain;
+  bool m_bMeasuring = false;
+  wavro::loudness::LoudnessMeter m_meter;
+};
