@@ -249,8 +249,8 @@ bool CopyThrough(const std::string& from, const std::string& target, const std::
   return ok;
 }
 
-// An input that is already what the output type writes, so that encoding it again would only
-// lose: the same container and codec, with no volume or format change asked for.
+}  // namespace
+
 bool IsAlreadyOfType(const MediaFacts& f, const CliSettings& s) {
   if (!f.audio || s.record.VOL != 100 || !s.tags) return false;
   switch (s.type) {
@@ -269,6 +269,8 @@ bool IsAlreadyOfType(const MediaFacts& f, const CliSettings& s) {
       return false;
   }
 }
+
+namespace {
 
 // What the layers below logged, one a line; the probe and the decoder read the input alike, so a
 // line said twice is kept once.

@@ -9,6 +9,7 @@
 #include "cli/workerpool.h"
 #include "converter/control/caudioinfo.h"
 #include "platform/acm/acmformats.h"
+#include "platform/tags/mediatags.h"
 
 struct CliSettings {
   int type = 0;
@@ -30,6 +31,10 @@ inline constexpr double kShortShare = 0.9;
 // The record of a --wav-format: PCM at any rate, width and channel count a PCM stream takes,
 // another tag only as its codec offers it; nullopt when there is none.
 std::optional<wavro::acm::FormatRecord> FindWavTarget(const WavFormatSpec& spec);
+
+// An input that is already what the output type writes, so that encoding it again would only
+// lose (--keep-same): the same container and codec, with no volume or format change asked for.
+bool IsAlreadyOfType(const MediaFacts& facts, const CliSettings& settings);
 
 // The stored settings (Wavro's own, under its registry key) with the command line's changes.
 CliSettings ResolveSettings(const CliOptions& options);

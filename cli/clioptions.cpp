@@ -1,5 +1,7 @@
 #include "cli/clioptions.h"
 
+#include "cli/clinametemplate.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -256,6 +258,7 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
       o.report = value;
     } else if (arg == "--name") {
       if (!needValue() || value.empty()) return fail("--name needs a template");
+      if (const std::string e = CliNameTemplate::Check(value); !e.empty()) return fail(e);
       o.nameTemplate = value;
     } else if (arg == "-t" || arg == "--type") {
       if (!needValue()) return fail("--type needs a value: wav, l3wav, mp3 or wma");

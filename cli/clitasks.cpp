@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +11,9 @@
 #include <set>
 #include <system_error>
 
+#include "cli/clinametemplate.h"
 #include "converter/control/cconversionjob.h"
+#include "converter/control/outputtype.h"
 #include "foundation/fileidentity.h"
 #include "foundation/mbstring.h"
 #include "foundation/pathfunctions.h"
@@ -155,7 +158,9 @@ CliPlan PlanTasks(const CliOptions& o) {
       ++folders;
     }
 
-  const bool outputIsFolder = !o.output.empty() && (many || LooksLikeFolder(o.output));
+  // A template names the files: -o is then the folder they go below.
+  const bool outputIsFolder =
+      !o.output.empty() && (many || LooksLikeFolder(o.output) || !o.nameTemplate.empty());
   if (outputIsFolder && fs::exists(o.output, ec) && !fs::is_directory(o.output, ec)) {
     plan.error = "the output " + o.output + " is a file, but several inputs need a folder";
     return plan;
@@ -205,7 +210,34 @@ CliPlan PlanTasks(const CliOptions& o) {
     }
     plan.tasks.push_back(std::move(t));
   }
+  if (!o.nameTemplate.empty())
+    for (CliTask& t : plan.tasks)
+      t.nameBase = outputIsFolder ? outFolder.string() : fs::path(t.input).parent_path().string();
   return plan;
+}
+
+void NameFromTags(CliPlan& plan, const std::string& pattern, int type) {
+  const OutputTypeInfo* row = FindOutputType(type);
+  if (row == nullptr) return;
+  for (CliTask& t : plan.tasks) {
+    if (t.listed && !ProbeMedia(t.input).audio) {
+      t.notAudio = true;
+      continue;
+    }
+    const fs::path base = t.nameBase.empty() ? fs::path(".") : fs::path(t.nameBase);
+    // The longest name where the files go; a folder not made yet is like its nearest parent.
+    fs::path probe = base;
+    std::error_code ec;
+    while (!probe.empty() && !fs::exists(probe, ec)) probe = probe.parent_path();
+    const long max = ::pathconf(probe.empty() ? "." : probe.c_str(), _PC_NAME_MAX);
+    const std::string rel =
+        CliNameTemplate::Render(pattern, CliNameTemplate::Fields(ReadMediaTags(t.input), t.input),
+                                max > 32 ? static_cast<std::size_t>(max) : 255);
+    // The type's extension is given here, so that a "." in a title is not taken for one.
+    const fs::path target = base / (rel + row->extension);
+    t.output = target.string();
+    t.outputFolder = target.parent_path().string();
+  }
 }
 
 void ResolveOutputs(CliPlan& plan, int type, const AudioProbe& isAudioProbe) {

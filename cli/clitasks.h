@@ -27,6 +27,8 @@ struct CliTask {
   bool notAudio = false;
   // The task's copy target (--copy-other) is an output of the run: no copy goes there.
   bool copyBlocked = false;
+  // With --name: the folder the template's path goes below (the output folder, or the input's).
+  std::string nameBase;
 };
 
 struct CliPlan {
@@ -37,6 +39,10 @@ struct CliPlan {
 };
 
 CliPlan PlanTasks(const CliOptions& options);
+
+// With --name: every audio input's output named from its tags below its nameBase; a listed file
+// FFmpeg finds no audio in is marked notAudio (its tags would name nothing).
+void NameFromTags(CliPlan& plan, const std::string& pattern, int type);
 
 // Names every task's output for the type, knowing every input of the run:
 // - a listed file that an earlier run wrote from another input of this one (its mark says so)

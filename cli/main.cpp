@@ -2,14 +2,17 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "cli/cliconverter.h"
 #include "cli/clioptions.h"
+#include "cli/clireport.h"
 #include "cli/clisignals.h"
 #include "cli/clitasks.h"
 #include "cli/progressview.h"
@@ -72,6 +75,57 @@ void ListWavFormats() {
                 name.c_str(), t.name.c_str(), join(bits).c_str(), join(channels).c_str(),
                 rateText.c_str());
   }
+}
+
+// --dry-run: what the run would do with each input, in the order it would do it; nothing is
+// written, no folder made. 1 when an input would fail, as the run would end.
+int DryRun(const CliPlan& plan, const CliSettings& settings, const CliOptions& options) {
+  int convert = 0, copy = 0, skip = 0, notAudio = 0, failing = 0;
+  for (const auto& folder : plan.unreadable) {
+    std::printf("fails      cannot read the folder %s\n", folder.c_str());
+    ++failing;
+  }
+  for (const CliTask& t : plan.tasks) {
+    const char* in = t.input.c_str();
+    const char* out = t.finalOutput.c_str();
+    if (!t.collidesWith.empty()) {
+      std::printf("collides   %s -> %s (written from %s)\n", in, out, t.collidesWith.c_str());
+      ++failing;
+      continue;
+    }
+    const MediaFacts facts = t.notAudio ? MediaFacts{} : ProbeMedia(t.input);
+    if (!facts.audio && t.listed) {
+      if (options.copyOther && !t.output.empty() && !t.copyBlocked) {
+        std::printf("copy       %s -> %s (not audio)\n", in, t.output.c_str());
+        ++copy;
+      } else {
+        std::printf("not audio  %s\n", in);
+      }
+      ++notAudio;
+      continue;
+    }
+    if (!facts.audio) {
+      std::printf("fails      %s (no audio FFmpeg can decode)\n", in);
+      ++failing;
+      continue;
+    }
+    std::error_code ec;
+    if (settings.noOverwrite && std::filesystem::exists(t.finalOutput, ec)) {
+      std::printf("skip       %s (%s exists)\n", in, out);
+      ++skip;
+    } else if (settings.keepSame && IsAlreadyOfType(facts, settings)) {
+      std::printf("copy       %s -> %s (already of the type)\n", in, out);
+      ++copy;
+    } else {
+      std::printf("convert    %s -> %s\n", in, out);
+      ++convert;
+    }
+  }
+  std::printf(
+      "dry run: %d to convert, %d to copy, %d skipped, %d not audio, %d failing; nothing "
+      "written\n",
+      convert, copy, skip, notAudio, failing);
+  return failing > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -142,6 +196,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wavro-cli: %s\n%s\n", plan.error.c_str(), UsageLine().c_str());
     return 2;
   }
+  if (!options.nameTemplate.empty()) NameFromTags(plan, options.nameTemplate, settings.type);
   ResolveOutputs(plan, settings.type);
   if (options.copyOther) {
     // A copy never takes the place of an output of the run.
@@ -155,6 +210,14 @@ int main(int argc, char** argv) {
   if (tasks.empty() && plan.unreadable.empty()) {
     std::fprintf(stderr, "wavro-cli: no files to convert\n");
     return 0;
+  }
+  if (options.dryRun) return DryRun(plan, settings, options);
+  CliReport report;
+  if (!options.report.empty()) {
+    if (const std::string error = report.Open(options.report); !error.empty()) {
+      std::fprintf(stderr, "wavro-cli: cannot write the report: %s\n", error.c_str());
+      return 2;
+    }
   }
   // -o out.wav with -t mp3 writes out.mp3: said once, not left to be found.
   if (tasks.size() == 1 && !options.output.empty() && !tasks[0].output.empty() &&
@@ -202,26 +265,51 @@ int main(int argc, char** argv) {
     return converter->Convert(tasks[i], sink);
   };
 
+  using Clock = std::chrono::steady_clock;
+  std::vector<Clock::time_point> began(tasks.size());
+  std::vector<bool> reported(tasks.size(), false);
+  auto spent = [&](size_t i) {
+    return std::chrono::duration<double>(Clock::now() - began[i]).count();
+  };
   PoolEvents events;
-  events.started = [&](size_t i) { view.Started(i); };
+  events.started = [&](size_t i) {
+    began[i] = Clock::now();
+    view.Started(i);
+  };
   events.progress = [&](size_t i, const TaskProgress& p) { view.Progress(i, p); };
   events.warning = [&](size_t i, const std::string& w) { view.Warning(i, OneLine(w)); };
   events.finished = [&](size_t i, const TaskOutcome& o) {
-    view.Finished(i, o, OneLine(GetErrorMessage(o.error)));
+    const std::string message = OneLine(GetErrorMessage(o.error));
+    report.Add(tasks[i].input, o, message, spent(i));
+    reported[i] = true;
+    view.Finished(i, o, message);
   };
-  events.lost = [&](size_t i, const std::string& why) { view.Lost(i, why); };
+  events.lost = [&](size_t i, const std::string& why) {
+    report.AddFailure(tasks[i].input, why);
+    reported[i] = true;
+    view.Lost(i, why);
+  };
   events.tick = [&]() { view.Tick(); };
   events.stopping = [] { return InterruptSignal() != 0; };
 
   // Two tasks that write the same file, or one that reads what the other writes, keep the
   // order of the list, as one after another would.
-  for (const auto& folder : plan.unreadable)
+  for (const auto& folder : plan.unreadable) {
     view.Failed("wavro-cli: cannot read the folder " + folder);
+    report.AddFailure(folder, "cannot read the folder");
+  }
   RunTasks(tasks.size(), jobs, run, events,
            [&tasks](size_t a, size_t b) { return TasksConflict(tasks[a], tasks[b]); });
   view.Close();
   converter.reset();
   if (const int sig = InterruptSignal()) {
+    // Every input has its line: what the interrupt kept from starting too.
+    for (size_t i = 0; i < tasks.size(); ++i)
+      if (!reported[i]) {
+        TaskOutcome o;
+        o.interrupted = true;
+        report.Add(tasks[i].input, o, "not started", -1);
+      }
     view.Interrupted(SignalName(sig));
     return 128 + sig;
   }

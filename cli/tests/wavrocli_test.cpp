@@ -960,6 +960,110 @@ TEST(WavroCli, CopiesOfWhatNeedsNoConversion) {
   EXPECT_FALSE(fs::exists(out2 / "b.cue"));
 }
 
+// --name builds the output tree from the tags; two files whose tags name one output collide,
+// and the first keeps it.
+TEST(WavroCli, OutputsNamedFromTags) {
+  const fs::path lib = TestDir() / "named";
+  const fs::path tone = MakeTone(lib / "tone.wav", 0.5);
+  auto tagged = [&](const std::string& name, const std::string& tags) {
+    ASSERT_EQ(Shell("ffmpeg -nostdin -loglevel error -y -i " + Quote(tone.string()) + " " + tags +
+                    " " + Quote((lib / name).string())),
+              0);
+  };
+  tagged("a.flac",
+         "-metadata album_artist=Various -metadata artist=X -metadata album='Hits, Vol. 2' "
+         "-metadata disc=1 -metadata track=3/12 -metadata title='AC/DC Mr. Jones'");
+  tagged("b.flac", "-metadata artist=Solo -metadata track=1 -metadata title=First");
+  tagged("c.ogg", "-metadata artist=Solo -metadata track=1 -metadata title=First");
+  fs::remove(tone);
+  std::ofstream(lib / "notes.txt") << "liner notes\n";
+  const fs::path out = TestDir() / "named-out";
+  const CliRun r =
+      Cli({"-t", "mp3", "-o", out.string(), "--name",
+           "{albumartist|artist}/{album|Singles}/{disc|1}-{track:02} {title}", lib.string()});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(Tree(out), (std::vector<std::string>{"Solo/Singles/1-01 First.mp3",
+                                                 "Various/Hits, Vol. 2/1-03 AC_DC Mr. Jones.mp3"}));
+  EXPECT_NE(r.err.find("c.ogg: not converted: " + (lib / "b.flac").string() +
+                       " is converted to the same file"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("1 not audio"), std::string::npos) << r.out;
+  EXPECT_EQ(Decode(out / "Solo/Singles/1-01 First.mp3").size(), 44100u);
+}
+
+// --dry-run says what a run would do and writes nothing: no output, no folder, no report.
+TEST(WavroCli, ADryRunWritesNothing) {
+  const fs::path lib = TestDir() / "dry";
+  MakeTone(lib / "a.flac", 0.3);
+  MakeTone(lib / "b.flac", 0.3);
+  MakeTone(lib / "b.ogg", 0.3);
+  MakeTone(lib / "done.flac", 0.3);
+  std::ofstream(lib / "done.mp3") << "an earlier output";
+  std::ofstream(lib / "a.cue") << "FILE \"a.flac\" WAVE\n";
+  std::ofstream(lib / "cover.jpg") << "not a picture either";
+  const std::vector<std::string> before = Tree(lib);
+  const fs::path out = TestDir() / "dry-out";
+  CliRun r = Cli(
+      {"--dry-run", "-n", "-t", "mp3", "--report", (TestDir() / "r.jsonl").string(), lib.string()});
+  EXPECT_EQ(r.status, 1) << r.err;  // the collision would fail
+  EXPECT_EQ(Tree(lib), before);
+  EXPECT_FALSE(fs::exists(TestDir() / "r.jsonl"));
+  const std::string l = lib.string() + "/";
+  for (const std::string& line :
+       {"not audio  " + l + "a.cue\n", "convert    " + l + "a.flac -> " + l + "a.mp3\n",
+        "convert    " + l + "b.flac -> " + l + "b.mp3\n",
+        "collides   " + l + "b.ogg -> " + l + "b.mp3 (written from " + l + "b.flac)\n",
+        "not audio  " + l + "cover.jpg\n",
+        "skip       " + l + "done.flac (" + l + "done.mp3 exists)\n",
+        "not audio  " + l + "done.mp3\n",
+        std::string("dry run: 2 to convert, 0 to copy, 1 skipped, 3 not audio, 1 failing; nothing "
+                    "written\n")})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "in\n" << r.out;
+  r = Cli({"--dry-run", "-t", "mp3", "--copy-other", "-o", out.string(), (lib / "a.flac").string(),
+           (lib / "a.cue").string()});
+  EXPECT_EQ(r.status, 1);  // a.cue, named, is no audio
+  EXPECT_FALSE(fs::exists(out));
+}
+
+// --report writes a JSON line for each input as its result comes; after an interrupt the file
+// holds whole lines only, one for every input, and parses.
+TEST(WavroCli, TheReportParsesAfterAnInterrupt) {
+  if (Shell("command -v python3 >/dev/null") != 0) GTEST_SKIP() << "no python3 to parse JSON";
+  const fs::path lib = TestDir() / "reported";
+  MakeTone(lib / "1 quick.flac", 0.3);
+  std::ofstream(lib / "2 notes.txt") << "notes";
+  MakeTone(lib / "3 long.flac", 90);
+  MakeTone(lib / "4 later.flac", 0.3);
+  const fs::path report = TestDir() / "report.jsonl";
+  const Background run = Start({"-t", "mp3", "-j", "1", "--report", report.string(), lib.string()});
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const auto parts = PartFiles(lib);
+        return parts.size() == 1 && parts[0].filename().string().rfind(".3 long", 0) == 0;
+      },
+      60));
+  // the first two results are in the file while the run goes on
+  const std::string early = ReadFile(report);
+  EXPECT_EQ(std::count(early.begin(), early.end(), '\n'), 2) << early;
+  ::kill(run.pid, SIGINT);
+  EXPECT_EQ(run.Wait(), 130);
+  const fs::path parsed = TestDir() / "parsed.txt";
+  ASSERT_EQ(Shell("python3 -c 'import json,sys\n"
+                  "for l in open(sys.argv[1]):\n"
+                  "  o = json.loads(l)\n"
+                  "  print(o[\"input\"].rsplit(\"/\", 1)[1], o[\"status\"], o[\"error\"],"
+                  " o[\"output_bytes\"] is not None, o[\"input_seconds\"])' " +
+                  Quote(report.string()) + " >" + Quote(parsed.string())),
+            0)
+      << ReadFile(report);
+  EXPECT_EQ(ReadFile(parsed),
+            "1 quick.flac converted 0 True 0.3\n"
+            "2 notes.txt not-audio 0 False None\n"
+            "3 long.flac interrupted 0 False 90.0\n"
+            "4 later.flac interrupted 0 False None\n");
+}
+
 TEST(WavroCli, TwoInputsOfOneOutputAreReportedAndTheFirstOutputIsKept) {
   const fs::path dir = TestDir() / "collide";
   MakeTone(dir / "song.flac", 1.0);
