@@ -24,7 +24,7 @@
 #include "converter/encoding/systemprofilecount.h"
 #include "foundation/pathfunctions.h"
 #include "platform/acm/acmformats.h"
-#include "platform/afxcore/cwinapp.h"
+#include "platform/win/registry.h"
 
 namespace {
 
@@ -179,8 +179,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  CWinApp app(kSettingsApp);
-  app.SetRegistryKey(GetRegistryRoot().c_str());
+  const ProfileStore store(GetRegistryRoot(), kSettingsApp);
+  const ProfileStoreScope settingsStore(&store);
   const CliSettings settings = ResolveSettings(options);
   if (settings.type < 0 || settings.type > 3) {
     // Nothing would be written, and that would pass for success.

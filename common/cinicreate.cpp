@@ -4,7 +4,6 @@
 
 #include "common/filefunctions.h"
 #include "foundation/pathfunctions.h"
-#include "platform/afxcore/cwinapp.h"
 #include "platform/win/profileapi.h"
 
 int CIniCreate::Create(const std::string& path) {
@@ -47,25 +46,29 @@ std::string GetRegistryRoot() {
 }
 
 int ProfileGetInt(const std::string& section, const std::string& entry, int defaultValue) {
-  CWinApp* app = AfxGetApp();
-  if (!app) return defaultValue;
-  return static_cast<int>(app->GetProfileInt(section.c_str(), entry.c_str(), defaultValue));
+  const ProfileStore* store = ProfileStoreScope::Current();
+  return store ? static_cast<int>(store->GetInt(section, entry, defaultValue)) : defaultValue;
 }
 
 BOOL ProfileWriteInt(const std::string& section, const std::string& entry, int value) {
-  CWinApp* app = AfxGetApp();
-  return app ? app->WriteProfileInt(section.c_str(), entry.c_str(), value) : FALSE;
+  const ProfileStore* store = ProfileStoreScope::Current();
+  return store ? store->WriteInt(section, entry, value) : FALSE;
 }
 
 BOOL ProfileWriteString(const std::string& section, const std::string& entry,
                         const std::string& text) {
-  CWinApp* app = AfxGetApp();
-  return app ? app->WriteProfileString(section.c_str(), entry.c_str(), text.c_str()) : FALSE;
+  const ProfileStore* store = ProfileStoreScope::Current();
+  return store ? store->WriteString(section, entry, text) : FALSE;
 }
 
 std::string ProfileGetString(const std::string& section, const std::string& entry,
                              const std::string& defaultValue) {
-  CWinApp* app = AfxGetApp();
-  if (!app) return defaultValue;
-  return app->GetProfileString(section.c_str(), entry.c_str(), defaultValue.c_str());
+  const ProfileStore* store = ProfileStoreScope::Current();
+  return store ? store->GetString(section, entry, defaultValue) : defaultValue;
+}
+
+BOOL ProfileWriteValues(const std::string& section,
+                        const std::vector<std::pair<std::string, RegistryValue>>& values) {
+  const ProfileStore* store = ProfileStoreScope::Current();
+  return store ? store->WriteValues(section, values) : FALSE;
 }

@@ -3,7 +3,10 @@
 // running application.
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/win/registry.h"
 #include "platform/win/wintypes.h"
 
 class CIniCreate {
@@ -31,11 +34,16 @@ class CIniCreate {
 // [SAVE] RegPos of "Setting.ini" in the program's folder; "TARN" when there is none.
 std::string GetRegistryRoot();
 
-// The running application's profile functions. Without an application object the reads give the
-// default and the writes fail.
+// The program's profile functions, over the store of ProfileStoreScope: the application object's
+// once it has set its registry key, or the one a program without an application object set up.
+// Without a store the reads give the default and the writes fail.
 int ProfileGetInt(const std::string& section, const std::string& entry, int defaultValue);
 BOOL ProfileWriteInt(const std::string& section, const std::string& entry, int value);
 BOOL ProfileWriteString(const std::string& section, const std::string& entry,
                         const std::string& text);
 std::string ProfileGetString(const std::string& section, const std::string& entry,
                              const std::string& defaultValue);
+// Every entry of values in one replacement of the stored file, none written when each already
+// holds its value. Non-zero on success.
+BOOL ProfileWriteValues(const std::string& section,
+                        const std::vector<std::pair<std::string, RegistryValue>>& values);

@@ -1,11 +1,30 @@
 #include "converter/control/caudioinfo.h"
 
+#include <utility>
+#include <variant>
+#include <vector>
+
 #include "common/cinicreate.h"
 #include "foundation/errornumbers.h"
 
 namespace {
 
 constexpr const char* kSection = "DATA";
+
+// Every field with its value's name, in the record's order: the one list that Load and Save go
+// through.
+struct Field {
+  const char* name;
+  std::variant<int CAudioInfo::*, std::string CAudioInfo::*> member;
+};
+const Field kFields[] = {
+    {"EncType", &CAudioInfo::EncType},   {"cbr_bps", &CAudioInfo::cbr_bps},
+    {"vbr", &CAudioInfo::vbr},           {"Qual", &CAudioInfo::Qual},
+    {"vbr_bps", &CAudioInfo::vbr_bps},   {"wma7", &CAudioInfo::wma7},
+    {"wma4", &CAudioInfo::wma4},         {"wmaPRX", &CAudioInfo::wmaPRX},
+    {"wma2Pass", &CAudioInfo::wma2Pass}, {"wmaSelect", &CAudioInfo::wmaSelect},
+    {"VOL", &CAudioInfo::VOL},
+};
 
 }  // namespace
 
@@ -27,46 +46,35 @@ CAudioInfo::~CAudioInfo() {
 }
 
 void CAudioInfo::CopyFields(const CAudioInfo& other) {
-  EncType = other.EncType;
-  cbr_bps = other.cbr_bps;
-  vbr = other.vbr;
-  Qual = other.Qual;
-  vbr_bps = other.vbr_bps;
-  wma7 = other.wma7;
-  wma4 = other.wma4;
-  wmaPRX = other.wmaPRX;
-  wma2Pass = other.wma2Pass;
-  wmaSelect = other.wmaSelect;
-  VOL = other.VOL;
+  for (const Field& field : kFields)
+    std::visit([&](auto member) { this->*member = other.*member; }, field.member);
 }
 
 void CAudioInfo::Load() {
-  EncType = ProfileGetInt(kSection, "EncType", 1);
-  cbr_bps = ProfileGetInt(kSection, "cbr_bps", 160);
-  vbr = ProfileGetInt(kSection, "vbr", 0);
-  Qual = ProfileGetInt(kSection, "Qual", 0);
-  vbr_bps = ProfileGetInt(kSection, "vbr_bps", 160);
-  wma7 = ProfileGetInt(kSection, "wma7", 24);
-  wma4 = ProfileGetInt(kSection, "wma4", 11);
-  wmaPRX = ProfileGetString(kSection, "wmaPRX", "");
-  wma2Pass = ProfileGetInt(kSection, "wma2Pass", 0);
-  wmaSelect = ProfileGetInt(kSection, "wmaSelect", 1);
-  VOL = ProfileGetInt(kSection, "VOL", 100);
+  // A record that has not loaded itself holds the defaults.
+  const CAudioInfo defaults(Defaults{});
+  for (const Field& field : kFields) {
+    if (const auto* number = std::get_if<int CAudioInfo::*>(&field.member))
+      this->** number = ProfileGetInt(kSection, field.name, defaults.**number);
+    else {
+      const auto text = std::get<std::string CAudioInfo::*>(field.member);
+      this->*text = ProfileGetString(kSection, field.name, defaults.*text);
+    }
+  }
 }
 
 void CAudioInfo::Save() const {
-  // Failing writes are not noticed: the record in memory keeps its values either way.
-  ProfileWriteInt(kSection, "EncType", EncType);
-  ProfileWriteInt(kSection, "cbr_bps", cbr_bps);
-  ProfileWriteInt(kSection, "vbr", vbr);
-  ProfileWriteInt(kSection, "Qual", Qual);
-  ProfileWriteInt(kSection, "vbr_bps", vbr_bps);
-  ProfileWriteInt(kSection, "wma7", wma7);
-  ProfileWriteInt(kSection, "wma4", wma4);
-  ProfileWriteString(kSection, "wmaPRX", wmaPRX);
-  ProfileWriteInt(kSection, "wma2Pass", wma2Pass);
-  ProfileWriteInt(kSection, "wmaSelect", wmaSelect);
-  ProfileWriteInt(kSection, "VOL", VOL);
+  // One replacement of the stored file with every field, so that a crash cannot leave half a
+  // record, and none when the store holds these values already. Failing writes are not noticed:
+  // the record in memory keeps its values either way.
+  std::vector<std::pair<std::string, RegistryValue>> values;
+  for (const Field& field : kFields) {
+    if (const auto* number = std::get_if<int CAudioInfo::*>(&field.member))
+      values.emplace_back(field.name, static_cast<DWORD>(this->**number));
+    else
+      values.emplace_back(field.name, this->*std::get<std::string CAudioInfo::*>(field.member));
+  }
+  ProfileWriteValues(kSection, values);
 }
 
 void CAudioInfo::ApplyErrorHint(int errorNumber) {

@@ -19,6 +19,8 @@ class CAudioInfo {
 
   // Every field from "DATA", the field's default when its value is missing.
   void Load();
+  // Every field to "DATA" in one replacement of the stored file; nothing is written when the
+  // store holds these values already.
   void Save() const;
   // The WMA writer demanded the other mode: 814 turns two-pass encoding on, 810 turns it off.
   void ApplyErrorHint(int errorNumber);
@@ -40,6 +42,9 @@ class CAudioInfo {
   int VOL = 100;       // output volume, percent
 
  private:
+  struct Defaults {};
+  // The in-class defaults, without loading.
+  explicit CAudioInfo(Defaults) : m_role(Role::Copy) {}
   void CopyFields(const CAudioInfo& other);
 
   Role m_role;

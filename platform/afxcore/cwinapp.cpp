@@ -34,9 +34,12 @@ CWinApp::CWinApp(LPCSTR appName) : m_strAppName(appName ? appName : ProgramTitle
   m_pszAppName = m_strAppName.c_str();
   m_pPreviousApp = g_pCurrentApp;
   g_pCurrentApp = this;
+  // Until SetRegistryKey the program has no profile storage, whatever an earlier application had.
+  m_pProfileScope = std::make_unique<ProfileStoreScope>(nullptr);
 }
 
 CWinApp::~CWinApp() {
+  m_pProfileScope.reset();
   if (g_pCurrentApp == this) {
     g_pCurrentApp = m_pPreviousApp;
     return;
@@ -53,7 +56,9 @@ CWinApp::~CWinApp() {
 void CWinApp::SetRegistryKey(LPCSTR root) {
   m_strRegistryKey = root ? root : "";
   m_pszRegistryKey = m_strRegistryKey.c_str();
-  m_pProfile = std::make_unique<ProfileStore>(m_strRegistryKey, m_strAppName);
+  auto store = std::make_unique<ProfileStore>(m_strRegistryKey, m_strAppName);
+  m_pProfileScope->Reset(store.get());
+  m_pProfile = std::move(store);
 }
 
 UINT CWinApp::GetProfileInt(LPCSTR section, LPCSTR entry, int defaultValue) {

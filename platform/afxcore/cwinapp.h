@@ -11,6 +11,7 @@
 #include "platform/afxcore/ccmdtarget.h"
 
 class ProfileStore;
+class ProfileStoreScope;
 class CWnd;
 
 // A command target: the application maps the commands no window handles (About, Help).
@@ -27,6 +28,7 @@ class CWinApp : public CCmdTarget {
 
   // From now on the profile functions keep their values under
   // HKEY_CURRENT_USER\Software\root\(application name). root is taken as it is, even empty.
+  // The store is the program's (ProfileStoreScope) while this application object is current.
   void SetRegistryKey(LPCSTR root);
 
   // Before SetRegistryKey there is no profile storage: reads give the default, writes fail.
@@ -47,6 +49,7 @@ class CWinApp : public CCmdTarget {
   std::string m_strAppName;
   std::string m_strRegistryKey;
   std::unique_ptr<ProfileStore> m_pProfile;
+  std::unique_ptr<ProfileStoreScope> m_pProfileScope;
   CWinApp* m_pPreviousApp = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -421,18 +422,26 @@ std::string ProfileStore::GetString(std::string_view section, std::string_view e
 
 namespace {
 
-BOOL WriteValue(const std::optional<Location>& at, std::string_view entry, RegistryValue value) {
+BOOL WriteEntries(const std::optional<Location>& at,
+                  const std::vector<std::pair<std::string, RegistryValue>>& values) {
   if (!at) return FALSE;
   return Update(*at,
                 [&](RegFile& file) {
-                  auto& values = file.Get(at->group).values;
-                  for (auto& [name, old] : values)
-                    if (EqualsNoCase(name, entry)) {
-                      old = std::move(value);
-                      return true;
+                  auto& stored = file.Get(at->group).values;
+                  bool changed = false;
+                  for (const auto& [entry, value] : values) {
+                    const auto old = std::find_if(stored.begin(), stored.end(), [&](const auto& v) {
+                      return EqualsNoCase(v.first, entry);
+                    });
+                    if (old == stored.end()) {
+                      stored.emplace_back(entry, value);
+                      changed = true;
+                    } else if (old->second != value) {
+                      old->second = value;
+                      changed = true;
                     }
-                  values.emplace_back(std::string(entry), std::move(value));
-                  return true;
+                  }
+                  return changed;
                 })
              ? TRUE
              : FALSE;
@@ -441,12 +450,18 @@ BOOL WriteValue(const std::optional<Location>& at, std::string_view entry, Regis
 }  // namespace
 
 BOOL ProfileStore::WriteInt(std::string_view section, std::string_view entry, int value) const {
-  return WriteValue(ProfileLocation(root_, app_, section), entry, static_cast<DWORD>(value));
+  return WriteValues(section, {{std::string(entry), static_cast<DWORD>(value)}});
 }
 
 BOOL ProfileStore::WriteString(std::string_view section, std::string_view entry,
                                std::string_view value) const {
-  return WriteValue(ProfileLocation(root_, app_, section), entry, std::string(value));
+  return WriteValues(section, {{std::string(entry), std::string(value)}});
+}
+
+BOOL ProfileStore::WriteValues(
+    std::string_view section,
+    const std::vector<std::pair<std::string, RegistryValue>>& values) const {
+  return WriteEntries(ProfileLocation(root_, app_, section), values);
 }
 
 BOOL ProfileStore::DeleteEntry(std::string_view section, std::string_view entry) const {
@@ -489,4 +504,44 @@ BOOL ProfileStore::DeleteSection(std::string_view section) const {
              })
              ? TRUE
              : FALSE;
+}
+
+// ---- the program's profile storage
+// ---------------------------------------------------------------
+namespace {
+
+// Never destroyed: the application object is a static one, which ends after the statics here.
+struct Scopes {
+  std::mutex mutex;
+  std::vector<const ProfileStoreScope*> open;  // oldest first
+};
+Scopes& TheScopes() {
+  static Scopes* scopes = new Scopes;
+  return *scopes;
+}
+
+}  // namespace
+
+ProfileStoreScope::ProfileStoreScope(const ProfileStore* store) : store_(store) {
+  Scopes& scopes = TheScopes();
+  std::lock_guard lock(scopes.mutex);
+  scopes.open.push_back(this);
+}
+
+ProfileStoreScope::~ProfileStoreScope() {
+  // Scopes may end out of order (two application objects); each takes only itself away.
+  Scopes& scopes = TheScopes();
+  std::lock_guard lock(scopes.mutex);
+  std::erase(scopes.open, this);
+}
+
+void ProfileStoreScope::Reset(const ProfileStore* store) {
+  std::lock_guard lock(TheScopes().mutex);
+  store_ = store;
+}
+
+const ProfileStore* ProfileStoreScope::Current() {
+  Scopes& scopes = TheScopes();
+  std::lock_guard lock(scopes.mutex);
+  return scopes.open.empty() ? nullptr : scopes.open.back()->store_;
 }

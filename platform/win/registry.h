@@ -25,7 +25,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "platform/win/wintypes.h"
 
@@ -80,9 +82,14 @@ class ProfileStore {
                         std::string_view defaultValue) const;
   std::optional<RegistryValue> GetValue(std::string_view section, std::string_view entry) const;
 
-  // TRUE on success.
+  // TRUE on success. A value the entry already holds writes nothing.
   BOOL WriteInt(std::string_view section, std::string_view entry, int value) const;
   BOOL WriteString(std::string_view section, std::string_view entry, std::string_view value) const;
+  // Every entry in one replacement of the file, so that no reader and no crash ever sees some of
+  // them written and others not; entries new to the section follow its others in the order
+  // given. Nothing is written when each entry already holds its value. TRUE on success.
+  BOOL WriteValues(std::string_view section,
+                   const std::vector<std::pair<std::string, RegistryValue>>& values) const;
   // Remove one entry, or a whole section with its entries; TRUE also when there was nothing.
   BOOL DeleteEntry(std::string_view section, std::string_view entry) const;
   BOOL DeleteSection(std::string_view section) const;
@@ -90,4 +97,24 @@ class ProfileStore {
  private:
   std::string root_;
   std::string app_;
+};
+
+// The profile storage that the program's profile functions use: the application object's once it
+// has set its registry key, or one that a program without an application object sets up. A scope
+// makes its store current while it lives (null: none, so reads give defaults and writes fail);
+// the store current before it is current again after it.
+class ProfileStoreScope {
+ public:
+  explicit ProfileStoreScope(const ProfileStore* store);
+  ~ProfileStoreScope();
+  ProfileStoreScope(const ProfileStoreScope&) = delete;
+  ProfileStoreScope& operator=(const ProfileStoreScope&) = delete;
+
+  // The scope holds store from now on, in its place among the scopes.
+  void Reset(const ProfileStore* store);
+  // Null when no scope is open or the newest holds none.
+  static const ProfileStore* Current();
+
+ private:
+  const ProfileStore* store_;
 };

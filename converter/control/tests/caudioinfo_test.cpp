@@ -1,6 +1,13 @@
 #include "converter/control/caudioinfo.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include <gtest/gtest.h>
@@ -8,6 +15,7 @@
 #include "common/cinicreate.h"
 #include "platform/afxcore/cwinapp.h"
 #include "platform/win/registry.h"
+#include "tests/support/testdirs.h"
 
 namespace {
 
@@ -119,6 +127,70 @@ TEST_F(CAudioInfoTest, OnlyTheMasterSavesAtDestruction) {
   }
   CAudioInfo after;
   ExpectAllSet(after);
+}
+
+// The stored file's inode: every replacement puts a new file in its place. 0 while there is none.
+ino_t StoredFileVersion() {
+  struct stat st {};
+  const std::string path = (wavro::test::TestConfigDir() / "TARN" / "Wavro.ini").string();
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(CAudioInfoTest, AVolumeChangeReplacesTheFileOnceAndAnUnchangedRecordNever) {
+  { CAudioInfo master(CAudioInfo::Role::Master); }  // a first start stores the defaults at the end
+  const ino_t first = StoredFileVersion();
+  ASSERT_NE(first, 0u);
+  {
+    CAudioInfo master(CAudioInfo::Role::Master);
+    master.Save();  // the main dialog's save after a hub that changed nothing
+  }
+  EXPECT_EQ(StoredFileVersion(), first);
+
+  CAudioInfo master(CAudioInfo::Role::Master);
+  CAudioInfo hub(master);
+  hub.VOL = 40;
+  hub.Save();  // the hub saves its copy after the volume dialog
+  const ino_t changed = StoredFileVersion();
+  EXPECT_NE(changed, first);
+  master = hub;   // OK
+  master.Save();  // the main dialog's save once the hub has closed
+  EXPECT_EQ(StoredFileVersion(), changed);
+  EXPECT_EQ(Stored("VOL"), RegistryValue(DWORD{40}));
+}
+
+TEST_F(CAudioInfoTest, AProcessKilledWhileSavingLeavesOneWholeRecord) {
+  CAudioInfo a;
+  CAudioInfo b;
+  SetAll(b);
+  a.Save();
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) {
+        b.Save();
+        a.Save();
+      }
+    }
+    // Killed after a few of its saves, at whatever step it has reached.
+    ino_t seen = StoredFileVersion();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int replaced = 0; replaced < 1 + round % 5 && std::chrono::steady_clock::now() < deadline;)
+      if (const ino_t now = StoredFileVersion(); now != seen) {
+        seen = now;
+        ++replaced;
+      }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+    const CAudioInfo stored;
+    if (stored.VOL == b.VOL)
+      ExpectAllSet(stored);
+    else
+      ExpectDefaults(stored);
+  }
 }
 
 TEST_F(CAudioInfoTest, ErrorHintSwitchesTwoPass) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -103,6 +104,42 @@ TEST(ProfileStore, StringsAreToldFromIntegers) {
   ASSERT_EQ(RegQueryValueExA(key.h, "Level", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
   EXPECT_EQ(type, REG_DWORD);
   EXPECT_EQ(size, 4u);
+}
+
+TEST(ProfileStore, SeveralValuesGoInOneReplacementAndUnchangedOnesWriteNothing) {
+  const fs::path file = TestConfigDir() / "TARN" / "Wavro.ini";
+  const auto version = [&] {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  ProfileStore store("TARN", "Wavro");
+  ASSERT_EQ(store.WriteString("DATA", "VOL", "100"), TRUE);  // a text where a number belongs
+  const ino_t before = version();
+  ASSERT_EQ(store.WriteValues(
+                "data", {{"EncType", DWORD{1}}, {"vol", DWORD{100}}, {"wmaPRX", std::string()}}),
+            TRUE);
+  const ino_t after = version();
+  EXPECT_NE(after, before);
+  // The type counts as a change; a new value follows the section's others, in the given order.
+  EXPECT_EQ(ReadText(file), "[DATA]\nVOL=dword:100\nEncType=dword:1\nwmaPRX=sz:\n");
+
+  ASSERT_EQ(store.WriteValues("DATA", {{"EncType", DWORD{1}}, {"VOL", DWORD{100}}}), TRUE);
+  ASSERT_EQ(store.WriteInt("DATA", "EncType", 1), TRUE);
+  EXPECT_EQ(version(), after);
+}
+
+TEST(ProfileStoreScope, TheNewestScopeIsCurrentAndEachEndsOnlyItself) {
+  EXPECT_EQ(ProfileStoreScope::Current(), nullptr);
+  const ProfileStore a("TARN", "A"), b("TARN", "B");
+  auto first = std::make_unique<ProfileStoreScope>(&a);
+  auto second = std::make_unique<ProfileStoreScope>(nullptr);
+  EXPECT_EQ(ProfileStoreScope::Current(), nullptr);
+  second->Reset(&b);
+  EXPECT_EQ(ProfileStoreScope::Current(), &b);
+  first.reset();  // out of order
+  EXPECT_EQ(ProfileStoreScope::Current(), &b);
+  second.reset();
+  EXPECT_EQ(ProfileStoreScope::Current(), nullptr);
 }
 
 TEST(ProfileStore, AwkwardTextsAndNamesRoundTrip) {
