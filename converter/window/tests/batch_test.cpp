@@ -275,30 +275,48 @@ TEST_F(BatchTest, TwoFilesOfOneNameGiveTwoOutputsAndTheViewerSaysWhy) {
                               (folder / "take.ogg").string() + "\"\r\n");
 }
 
-// The WAV of song.mp3 would replace song.wav, which is converted too.
+// song.mp3 and song.wav each name the other's output (or their own): no output replaces either,
+// and both are converted.
 TEST_F(BatchTest, AnOutputNeverReplacesAnotherInputOfTheBatch) {
   SetModuleFileNameForTesting(TestPath("Wavro"));  // no viewer: the lines are dropped
-  app_->WriteProfileInt("data", "Audio", kOutputWav);
-  const fs::path folder = Folder();
-  wavro::test::MakeAudio("music/song.mp3", wavro::test::kStereoTone, "-t 1 -c:a libmp3lame");
-  const std::string wav =
-      wavro::test::MakeAudio("music/song.wav", wavro::test::kStereoTone, "-t 3 -c:a pcm_s16le");
-  const std::vector<std::uint8_t> before = wavro::test::ReadBytes(wav);
-  app_->WriteProfileString("data", "LASTDIR", folder.string().c_str());
-
   struct WavWindow : BatchWindow {
     MMRESULT ChooseWavFormat(ACMFORMATCHOOSEA& afc) override {
       const WAVEFORMATEX pcm{WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
       return wavro::acm::AnswerFormatChoose(afc, pcm);
     }
-  } dlg;
-  afxtest::RunModal(dlg, [&] { RunBatch(dlg, [&](CBATDlg&) { PressInBatch(IDC_BAT_START); }); });
-  EXPECT_TRUE(boxes_.empty());
-  ASSERT_EQ(dlg.started.size(), 2u);
-  EXPECT_EQ(wavro::test::ReadBytes(wav), before);
-  EXPECT_NEAR(Seconds(folder / "song_conv.wav"), 1.0, 0.1);
-  EXPECT_EQ(wavro::test::DecodeWithFfmpeg((folder / "song_conv2.wav").string()),
-            wavro::test::DecodeWithFfmpeg(wav));
+  };
+  const struct {
+    int type;
+    const char* fromMp3;
+    const char* fromWav;
+  } cases[] = {{kOutputWav, "song_conv.wav", "song_conv2.wav"},
+               {kOutputMp3, "song_conv.mp3", "song_conv2.mp3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    fs::remove_all(wavro::test::TestDir() / "music");
+    const fs::path folder = Folder();
+    const std::string mp3 =
+        wavro::test::MakeAudio("music/song.mp3", wavro::test::kStereoTone, "-t 1 -c:a libmp3lame");
+    const std::string wav =
+        wavro::test::MakeAudio("music/song.wav", wavro::test::kStereoTone, "-t 3 -c:a pcm_s16le");
+    const std::vector<std::uint8_t> mp3Before = wavro::test::ReadBytes(mp3);
+    const std::vector<std::uint8_t> wavBefore = wavro::test::ReadBytes(wav);
+    app_->WriteProfileInt("data", "Audio", c.type);
+    app_->WriteProfileString("data", "LASTDIR", folder.string().c_str());
+
+    WavWindow dlg;
+    afxtest::RunModal(dlg, [&] { RunBatch(dlg, [&](CBATDlg&) { PressInBatch(IDC_BAT_START); }); });
+    EXPECT_TRUE(boxes_.empty());
+    ASSERT_EQ(dlg.started.size(), 2u);
+    EXPECT_EQ(wavro::test::ReadBytes(mp3), mp3Before);
+    EXPECT_EQ(wavro::test::ReadBytes(wav), wavBefore);
+    EXPECT_NEAR(Seconds(folder / c.fromMp3), 1.0, 0.1);
+    EXPECT_NEAR(Seconds(folder / c.fromWav), 3.0, 0.1);
+    if (c.type == kOutputWav) {
+      EXPECT_EQ(wavro::test::DecodeWithFfmpeg((folder / c.fromWav).string()),
+                wavro::test::DecodeWithFfmpeg(wav));
+    }
+  }
 }
 
 TEST_F(BatchTest, StopDuringTheSecondOfFiveLongFiles) {
