@@ -17,6 +17,7 @@
 #include "converter/encoding/systemprofilecount.h"
 #include "foundation/errornumbers.h"
 #include "platform/acmchooser/formatchoosedialog.h"
+#include "platform/win/diaglog.h"
 #include "platform/win/winbase.h"
 
 // The loaded media library, for the program's whole run (a global, so that it stays reachable).
@@ -44,6 +45,11 @@ Media Load() {
       reinterpret_cast<WavroChooseFormatProc>(GetProcAddress(media.module, kChooseFormatEntry));
   media.profileCount = reinterpret_cast<WavroSystemProfileCountProc>(
       GetProcAddress(media.module, kSystemProfileCountEntry));
+  // One log for the process: what the decoder and the encoders in the library know of a failure
+  // goes where the program's own lines go.
+  if (auto setDiagnostics = reinterpret_cast<WavroSetDiagnosticsProc>(
+          GetProcAddress(media.module, kSetDiagnosticsEntry)))
+    setDiagnostics([](const char* line) { wavro::diag::Error(line); });
   return media;
 }
 

@@ -3,9 +3,12 @@
 
 #include "converter/app/media/wavromedia.h"
 
+#include <string>
+
 #include "converter/control/cprogramparts.h"
 #include "converter/encoding/systemprofilecount.h"
 #include "platform/acmchooser/formatchoosedialog.h"
+#include "platform/win/diaglog.h"
 
 extern "C" {
 
@@ -19,6 +22,14 @@ __attribute__((visibility("default"))) MMRESULT WavroChooseFormat(ACMFORMATCHOOS
 
 __attribute__((visibility("default"))) int WavroSystemProfileCount(DWORD version) {
   return SystemProfileCount(version);
+}
+
+__attribute__((visibility("default"))) void WavroSetDiagnostics(WavroDiagnosticLineProc line) {
+  if (line == nullptr) {
+    wavro::diag::SetSink({});
+    return;
+  }
+  wavro::diag::SetSink([line](const std::string& text) { line(text.c_str()); });
 }
 
 }  // extern "C"

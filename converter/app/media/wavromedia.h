@@ -11,9 +11,14 @@ extern "C" {
 using WavroMakeProgramPartsProc = void (*)(CConversionParts* parts);
 using WavroChooseFormatProc = MMRESULT (*)(ACMFORMATCHOOSEA* afc);
 using WavroSystemProfileCountProc = int (*)(DWORD version);
+// Hands the library's diagnostic lines to the program's log: the library keeps its own copy of
+// the platform layer, whose log would otherwise go nowhere.
+using WavroDiagnosticLineProc = void (*)(const char* line);
+using WavroSetDiagnosticsProc = void (*)(WavroDiagnosticLineProc line);
 }
 
 inline constexpr const char* kWavroMediaLibrary = "WavroMedia.dll";
 inline constexpr const char* kMakeProgramPartsEntry = "WavroMakeProgramParts";
 inline constexpr const char* kChooseFormatEntry = "WavroChooseFormat";
 inline constexpr const char* kSystemProfileCountEntry = "WavroSystemProfileCount";
+inline constexpr const char* kSetDiagnosticsEntry = "WavroSetDiagnostics";

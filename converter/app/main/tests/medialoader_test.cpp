@@ -12,6 +12,7 @@
 #include "converter/control/cheadlesshost.h"
 #include "converter/control/cprogramparts.h"
 #include "converter/encoding/systemprofilecount.h"
+#include "platform/win/diaglog.h"
 #include "platform/wmf/wmsdk.h"
 #include "tests/support/testaudio.h"
 #include "tests/support/testdirs.h"
@@ -43,6 +44,22 @@ TEST(MediaLoader, TheLibrarysPartsConvertAndItsProfileCountAnswers) {
   }
   EXPECT_EQ(SystemProfileCount(wmf::WMT_VER_4_0), 11);
   EXPECT_EQ(SystemProfileCount(wmf::WMT_VER_7_0), 24);
+}
+
+// The decoder in the library logs into the program's log: one log for the process.
+TEST(MediaLoader, TheLibrarysReasonsReachTheProgramsLog) {
+  std::vector<std::string> lines;
+  wavro::diag::SetSink([&lines](const std::string& line) { lines.push_back(line); });
+  CHeadlessHost host;
+  CConversionJob job(host, MakeProgramParts(), CAudioInfo::Role::Copy);
+  const std::string missing = TestPath("missing.flac");
+  host.SetPaths(missing, "");
+  host.SetSelectedOutputType(kOutputWav);
+  job.OnConversion();
+  wavro::diag::SetSink({});
+  EXPECT_NE(job.LastErrorNumber(), 0);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.front().find(missing), std::string::npos) << lines.front();
 }
 
 }  // namespace
