@@ -13,6 +13,7 @@ ResDllHandle::~ResDllHandle() {
 bool ResDllHandle::Load(LPCSTR name) {
   Free();
   m_hModule = LoadLibraryA(name);
+  m_strLoadError = m_hModule != nullptr ? std::string() : LastLoadLibraryError();
   return m_hModule != nullptr;
 }
 

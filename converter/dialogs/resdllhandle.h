@@ -3,6 +3,8 @@
 // it serves the dialog templates of the MP3, WMA and volume dialogs and of the about box, and
 // some icons. Without it those dialogs do not open.
 
+#include <string>
+
 #include "platform/afx/afxdialog.h"
 #include "platform/win/winbase.h"
 
@@ -24,7 +26,13 @@ class ResDllHandle {
   // An icon of the library; null without a library or such an icon.
   HICON LoadLibraryIcon(UINT iconNumber);
 
+  // Why the last Load failed, naming the file; empty while a library is loaded.
+  const std::string& LoadError() const { return m_strLoadError; }
+
   HMODULE m_hModule = nullptr;
+
+ private:
+  std::string m_strLoadError;
 };
 
 // The converter's one resource library, loaded with "Uipack.dll" when first asked for; the

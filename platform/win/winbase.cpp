@@ -198,10 +198,19 @@ bool SameFolder(const fs::path& a, const fs::path& b) {
   return fs::equivalent(a, b, ec);
 }
 
+thread_local std::string t_loadError;
+
 void* OpenFrom(const fs::path& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return nullptr;
-  return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // The first file that was there but did not load says why (a broken file, a missing library
+  // it needs).
+  if (library == nullptr && t_loadError.empty()) {
+    const char* why = ::dlerror();
+    t_loadError = why != nullptr ? why : path.string() + ": cannot be loaded";
+  }
+  return library;
 }
 
 // The folders of the system's search in ld.so's order: LD_LIBRARY_PATH as ld.so read it at start
@@ -261,11 +270,16 @@ void* OpenBySystemSearch(const std::string& file) {
 
 }  // namespace
 
+std::string LastLoadLibraryError() {
+  return t_loadError;
+}
+
 HMODULE LoadLibraryA(LPCSTR name) {
   if (name == nullptr || name[0] == '\0') {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  t_loadError.clear();
   std::string given = name;
   std::replace(given.begin(), given.end(), '\\', '/');
   const fs::path givenPath(given);
@@ -285,6 +299,9 @@ HMODULE LoadLibraryA(LPCSTR name) {
       library = OpenFrom(folder / givenPath.filename());
   }
   if (library == nullptr) {
+    if (t_loadError.empty())
+      t_loadError =
+          file + ": not found in " + ProgramFolder() + " nor in the system's library folders";
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }

@@ -52,6 +52,9 @@ WORD GetSystemDefaultLangID();
 // current folder. A name with a folder ('/' or '\\') is loaded from there, a relative folder taken
 // from the program's folder. Null on failure (ERROR_MOD_NOT_FOUND).
 HMODULE LoadLibraryA(LPCSTR name);
+// Why this thread's last LoadLibraryA failed, naming the file: the loader's own message for a
+// file that is there but does not load, else where it was looked for. Empty after a success.
+std::string LastLoadLibraryError();
 // Null when the library has no such entry point (ERROR_PROC_NOT_FOUND).
 void* GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);

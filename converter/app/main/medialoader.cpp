@@ -3,15 +3,19 @@
 // loads as soon as the program starts. A caller that needs it earlier waits for the load.
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include <QApplication>
 #include <QEvent>
+#include <QMetaObject>
 #include <QTimer>
 #include <QWidget>
 
+#include "converter/app/main/medialoader.h"
 #include "converter/app/media/wavromedia.h"
 #include "converter/control/cprogramparts.h"
 #include "converter/encoding/systemprofilecount.h"
@@ -26,8 +30,14 @@ HMODULE g_hWavroMedia = nullptr;
 
 namespace {
 
+std::function<void(const std::string&)>& LoadedHandler() {
+  static std::function<void(const std::string&)> handler;
+  return handler;
+}
+
 struct Media {
   HMODULE module = nullptr;
+  std::string error;  // why the library did not load
   WavroMakeProgramPartsProc makeParts = nullptr;
   WavroChooseFormatProc chooseFormat = nullptr;
   WavroSystemProfileCountProc profileCount = nullptr;
@@ -38,6 +48,12 @@ Media Load() {
   // Kept for the program's whole run and never unloaded: what the media libraries keep for
   // themselves stays theirs to the end.
   g_hWavroMedia = media.module = LoadLibraryA(kWavroMediaLibrary);
+  if (media.module == nullptr) media.error = LastLoadLibraryError();
+  // The program hears of the outcome on its own thread.
+  if (LoadedHandler() && qApp != nullptr) {
+    QMetaObject::invokeMethod(
+        qApp, [error = media.error] { LoadedHandler()(error); }, Qt::QueuedConnection);
+  }
   if (media.module == nullptr) return media;
   media.makeParts = reinterpret_cast<WavroMakeProgramPartsProc>(
       GetProcAddress(media.module, kMakeProgramPartsEntry));
@@ -142,6 +158,10 @@ class LazyEncoder : public CJobEncoder, LazyPart {
 };
 
 }  // namespace
+
+void SetMediaLibraryLoadedHandler(std::function<void(const std::string& failure)> handler) {
+  LoadedHandler() = std::move(handler);
+}
 
 CConversionParts MakeProgramParts() {
   if (qApp != nullptr)

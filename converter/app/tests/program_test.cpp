@@ -8,7 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -47,4 +52,43 @@ TEST(WavroProgram, StartsShowsItsWindowAndEndsWhenAsked) {
   if (WIFEXITED(status)) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
+}
+
+// A program folder whose media library is broken and whose resource library is missing: the
+// program still comes up, and its log names each file that did not load and why (the box that
+// says the same stays open until the test ends the program).
+TEST(WavroProgram, ProgramFilesThatDoNotLoadAreNamedInTheLog) {
+  namespace fs = std::filesystem;
+  const fs::path folder = wavro::test::TestDir() / "program";
+  fs::create_directories(folder);
+  fs::copy_file(GetModuleFolder() + "Wavro", folder / "Wavro");
+  std::ofstream(folder / "libWavroMedia.so") << "not a library";
+  const std::string program = (folder / "Wavro").string();
+  const std::string log = (wavro::test::TestDir() / "wavro.log").string();
+  ::setenv("WAVRO_LOG", log.c_str(), 1);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  ::unsetenv("WAVRO_LOG");
+  ASSERT_EQ(spawned, 0);
+  const auto read = [&log] {
+    std::ifstream in(log);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline &&
+         (text = read()).find("libWavroMedia.so") == std::string::npos)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_NE(
+      text.find("cannot load a program file: " + (folder / "libWavroMedia.so").string() + ": "),
+      std::string::npos)
+      << text;
+  EXPECT_NE(text.find("cannot load a program file: libUipack.so: not found in " + folder.string()),
+            std::string::npos)
+      << text;
 }
