@@ -122,6 +122,24 @@ TEST(TempOutputFile, ANameSwappedForALinkMeanwhileLeavesItsTargetAlone) {
   EXPECT_EQ(Read(output), "audio");
 }
 
+TEST(TempOutputFile, AnOutputNameNearTheLimitStillGetsATemporaryFile) {
+  fs::create_directories(TestPath("d"));
+  std::string name;
+  for (int i = 0; i < 83; ++i) name += "é";  // two bytes each, cut only between characters
+  name = "x" + name + "x.mp3";               // 172 bytes
+  name = std::string(250 - name.size(), 'y') + name;
+  ASSERT_EQ(name.size(), 250u);
+  const std::string output = TestPath("d/" + name);
+  CTempOutputFile temp;
+  std::ofstream(temp.Create(output)) << "audio";
+  ASSERT_TRUE(temp.Active());
+  EXPECT_LE(temp.TempName().size(), 255u);
+  const std::string& t = temp.TempName();
+  EXPECT_EQ(std::count(t.begin(), t.end(), '\xC3'), std::count(t.begin(), t.end(), '\xA9'));
+  ASSERT_EQ(temp.Place(OutputEnd::Complete), 0);
+  EXPECT_EQ(Read(output), "audio");
+}
+
 TEST(TempOutputFile, WithoutAFolderToWriteInTheEncoderGetsTheOutputItself) {
   CTempOutputFile temp;
   const std::string output = TestPath("missing/a.mp3");
