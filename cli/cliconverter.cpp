@@ -135,9 +135,6 @@ class CliHost : public CHeadlessHost {
     if (written == output) return 0;
     const bool complete = end == OutputEnd::Complete;
     int result = 0;
-    // The tags go into the finished audio once, before it takes the output's name. A write that
-    // failed part-way has moved audio it could not put back: that file must not become the output.
-    if (complete && tags_ && !WriteTags(written, output)) result = kErrorCannotCreateOutput;
     // A finished file the run does not take (a short input under --strict) keeps no name.
     rejected_.clear();
     if (complete && result == 0 && accept_ && !accept_(rejected_)) {
@@ -171,39 +168,19 @@ class CliHost : public CHeadlessHost {
   // The system's reason for the last failure to create the output; empty when none.
   const std::string& Detail() const { return detail_; }
 
-  void SetTags(bool on, int type, std::function<void(const std::string&)> warn) {
-    tags_ = on;
-    type_ = type;
-    warn_ = std::move(warn);
+  // The tag step's notes are warnings.
+  void SetNoteHandler(std::function<void(const std::string&)> note) { note_ = std::move(note); }
+  void OutputNote(const std::string& text) override {
+    if (note_) note_(text);
   }
 
  private:
-  // False when the file was damaged; tags that could not be written otherwise are a warning.
-  bool WriteTags(const std::string& written, const std::string& output) {
-    const MediaTags tags = ReadMediaTags(InputPath());
-    if (tags.Empty()) return true;
-    const OutputTypeInfo* row = FindOutputType(type_);
-    if (row == nullptr) return true;
-    const TagWriteResult r = WriteMediaTags(written, row->tags, tags);
-    if (r.damaged) {
-      detail_ = "cannot write the tags into ";
-      detail_ += output;
-      detail_ += ": ";
-      detail_ += r.reason;
-      return false;
-    }
-    if (!r.reason.empty() && warn_) warn_("tags not written: " + r.reason);
-    return true;
-  }
-
   std::string detail_;
   PrivateOutput temp_;
   std::function<void(const std::string&)> writing_;
   std::function<bool(std::string&)> accept_;
   std::string rejected_;
-  bool tags_ = false;
-  int type_ = 0;
-  std::function<void(const std::string&)> warn_;
+  std::function<void(const std::string&)> note_;
 };
 
 struct CliConverter::Engine {
@@ -317,7 +294,8 @@ CliConverter::CliConverter(const CliSettings& settings)
   e.host.SetWritingHandler([&e](const std::string& folder) {
     if (e.sink) e.sink->Writing(folder);
   });
-  e.host.SetTags(settings.tags, settings.type, [&e](const std::string& text) {
+  e.job->SetTagMode(settings.tags ? CTagStep::Mode::On : CTagStep::Mode::Off);
+  e.host.SetNoteHandler([&e](const std::string& text) {
     if (e.sink) e.sink->Warning(text);
   });
 

@@ -100,13 +100,19 @@ std::map<std::string, std::string> CliNameTemplate::Fields(const MediaTags& tags
                                                            const std::string& input) {
   std::string name = input.substr(input.find_last_of('/') + 1);
   name = GetPathWithoutExt(name);
+  const std::string date = tags.Get("DATE");
   std::string year;
-  if (tags.date.size() >= 4 && NumberOf(tags.date).size() >= 4) year = tags.date.substr(0, 4);
-  return {{"title", tags.title}, {"artist", tags.artist},
-          {"album", tags.album}, {"albumartist", tags.albumArtist},
-          {"track", tags.track}, {"disc", tags.disc},
-          {"date", tags.date},   {"year", year},
-          {"genre", tags.genre}, {"comment", tags.comment},
+  if (date.size() >= 4 && NumberOf(date).size() >= 4) year = date.substr(0, 4);
+  return {{"title", tags.Get("TITLE")},
+          {"artist", tags.Get("ARTIST")},
+          {"album", tags.Get("ALBUM")},
+          {"albumartist", tags.Get("ALBUMARTIST")},
+          {"track", tags.Get("TRACKNUMBER")},
+          {"disc", tags.Get("DISCNUMBER")},
+          {"date", date},
+          {"year", year},
+          {"genre", tags.Get("GENRE")},
+          {"comment", tags.Get("COMMENT")},
           {"filename", name}};
 }
 

@@ -105,8 +105,8 @@ Output
       --files-from FILE    also convert the files named in FILE, one per line ("-": standard
                            input)
   -0, --null               names in the --files-from list end with NUL (find -print0)
-      --no-tags            do not carry over the tags and the front cover (title, artist,
-                           album, album artist, track, disc, date, genre, comment)
+      --no-tags            do not carry over the tags and the front cover (every field the
+                           input has; the loudness gains only at a volume of 100)
       --name TEMPLATE      name the outputs from the tags, below the output folder (or the
                            input's): '{albumartist}/{album}/{disc}-{track:02} {title}';
                            {tag|fallback} when a tag is missing

@@ -10,22 +10,24 @@ namespace {
 
 TEST(CliNameTemplate, PathsFromTags) {
   MediaTags full;
-  full.title = "Song";
-  full.artist = "Band";
-  full.albumArtist = "Various";
-  full.album = "Best Of";
-  full.track = "3/12";
-  full.disc = "1/2";
-  full.date = "1999-05-01";
+  full.Set("TITLE", "Song");
+  full.Set("ARTIST", "Band");
+  full.Set("ALBUMARTIST", "Various");
+  full.Set("ALBUM", "Best Of");
+  full.Set("TRACKNUMBER", "3/12");
+  full.Set("DISCNUMBER", "1/2");
+  full.Set("DATE", "1999-05-01");
   MediaTags bare;
-  bare.title = "Only a title";
+  bare.Set("TITLE", "Only a title");
   MediaTags hostile;
-  hostile.title = "AC/DC\\live\tagain\x7f";
-  hostile.album = "..";
-  hostile.artist = ".hidden";
+  hostile.Set("TITLE", "AC/DC\\live\tagain\x7f");
+  hostile.Set("ALBUM", "..");
+  hostile.Set("ARTIST", ".hidden");
   MediaTags longTitle;
-  longTitle.artist = "A";
-  for (int i = 0; i < 100; ++i) longTitle.title += "曲";  // 300 bytes
+  longTitle.Set("ARTIST", "A");
+  std::string title;
+  for (int i = 0; i < 100; ++i) title += "曲";  // 300 bytes
+  longTitle.Set("TITLE", title);
 
   const std::string pattern =
       "{albumartist|artist}/{album|Unknown album}/{disc}-{track:02} {title}";

@@ -55,4 +55,7 @@ class CConversionHost : public CConversionQuestions {
     (void)end;
     return 0;
   }
+  // What the tag step has to say of the output (a value cut to fit, a cover left out, tags that
+  // could not be written): a line of the diagnostic log unless the host shows it otherwise.
+  virtual void OutputNote(const std::string& text);
 };

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/cinicreate.h"
 #include "common/localtext.h"
 #include "converter/control/cconversionhost.h"
 #include "converter/control/errormessages.h"
@@ -45,7 +46,14 @@ CConversionJob::CConversionJob(CConversionHost& host, CConversionParts parts,
     : m_host(host),
       m_info(settingsRole),
       m_encoders(std::move(parts.encoders)),
-      m_makeDecoder(std::move(parts.makeDecoder)) {}
+      m_makeDecoder(std::move(parts.makeDecoder)),
+      m_tagStep(std::move(parts.tagStep)) {}
+
+bool CConversionJob::TagsWanted() const {
+  if (!m_tagStep) return false;
+  if (m_tagMode == CTagStep::Mode::Stored) return ProfileGetInt("data", "Tags", 1) != 0;
+  return m_tagMode == CTagStep::Mode::On;
+}
 
 CConversionJob::~CConversionJob() = default;
 
@@ -96,6 +104,13 @@ void CConversionJob::OnConversion() {
       const int closed = m_pEncoder->Close();
       m_pEncoder = nullptr;
       if (result == 0) result = closed;
+      // The tags go into the complete audio once, before the file takes the output's name.
+      if (result == 0 && !m_bStopAsked && TagsWanted()) {
+        const CTagStep::Result tagged =
+            m_tagStep(m_strInputPath, m_strWritePath, row->type, m_info.VOL);
+        for (const std::string& note : tagged.notes) m_host.OutputNote(note);
+        result = tagged.error;
+      }
       // The file is closed: the host may put it in place now.
       const OutputEnd end = result != 0    ? OutputEnd::Failed
                             : m_bStopAsked ? OutputEnd::Stopped

@@ -12,6 +12,7 @@
 #include "common/ctimemmanager.h"
 #include "converter/control/caudioinfo.h"
 #include "converter/control/cjobencoder.h"
+#include "converter/control/ctagstep.h"
 #include "converter/control/outputtype.h"
 #include "converter/decoding/cdecaudio.h"
 #include "converter/encoding/cloudnessstep.h"
@@ -33,6 +34,10 @@ struct CConversionParts {
   std::function<std::unique_ptr<CDecAudio>()> makeDecoder;
   // The encoder of each family of the output type table (see cjobencoder.h).
   std::map<EncoderFamily, std::unique_ptr<CJobEncoder>> encoders;
+  // The tag step (CTagStep::Run for the program); without one no tags are written.
+  std::function<CTagStep::Result(const std::string& input, const std::string& written, int type,
+                                 int volume)>
+      tagStep;
 
   // The families of the first four types, each over its own contract.
   void SetEncoders(std::unique_ptr<IWavWriter> wavWriter, std::unique_ptr<IMp3Encoder> mp3Encoder,
@@ -105,12 +110,16 @@ class CConversionJob {
   CAudioInfo& Settings() { return m_info; }
   // Measuring the PCM the encoder receives, and a gain that replaces the volume percent.
   CLoudnessStep& Loudness() { return m_loudness; }
+  // Whether conversions carry the input's tags into their outputs (as stored by default).
+  void SetTagMode(CTagStep::Mode mode) { m_tagMode = mode; }
   // The target format kept from the first file of a batch (empty otherwise).
   const CMemBuffBase<BYTE>& SavedWavFormat() const { return m_savedWavFormat; }
 
  private:
   void StartRun();
   void FinishRun();
+  // The tag step runs for this conversion: there is one, and the mode (or the setting) wants it.
+  bool TagsWanted() const;
   void YieldToUser();
   void ReadBlock();
   // The conversion through one encoder family, every pass of it; the encoder is still open
@@ -144,5 +153,7 @@ class CConversionJob {
   std::string m_strWritePath;
   bool m_bConverting = false;
   bool m_bStopAsked = false;  // Stop was pressed during this conversion
+  CTagStep::Mode m_tagMode = CTagStep::Mode::Stored;
+  decltype(CConversionParts::tagStep) m_tagStep;
   int m_nLastError = 0;
 };

@@ -1,6 +1,7 @@
 #include "converter/control/cprogramparts.h"
 
 #include "converter/control/cjobadapters.h"
+#include "converter/control/ctagstep.h"
 #include "converter/decoding/cdecdshowaudiofast.h"
 #include "converter/encoding/cencgogo.h"
 #include "converter/encoding/cencwmvwma.h"
@@ -18,5 +19,6 @@ CConversionParts MakeProgramParts(DWORD sampleTimeoutMs) {
   parts.SetEncoders(std::make_unique<CJobWavWriterOf<CWaveFileACM>>(),
                     std::make_unique<CJobMp3EncoderOf<CEncGOGO>>(),
                     std::make_unique<CJobWmaWriterOf<CEncWMVWMA>>());
+  parts.tagStep = &CTagStep::Run;
   return parts;
 }

@@ -4,8 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iconv.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "platform/ffmpeg/avholders.h"
 #include "platform/ffmpeg/avlog.h"
@@ -14,7 +20,13 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include <taglib/id3v2tag.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/tpropertymap.h>
+
 namespace {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
 
 constexpr int kIoBufferSize = 64 * 1024;
 
@@ -49,21 +61,6 @@ int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
   return AVERROR(EPERM);
 }
 
-std::string Get(const AVDictionary* a, const AVDictionary* b, const char* key) {
-  for (const AVDictionary* d : {a, b}) {
-    if (const AVDictionaryEntry* e = av_dict_get(d, key, nullptr, 0); e && e->value && *e->value)
-      return e->value;
-  }
-  return {};
-}
-
-// "3" and a total of "12" make "3/12"; a value that has its total already keeps it.
-std::string WithTotal(std::string number, const std::string& total) {
-  if (!number.empty() && !total.empty() && number.find('/') == std::string::npos)
-    number += "/" + total;
-  return number;
-}
-
 // A regular local file opened by FFmpeg's demuxers through our own reads; nothing it names is
 // followed. The members go in the reverse order of their making.
 struct LocalInput {
@@ -95,11 +92,6 @@ struct LocalInput {
 };
 
 }  // namespace
-
-bool MediaTags::Empty() const {
-  return title.empty() && artist.empty() && album.empty() && albumArtist.empty() && track.empty() &&
-         disc.empty() && date.empty() && genre.empty() && comment.empty() && cover.empty();
-}
 
 bool HasAudioStream(const std::string& path) {
   LocalInput in;
@@ -136,6 +128,240 @@ MediaFacts ProbeMedia(const std::string& path) {
   return facts;
 }
 
+namespace {
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// FFmpeg's names for the fields of every container it reads (lower case), and the common name.
+// Names not here are taken in capitals, after what their container adds to them.
+constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+    {"title", "TITLE"},
+    {"artist", "ARTIST"},
+    {"author", "ARTIST"},
+    {"album", "ALBUM"},
+    {"album_artist", "ALBUMARTIST"},
+    {"albumartist", "ALBUMARTIST"},
+    {"album artist", "ALBUMARTIST"},
+    {"track", "TRACKNUMBER"},
+    {"disc", "DISCNUMBER"},
+    {"partofset", "DISCNUMBER"},
+    {"date", "DATE"},
+    {"year", "DATE"},
+    {"genre", "GENRE"},
+    {"comment", "COMMENT"},
+    {"description", "COMMENT"},
+    {"composer", "COMPOSER"},
+    {"writer", "LYRICIST"},
+    {"publisher", "LABEL"},
+    {"iscompilation", "COMPILATION"},
+    {"catalogno", "CATALOGNUMBER"},
+    {"beatsperminute", "BPM"},
+    {"tmpo", "BPM"},
+    {"encoded_by", "ENCODEDBY"},
+    {"copyright", "COPYRIGHT"},
+    {"lyrics", "LYRICS"},
+    {"album_sort", "ALBUMSORT"},
+    {"artist_sort", "ARTISTSORT"},
+    {"title_sort", "TITLESORT"},
+    {"album_artist_sort", "ALBUMARTISTSORT"},
+    {"composer_sort", "COMPOSERSORT"},
+    {"grouping", "GROUPING"},
+    {"language", "LANGUAGE"},
+};
+
+// What the container and FFmpeg say about the file rather than the music; an output says its own.
+bool IsTechnical(const std::string& lower) {
+  static constexpr std::string_view kTechnical[] = {"encoder",
+                                                    "encoder_options",
+                                                    "major_brand",
+                                                    "minor_version",
+                                                    "compatible_brands",
+                                                    "handler_name",
+                                                    "vendor_id",
+                                                    "creation_time",
+                                                    "duration",
+                                                    "itunsmpb",
+                                                    "itunnorm",
+                                                    "wmfsdkversion",
+                                                    "wmfsdkneeded",
+                                                    "isvbr",
+                                                    "devicetemplate",
+                                                    "deviceconformancetemplate",
+                                                    "tracktotal",
+                                                    "totaltracks",
+                                                    "disctotal",
+                                                    "totaldiscs",
+                                                    "coverart",
+                                                    "metadata_block_picture",
+                                                    "waveformatextensible_channel_mask",
+                                                    "asf_protection_type",
+                                                    "encryption",
+                                                    "id3v2_priv",
+                                                    "wm/mediaprimaryclassid",
+                                                    "wm/wmcontentid",
+                                                    "wm/wmcollectionid",
+                                                    "wm/wmcollectiongroupid",
+                                                    "wm/provider",
+                                                    "wm/uniquefileidentifier",
+                                                    "wm/toolname",
+                                                    "wm/toolversion",
+                                                    "wm/encodingtime",
+                                                    "wm/tool",
+                                                    "wm/encodingsettings",
+                                                    "encoding_tool"};
+  for (std::string_view n : kTechnical)
+    if (lower == n) return true;
+  return StartsWith(lower, "id3v2_priv.") || StartsWith(lower, "itunes_cddb");
+}
+
+// The common name of a field as FFmpeg names it; empty for one that is not carried.
+std::string CommonName(const std::string& key, bool id3Source) {
+  const std::string lower = Lower(key);
+  if (IsTechnical(lower)) return {};
+  std::string_view name = lower;
+  // ASF's own prefix; MP4's freeform atoms come without theirs.
+  if (StartsWith(name, "wm/")) name.remove_prefix(3);
+  if (name == "lyrics" || StartsWith(name, "lyrics-")) return "LYRICS";
+  // TPE3 comes from FFmpeg's ID3 reader as "performer": ID3 keeps the conductor there.
+  if (name == "performer" && id3Source) return "CONDUCTOR";
+  for (const auto& [from, to] : kNames)
+    if (name == from) return std::string(to);
+  // "MusicBrainz Album Id" (ID3, MP4), "MusicBrainz/Album Id" (ASF), "MUSICBRAINZ_ALBUMID".
+  if (StartsWith(name, "musicbrainz")) {
+    std::string id = "MUSICBRAINZ_";
+    for (char c : name.substr(11))
+      if (std::isalnum(static_cast<unsigned char>(c))) id += static_cast<char>(std::toupper(c));
+    return id;
+  }
+  // A frame FFmpeg's ID3 reader passes on under its own identifier (TSRC, TBPM, TCMP, TEXT ...).
+  // TagLib names the text frame.
+  if (id3Source && key.size() == 4 && key[0] == 'T' && key == Upper(key)) {
+    TagLib::ID3v2::Tag tag;
+    auto* frame = new TagLib::ID3v2::TextIdentificationFrame(TagLib::ByteVector(key.data(), 4));
+    frame->setText("-");
+    tag.addFrame(frame);
+    const TagLib::PropertyMap common = tag.properties();
+    if (common.size() == 1) return common.begin()->first.to8Bit(true);
+  }
+  return Upper(name);
+}
+
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = c < 0x80           ? 1
+                          : (c >> 5) == 0x6  ? 2
+                          : (c >> 4) == 0xE  ? 3
+                          : (c >> 3) == 0x1E ? 4
+                                             : 0;
+    if (n == 0 || i + n > text.size() || (n == 2 && c < 0xC2)) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+// The text in another encoding as UTF-8; false when it is not that encoding throughout.
+bool Convert(std::string_view text, const char* from, std::string& out) {
+  iconv_t cd = ::iconv_open("UTF-8", from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string in(text);
+  out.assign(in.size() * 4 + 4, '\0');
+  char* src = in.data();
+  std::size_t left = in.size();
+  char* dst = out.data();
+  std::size_t room = out.size();
+  const bool ok = ::iconv(cd, &src, &left, &dst, &room) != static_cast<std::size_t>(-1) &&
+                  ::iconv(cd, nullptr, nullptr, &dst, &room) != static_cast<std::size_t>(-1);
+  ::iconv_close(cd);
+  out.resize(out.size() - room);
+  return ok && left == 0;
+}
+
+// Tags that older taggers wrote in the system's code page (Windows-1252 in Europe, Shift-JIS in
+// Japan) are not UTF-8: such a value is Shift-JIS when it decodes so and holds a Japanese double
+// byte, else Windows-1252, where every byte but five unassigned ones is a character.
+std::string ToUtf8(std::string_view text) {
+  if (IsUtf8(text)) return std::string(text);
+  std::string out;
+  const bool doubleByte = std::any_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 0x81 && u <= 0x9F) || (u >= 0xE0 && u <= 0xEF);
+  });
+  if (doubleByte && Convert(text, "CP932", out)) return out;
+  if (Convert(text, "CP1252", out)) return out;
+  Convert(text, "ISO-8859-1", out);
+  return out;
+}
+
+void Collect(const AVDictionary* dict, bool id3Source, Fields& fields, std::string& track,
+             std::string& disc) {
+  const AVDictionaryEntry* e = nullptr;
+  while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+    if (e->value == nullptr || *e->value == '\0') continue;
+    const std::string lower = Lower(e->key);
+    if (lower == "tracktotal" || lower == "totaltracks") track = e->value;
+    if (lower == "disctotal" || lower == "totaldiscs") disc = e->value;
+    std::string name = CommonName(e->key, id3Source);
+    if (name.empty()) continue;
+    std::string value = ToUtf8(e->value);
+    // A field the container and the stream both hold is carried once.
+    const bool known = std::any_of(fields.begin(), fields.end(), [&](const auto& f) {
+      return f.first == name && f.second == value;
+    });
+    if (!known) fields.emplace_back(std::move(name), std::move(value));
+  }
+}
+
+// "3" and a total of "12" make "3/12"; a value that has its total already keeps it.
+void AddTotal(MediaTags& tags, const char* name, const std::string& total) {
+  std::string number = tags.Get(name);
+  if (!number.empty() && !total.empty() && number.find('/') == std::string::npos)
+    tags.Set(name, number + "/" + total);
+}
+
+}  // namespace
+
+std::string MediaTags::Get(const std::string& name) const {
+  for (const auto& [key, value] : fields)
+    if (key == name) return value;
+  return {};
+}
+
+void MediaTags::Set(const std::string& name, const std::string& value) {
+  auto same = [&](const auto& f) { return f.first == name; };
+  auto it = std::find_if(fields.begin(), fields.end(), same);
+  if (it != fields.end() && !value.empty()) {
+    it->second = value;
+    ++it;
+  } else if (!value.empty()) {
+    fields.emplace_back(name, value);
+    it = fields.end();
+  }
+  fields.erase(std::remove_if(it, fields.end(), same), fields.end());
+}
+
+void MediaTags::DropGains() {
+  std::erase_if(fields, [](const auto& f) {
+    return StartsWith(f.first, "REPLAYGAIN_") || StartsWith(f.first, "R128_");
+  });
+}
+
 MediaTags ReadMediaTags(const std::string& path) {
   MediaTags tags;
   LocalInput in;
@@ -154,26 +380,23 @@ MediaTags ReadMediaTags(const std::string& path) {
       if (picture == nullptr || front) picture = s;
     }
   }
+  // ID3 names some fields by their frames; FFmpeg reads ID3 in these containers.
+  const std::string format = fmt->iformat != nullptr ? fmt->iformat->name : "";
+  const bool id3 = format == "mp3" || format == "aiff" || format == "wav" || format == "tta";
   // Ogg keeps its comments on the stream, most containers on the file.
-  const AVDictionary* file0 = fmt->metadata;
-  tags.title = Get(file0, audio, "title");
-  tags.artist = Get(file0, audio, "artist");
-  tags.album = Get(file0, audio, "album");
-  tags.albumArtist = Get(file0, audio, "album_artist");
-  if (tags.albumArtist.empty()) tags.albumArtist = Get(file0, audio, "albumartist");
-  tags.track = WithTotal(Get(file0, audio, "track"), Get(file0, audio, "tracktotal").empty()
-                                                         ? Get(file0, audio, "totaltracks")
-                                                         : Get(file0, audio, "tracktotal"));
-  tags.disc = WithTotal(Get(file0, audio, "disc"), Get(file0, audio, "disctotal").empty()
-                                                       ? Get(file0, audio, "totaldiscs")
-                                                       : Get(file0, audio, "disctotal"));
-  tags.date = Get(file0, audio, "date");
-  if (tags.date.empty()) tags.date = Get(file0, audio, "year");
-  tags.genre = Get(file0, audio, "genre");
-  tags.comment = Get(file0, audio, "comment");
-  if (tags.comment.empty()) tags.comment = Get(file0, audio, "description");
+  std::string trackTotal, discTotal;
+  Collect(fmt->metadata, id3, tags.fields, trackTotal, discTotal);
+  Collect(audio, id3, tags.fields, trackTotal, discTotal);
+  AddTotal(tags, "TRACKNUMBER", trackTotal);
+  AddTotal(tags, "DISCNUMBER", discTotal);
+
   if (picture != nullptr) {
     const AVPacket& pkt = picture->attached_pic;
+    if (static_cast<std::size_t>(pkt.size) > kMaxCoverBytes) {
+      tags.coverSkipped = "the cover (" + std::to_string(pkt.size / (1 << 20)) +
+                          " MB) is larger than 16 MB: not carried over";
+      return tags;
+    }
     tags.cover.assign(pkt.data, pkt.data + pkt.size);
     const AVCodecID codec = picture->codecpar->codec_id;
     tags.coverMime = codec == AV_CODEC_ID_PNG    ? "image/png"

@@ -6,12 +6,24 @@
 #include <taglib/asftag.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4coverart.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4item.h>
+#include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/xiphcomment.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -29,39 +41,59 @@ TagLib::String Text(const std::string& utf8) {
   return TagLib::String(utf8, TagLib::String::UTF8);
 }
 
-// Text frames in UTF-8, which ID3v2.4 allows for every frame.
-void SetText(TagLib::ID3v2::Tag& tag, const char* id, const std::string& value) {
-  if (value.empty()) return;
-  tag.removeFrames(id);
-  auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::UTF8);
-  frame->setText(Text(value));
-  tag.addFrame(frame);
+TagLib::ByteVector Bytes(const std::vector<unsigned char>& data) {
+  return TagLib::ByteVector(reinterpret_cast<const char*>(data.data()),
+                            static_cast<unsigned>(data.size()));
 }
 
-void FillId3v2(TagLib::ID3v2::Tag& tag, const MediaTags& t) {
-  SetText(tag, "TIT2", t.title);
-  SetText(tag, "TPE1", t.artist);
-  SetText(tag, "TALB", t.album);
-  SetText(tag, "TPE2", t.albumArtist);
-  SetText(tag, "TRCK", t.track);
-  SetText(tag, "TPOS", t.disc);
-  SetText(tag, "TDRC", t.date);
-  SetText(tag, "TCON", t.genre);
-  if (!t.comment.empty()) {
-    tag.removeFrames("COMM");
-    auto* comment = new TagLib::ID3v2::CommentsFrame(TagLib::String::UTF8);
-    comment->setLanguage("eng");
-    comment->setText(Text(t.comment));
-    tag.addFrame(comment);
+// The one map of the fields: every container's writer takes it and puts each field where that
+// container keeps it (TagLib knows the standard names of each); what a container has no name
+// for comes back, for the writer to keep under the field's own name.
+TagLib::PropertyMap Properties(const MediaTags& t) {
+  TagLib::PropertyMap map;
+  for (const auto& [name, value] : t.fields) {
+    const TagLib::String key = Text(name);
+    auto it = map.find(key);
+    if (it == map.end())
+      map.insert(key, TagLib::StringList(Text(value)));
+    else
+      it->second.append(Text(value));
   }
+  return map;
+}
+
+bool IsGain(const TagLib::String& key) {
+  return key.startsWith("REPLAYGAIN_") || key.startsWith("R128_");
+}
+
+// The front cover as FLAC and Ogg keep it.
+TagLib::FLAC::Picture* FlacPicture(const MediaTags& t) {
+  auto* picture = new TagLib::FLAC::Picture;
+  picture->setType(TagLib::FLAC::Picture::FrontCover);
+  picture->setMimeType(t.coverMime);
+  picture->setData(Bytes(t.cover));
+  return picture;
+}
+
+// All fields (unknown ones as TXXX) and the cover; every text in UTF-8, which ID3v2.4 allows
+// for every frame.
+void FillId3v2(TagLib::ID3v2::Tag& tag, const MediaTags& t) {
+  tag.setProperties(Properties(t));
+  for (TagLib::ID3v2::Frame* frame : tag.frameList()) {
+    if (auto* text = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frame))
+      text->setTextEncoding(TagLib::String::UTF8);
+    else if (auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame))
+      comment->setTextEncoding(TagLib::String::UTF8);
+    else if (auto* lyrics = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame))
+      lyrics->setTextEncoding(TagLib::String::UTF8);
+  }
+  tag.removeFrames("APIC");
   if (!t.cover.empty()) {
-    tag.removeFrames("APIC");
     auto* picture = new TagLib::ID3v2::AttachedPictureFrame;
     picture->setTextEncoding(TagLib::String::UTF8);
     picture->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
     picture->setMimeType(t.coverMime);
-    picture->setPicture(TagLib::ByteVector(reinterpret_cast<const char*>(t.cover.data()),
-                                           static_cast<unsigned>(t.cover.size())));
+    picture->setPicture(Bytes(t.cover));
     tag.addFrame(picture);
   }
 }
@@ -170,13 +202,16 @@ void AppendChunk(std::string& out, const char* id, const char* data, std::size_t
 
 // The INFO list in the system's narrow text (UTF-8), each text ending in NUL.
 std::string RenderInfoList(const MediaTags& t) {
-  const std::pair<const char*, const std::string*> fields[] = {
-      {"INAM", &t.title}, {"IART", &t.artist}, {"IPRD", &t.album},   {"IPRT", &t.track},
-      {"ICRD", &t.date},  {"IGNR", &t.genre},  {"ICMT", &t.comment},
+  static constexpr std::pair<const char*, const char*> kFields[] = {
+      {"INAM", "TITLE"},    {"IART", "ARTIST"},   {"IPRD", "ALBUM"},   {"IPRT", "TRACKNUMBER"},
+      {"ICRD", "DATE"},     {"IGNR", "GENRE"},    {"ICMT", "COMMENT"}, {"ICOP", "COPYRIGHT"},
+      {"IMUS", "COMPOSER"}, {"IWRI", "LYRICIST"}, {"IPUB", "LABEL"},   {"ISRC", "ISRC"},
   };
   std::string body = "INFO";
-  for (const auto& [id, value] : fields)
-    if (!value->empty()) AppendChunk(body, id, value->c_str(), value->size() + 1);
+  for (const auto& [id, name] : kFields) {
+    const std::string value = t.Get(name);
+    if (!value.empty()) AppendChunk(body, id, value.c_str(), value.size() + 1);
+  }
   std::string list;
   if (body.size() > 4) AppendChunk(list, "LIST", body.data(), body.size());
   return list;
@@ -186,9 +221,10 @@ std::string RenderInfoList(const MediaTags& t) {
 // its bit rate counts every byte from the data chunk on as audio: a cover behind the audio would
 // add seconds to the track.
 TagWriteResult WriteRiffFile(const std::string& path, const MediaTags& t) {
+  // The INFO list, which every WAV reader knows, has a few fields and no picture: all of them
+  // go into an "ID3 " chunk as well.
   std::string chunks = RenderInfoList(t);
-  // The INFO list has no field for a picture: it goes into an "ID3 " chunk with the rest.
-  if (!t.cover.empty()) {
+  {
     TagLib::ID3v2::Tag id3;
     FillId3v2(id3, t);
     const TagLib::ByteVector bytes = id3.render(TagLib::ID3v2::v4);
@@ -254,37 +290,136 @@ void MendAsfFileSize(CheckedStream& s) {
   }
 }
 
-void SetAsf(TagLib::ASF::Tag& tag, const char* name, const std::string& value) {
-  if (!value.empty()) tag.setAttribute(name, TagLib::ASF::Attribute(Text(value)));
+// The content description's five texts have 16-bit sizes in bytes of UTF-16 with its NUL: a
+// longer text would overflow into the sizes of the others.
+constexpr unsigned kMaxDescriptionUnits = 32766;
+
+TagLib::String CutToDescription(const TagLib::String& text, const char* field,
+                                std::vector<std::string>& details) {
+  const TagLib::ByteVector utf16 = text.data(TagLib::String::UTF16LE);
+  if (utf16.size() / 2 <= kMaxDescriptionUnits) return text;
+  unsigned units = kMaxDescriptionUnits;
+  // Not between the two halves of a surrogate pair.
+  const auto high = static_cast<unsigned char>(utf16[units * 2 - 1]);
+  if (high >= 0xD8 && high <= 0xDB) --units;
+  details.push_back(std::string("the ") + field + " was cut to " + std::to_string(units) +
+                    " of its " + std::to_string(utf16.size() / 2) +
+                    " UTF-16 units: a WMA's content description holds no more");
+  return TagLib::String(utf16.mid(0, units * 2), TagLib::String::UTF16LE);
+}
+
+// Fields ASF has no WM/ name for keep their own name; the gains under the names players read.
+TagLib::String AsfName(const TagLib::String& key) {
+  if (key == "COMPILATION") return "WM/IsCompilation";
+  if (!IsGain(key)) return key;
+  std::string lower = key.to8Bit(true);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return Text(lower);
 }
 
 TagWriteResult WriteAsfFile(const std::string& path, const MediaTags& t) {
-  return SaveChecked(
+  std::vector<std::string> details;
+  TagWriteResult r = SaveChecked(
       path, "not an ASF file TagLib can read",
       [](TagLib::IOStream* s) { return std::make_unique<TagLib::ASF::File>(s, false); },
-      [&t](TagLib::ASF::File& file) {
+      [&t, &details](TagLib::ASF::File& file) {
         if (file.tag() == nullptr) return false;
         TagLib::ASF::Tag& tag = *file.tag();
-        if (!t.title.empty()) tag.setTitle(Text(t.title));
-        if (!t.artist.empty()) tag.setArtist(Text(t.artist));
-        if (!t.comment.empty()) tag.setComment(Text(t.comment));
-        SetAsf(tag, "WM/AlbumTitle", t.album);
-        SetAsf(tag, "WM/AlbumArtist", t.albumArtist);
-        SetAsf(tag, "WM/TrackNumber", t.track);
-        SetAsf(tag, "WM/PartOfSet", t.disc);
-        SetAsf(tag, "WM/Year", t.date);
-        SetAsf(tag, "WM/Genre", t.genre);
+        const TagLib::PropertyMap rest = tag.setProperties(Properties(t));
+        for (const auto& [key, values] : rest) {
+          const TagLib::String name = AsfName(key);
+          tag.removeItem(name);
+          for (const TagLib::String& value : values)
+            tag.addAttribute(name, TagLib::ASF::Attribute(value));
+        }
+        tag.setTitle(CutToDescription(tag.title(), "title", details));
+        tag.setArtist(CutToDescription(tag.artist(), "artist", details));
+        tag.setCopyright(CutToDescription(tag.copyright(), "copyright", details));
+        tag.setComment(CutToDescription(tag.comment(), "comment", details));
+        tag.setRating(CutToDescription(tag.rating(), "rating", details));
+        tag.removeItem("WM/Picture");
         if (!t.cover.empty()) {
+          // Up to 64 KB in the extended content description, larger in the metadata library.
           TagLib::ASF::Picture picture;
           picture.setType(TagLib::ASF::Picture::FrontCover);
           picture.setMimeType(t.coverMime);
-          picture.setPicture(TagLib::ByteVector(reinterpret_cast<const char*>(t.cover.data()),
-                                                static_cast<unsigned>(t.cover.size())));
+          picture.setPicture(Bytes(t.cover));
           tag.setAttribute("WM/Picture", TagLib::ASF::Attribute(picture));
         }
         return file.save();
       },
       &MendAsfFileSize);
+  r.details = std::move(details);
+  return r;
+}
+
+constexpr unsigned kMaxFlacBlock = (1u << 24) - 1;
+
+TagWriteResult WriteFlacFile(const std::string& path, const MediaTags& t) {
+  std::vector<std::string> details;
+  TagWriteResult r = SaveChecked(
+      path, "not a FLAC file TagLib can read",
+      [](TagLib::IOStream* s) {
+        return std::make_unique<TagLib::FLAC::File>(s, TagLib::ID3v2::FrameFactory::instance(),
+                                                    false);
+      },
+      [&t, &details](TagLib::FLAC::File& file) {
+        file.xiphComment(true)->setProperties(Properties(t));
+        file.removePictures();
+        if (!t.cover.empty()) {
+          std::unique_ptr<TagLib::FLAC::Picture> picture(FlacPicture(t));
+          // A metadata block's size has 24 bits; a larger block would overwrite the audio's
+          // frame headers behind it.
+          if (picture->render().size() <= kMaxFlacBlock)
+            file.addPicture(picture.release());
+          else
+            details.push_back("the cover (" + std::to_string(t.cover.size()) +
+                              " bytes) does not fit a FLAC metadata block: not written");
+        }
+        return file.save();
+      });
+  r.details = std::move(details);
+  return r;
+}
+
+// Vorbis comments in an Ogg stream, the cover as METADATA_BLOCK_PICTURE.
+template <class OggFile>
+TagWriteResult WriteOggFile(const std::string& path, const MediaTags& t, const char* notValid) {
+  return SaveChecked(
+      path, notValid, [](TagLib::IOStream* s) { return std::make_unique<OggFile>(s, false); },
+      [&t](OggFile& file) {
+        TagLib::Ogg::XiphComment* comment = file.tag();
+        if (comment == nullptr) return false;
+        comment->setProperties(Properties(t));
+        comment->removeAllPictures();
+        if (!t.cover.empty()) comment->addPicture(FlacPicture(t));
+        return file.save();
+      });
+}
+
+TagWriteResult WriteMp4File(const std::string& path, const MediaTags& t) {
+  return SaveChecked(
+      path, "not an MP4 file TagLib can read",
+      [](TagLib::IOStream* s) { return std::make_unique<TagLib::MP4::File>(s, false); },
+      [&t](TagLib::MP4::File& file) {
+        TagLib::MP4::Tag* tag = file.tag();
+        if (tag == nullptr) return false;
+        const TagLib::PropertyMap rest = tag->setProperties(Properties(t));
+        // What has no atom of its own goes into a freeform atom under its name, as iTunes does.
+        for (const auto& [key, values] : rest)
+          tag->setItem("----:com.apple.iTunes:" + key, TagLib::MP4::Item(values));
+        tag->removeItem("covr");
+        if (!t.cover.empty()) {
+          const auto format = t.coverMime == "image/png"   ? TagLib::MP4::CoverArt::PNG
+                              : t.coverMime == "image/gif" ? TagLib::MP4::CoverArt::GIF
+                              : t.coverMime == "image/bmp" ? TagLib::MP4::CoverArt::BMP
+                                                           : TagLib::MP4::CoverArt::JPEG;
+          TagLib::MP4::CoverArtList covers;
+          covers.append(TagLib::MP4::CoverArt(format, Bytes(t.cover)));
+          tag->setItem("covr", TagLib::MP4::Item(covers));
+        }
+        return file.save();
+      });
 }
 
 }  // namespace
@@ -298,6 +433,15 @@ TagWriteResult WriteMediaTags(const std::string& path, TagContainer container, c
       return WriteRiffFile(path, t);
     case TagContainer::Asf:
       return WriteAsfFile(path, t);
+    case TagContainer::Flac:
+      return WriteFlacFile(path, t);
+    case TagContainer::OggVorbis:
+      return WriteOggFile<TagLib::Ogg::Vorbis::File>(path, t,
+                                                     "not an Ogg Vorbis file TagLib can read");
+    case TagContainer::OggOpus:
+      return WriteOggFile<TagLib::Ogg::Opus::File>(path, t, "not an Opus file TagLib can read");
+    case TagContainer::Mp4:
+      return WriteMp4File(path, t);
   }
   return {};
 }

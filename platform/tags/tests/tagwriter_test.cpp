@@ -15,8 +15,8 @@ using namespace wavro::test;
 
 MediaTags Tags(const std::string& title, std::size_t coverBytes) {
   MediaTags t;
-  t.title = title;
-  t.artist = "アーティスト";
+  t.Set("TITLE", title);
+  t.Set("ARTIST", "アーティスト");
   for (std::size_t i = 0; i < coverBytes; ++i)
     t.cover.push_back(static_cast<unsigned char>(i * 7919 >> 3));
   if (!t.cover.empty()) t.coverMime = "image/png";
@@ -43,13 +43,13 @@ TEST(TagWriter, TagsWrittenAndRewrittenKeepTheAudio) {
 
     TagWriteResult r = WriteMediaTags(path, c.container, Tags(std::string(3000, 'x'), 200000));
     EXPECT_TRUE(r.reason.empty()) << r.reason;
-    EXPECT_EQ(ReadMediaTags(path).title, std::string(3000, 'x'));
-    EXPECT_EQ(ReadMediaTags(path).artist, "アーティスト");
+    EXPECT_EQ(ReadMediaTags(path).Get("TITLE"), std::string(3000, 'x'));
+    EXPECT_EQ(ReadMediaTags(path).Get("ARTIST"), "アーティスト");
     EXPECT_TRUE(DecodeWithFfmpeg(path) == before);
 
     r = WriteMediaTags(path, c.container, Tags("short", 0));
     EXPECT_TRUE(r.reason.empty()) << r.reason;
-    EXPECT_EQ(ReadMediaTags(path).title, "short");
+    EXPECT_EQ(ReadMediaTags(path).Get("TITLE"), "short");
     EXPECT_TRUE(DecodeWithFfmpeg(path) == before);
   }
 }
@@ -84,7 +84,7 @@ TEST(TagWriter, TaggedFilesReadTheirRealDuration) {
       const TagWriteResult r = WriteMediaTags(path, c.container, Tags("title", cover));
       ASSERT_TRUE(r.reason.empty()) << r.reason;
       EXPECT_NEAR(ProbeDuration(path), untagged, 0.001);
-      EXPECT_EQ(ReadMediaTags(path).title, "title");
+      EXPECT_EQ(ReadMediaTags(path).Get("TITLE"), "title");
     }
   }
 }

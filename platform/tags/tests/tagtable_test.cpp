@@ -1,0 +1,149 @@
+// Every field a music library keeps, and a 1 MB cover, into every container the outputs use,
+// read back by ffprobe (what players built on FFmpeg show) and by TagLib where FFmpeg does not
+// read a field; and read again as a source of a further conversion.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <taglib/asffile.h>
+#include <taglib/asfpicture.h>
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
+
+#include "platform/tags/mediatags.h"
+#include "tests/support/testaudio.h"
+#include "tests/support/testdirs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace wavro::test;
+
+const std::vector<std::pair<std::string, std::string>> kEveryField = {
+    {"TITLE", "Título del tema"},
+    {"ARTIST", "アーティスト"},
+    {"ALBUM", "The Album"},
+    {"ALBUMARTIST", "Various Artists"},
+    {"TRACKNUMBER", "3/12"},
+    {"DISCNUMBER", "1/2"},
+    {"DATE", "2024"},
+    {"GENRE", "Jazz"},
+    {"COMMENT", "A comment"},
+    {"COMPOSER", "The Composer"},
+    {"LYRICIST", "The Lyricist"},
+    {"CONDUCTOR", "The Conductor"},
+    {"LYRICS", "La la la, a lyric"},
+    {"ISRC", "USRC17607839"},
+    {"COMPILATION", "1"},
+    {"LABEL", "The Label"},
+    {"CATALOGNUMBER", "CAT-0042"},
+    {"BPM", "128"},
+    {"MUSICBRAINZ_TRACKID", "7f3e1a2b-0000-4000-8000-000000000001"},
+    {"MUSICBRAINZ_ALBUMID", "7f3e1a2b-0000-4000-8000-000000000002"},
+    {"MUSICBRAINZ_ARTISTID", "7f3e1a2b-0000-4000-8000-000000000003"},
+    {"MUSICBRAINZ_ALBUMARTISTID", "7f3e1a2b-0000-4000-8000-000000000004"},
+    {"MUSICBRAINZ_RELEASEGROUPID", "7f3e1a2b-0000-4000-8000-000000000005"},
+    {"REPLAYGAIN_TRACK_GAIN", "-6.48 dB"},
+    {"REPLAYGAIN_TRACK_PEAK", "0.912345"},
+    {"REPLAYGAIN_ALBUM_GAIN", "-7.25 dB"},
+    {"REPLAYGAIN_ALBUM_PEAK", "0.987654"},
+    {"R128_TRACK_GAIN", "-1664"},
+    {"WAVRO_TEST_FIELD", "a field of its own"},
+};
+
+MediaTags EveryField(std::size_t coverBytes) {
+  MediaTags t;
+  t.fields = kEveryField;
+  for (std::size_t i = 0; i < coverBytes; ++i)
+    t.cover.push_back(static_cast<unsigned char>((i * 2654435761u) >> 13));
+  t.coverMime = "image/jpeg";
+  return t;
+}
+
+// The attached picture as ffmpeg copies it out of the file; empty without one.
+std::vector<unsigned char> ProbeCover(const std::string& path) {
+  const std::string command = "ffmpeg -nostdin -v quiet -i " + Quote(path) +
+                              " -map 0:v:0 -c copy -f image2pipe - 2>/dev/null";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  std::vector<unsigned char> bytes;
+  if (pipe == nullptr) return bytes;
+  unsigned char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  ::pclose(pipe);
+  return bytes;
+}
+
+TEST(TagTable, EveryFieldAndTheCoverInEveryContainer) {
+  const struct {
+    const char* name;
+    const char* options;
+    TagContainer container;
+    bool ffmpegSeesCover;  // a WMA keeps a cover over 64 KB where FFmpeg does not read
+  } cases[] = {
+      {"t.mp3", "-c:a libmp3lame -b:a 128k", TagContainer::Id3v2, true},
+      {"pcm.wav", "-c:a pcm_s16le", TagContainer::RiffWav, true},
+      {"l3.wav", "-c:a libmp3lame -b:a 192k", TagContainer::RiffWav, true},
+      {"t.wma", "-c:a wmav2 -b:a 128k", TagContainer::Asf, false},
+      {"t.flac", "-c:a flac", TagContainer::Flac, true},
+      {"t.ogg", "-c:a libvorbis -q:a 4", TagContainer::OggVorbis, true},
+      {"t.opus", "-c:a libopus -b:a 96k", TagContainer::OggOpus, true},
+      {"aac.m4a", "-c:a aac -b:a 128k", TagContainer::Mp4, true},
+      {"alac.m4a", "-c:a alac", TagContainer::Mp4, true},
+  };
+  const MediaTags tags = EveryField(1 << 20);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = MakeAudio(c.name, kStereoTone, c.options + std::string(" -vn"));
+    const std::vector<std::int16_t> audio = DecodeWithFfmpeg(path);
+    const double untagged = ProbeDuration(path);
+    ASSERT_FALSE(audio.empty());
+
+    const TagWriteResult r = WriteMediaTags(path, c.container, tags);
+    ASSERT_TRUE(r.reason.empty()) << r.reason;
+    EXPECT_TRUE(DecodeWithFfmpeg(path) == audio) << "the audio changed";
+    EXPECT_NEAR(ProbeDuration(path), untagged, 0.001);
+
+    const std::string probe =
+        RunFfprobe("-show_entries format_tags:stream_tags -of default=nw=1", path);
+    const TagLib::FileRef file(path.c_str());
+    ASSERT_FALSE(file.isNull());
+    const TagLib::PropertyMap props = file.file()->properties();
+    for (const auto& [name, value] : kEveryField) {
+      // Each value is found under the container's own name for the field.
+      const bool byFfmpeg = probe.find("=" + value + "\n") != std::string::npos;
+      const auto it = props.find(TagLib::String(name, TagLib::String::UTF8));
+      const bool byTagLib = it != props.end() && it->second.toString().to8Bit(true) == value;
+      EXPECT_TRUE(byFfmpeg || byTagLib) << name << " in\n" << probe;
+    }
+
+    if (c.ffmpegSeesCover) {
+      EXPECT_TRUE(ProbeCover(path) == tags.cover) << "ffprobe does not show the cover";
+    } else {
+      TagLib::ASF::File asf(path.c_str());
+      const auto& pictures = asf.tag()->attribute("WM/Picture");
+      ASSERT_EQ(pictures.size(), 1u);
+      EXPECT_EQ(pictures.front().toPicture().picture().size(), tags.cover.size());
+    }
+
+    // Read as the source of a further conversion, the file gives its fields back. FFmpeg reads
+    // MusicBrainz's recording id of an MP3 (a UFID frame) and an MP4's tempo atom nowhere, and of
+    // a WAV only the INFO list.
+    const MediaTags again = ReadMediaTags(path);
+    for (const auto& [name, value] : kEveryField) {
+      if (c.container == TagContainer::RiffWav) break;
+      if (c.container == TagContainer::Id3v2 && name == "MUSICBRAINZ_TRACKID") continue;
+      if (c.container == TagContainer::Mp4 && name == "BPM") continue;
+      EXPECT_EQ(again.Get(name), value) << name;
+    }
+    if (c.ffmpegSeesCover) {
+      EXPECT_TRUE(again.cover == tags.cover);
+    }
+  }
+}
+
+}  // namespace
