@@ -86,6 +86,17 @@ class GridDelegate : public QStyledItemDelegate {
     return true;
   }
 
+  // A line's whole glyphs, underscores and descenders included, a pixel clear of each edge, and
+  // the grid line below them: the style's own measure is the text's height alone.
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const int line = QFontMetrics(cell.font).height() + 2 + (list_->showGrid ? 1 : 0);
+    size.setHeight(std::max(size.height(), line));
+    return size;
+  }
+
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     QStyledItemDelegate::paint(painter, option, index);

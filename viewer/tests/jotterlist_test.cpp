@@ -248,6 +248,31 @@ TEST_F(JotterList, AVeryLongTextIsDrawnAsAPrefixAndCopiedWhole) {
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), text);
 }
 
+// An underscore is drawn at the foot of a line's glyphs, where a row no taller than the text, or
+// its grid line, would hide it.
+TEST_F(JotterList, RowsShowTheirWholeGlyphsAtEveryFontSize) {
+  AddRow({"10:00:00", "__________"});
+  QTreeView* widget = List().GetWidget();
+  widget->resize(600, 300);
+  List().GetItemState(0, LVIS_SELECTED);
+  for (const int points : {6, 7, 8, 9, 10, 11, 12, 14, 16, 20, 26}) {
+    SCOPED_TRACE(points);
+    QFont font = widget->font();
+    font.setPointSize(points);
+    widget->setFont(font);
+    widget->doItemsLayout();
+    const QRect cell = widget->visualRect(widget->model()->index(0, 1));
+    const QImage shown = widget->viewport()->grab().toImage();
+    // Inside the cell, leaving out its grid lines at the right and the bottom.
+    int ink = 0;
+    for (int y = cell.top(); y < cell.bottom(); ++y)
+      for (int x = cell.left(); x < cell.right(); ++x)
+        if (qGray(shown.pixel(x, y)) < 128) ++ink;
+    // At least a line of the underscores' width.
+    EXPECT_GE(ink, QFontMetrics(font).horizontalAdvance("__________") * 3 / 4);
+  }
+}
+
 TEST_F(JotterList, ResetEmptiesTheListAndLaterRowsAppearNormally) {
   AddRow({"t1", "a"});
   AddRow({"t2", "b"});
