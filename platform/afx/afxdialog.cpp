@@ -442,6 +442,7 @@ bool CDialog::Build(const afx::DialogTemplate& t) {
         button->setAutoDefault(false);
         button->setDefault(c.kind == afx::DialogControl::DefPushButton);
         button->setGeometry(box);
+        afx::FitButtonText(button);
         QObject::connect(button, &QPushButton::clicked, dialog, command(BN_CLICKED));
         w = button;
         break;
@@ -449,6 +450,7 @@ bool CDialog::Build(const afx::DialogTemplate& t) {
       case afx::DialogControl::CheckBox: {
         auto* box2 = new QCheckBox(QString::fromStdString(c.text), dialog);
         box2->setGeometry(box);
+        afx::FitButtonText(box2);
         QObject::connect(box2, &QCheckBox::clicked, dialog, command(BN_CLICKED));
         w = box2;
         break;
@@ -480,6 +482,12 @@ bool CDialog::Build(const afx::DialogTemplate& t) {
         combo->setGeometry(box.x(), box.y(), box.width(),
                            std::min(box.height(), combo->sizeHint().height()));
         combo->setCurrentIndex(-1);
+        // Texts go in one at a time; each change fits them again.
+        const auto fit = [combo] { afx::FitComboText(combo); };
+        QObject::connect(combo->model(), &QAbstractItemModel::rowsInserted, combo, fit);
+        QObject::connect(combo->model(), &QAbstractItemModel::rowsRemoved, combo, fit);
+        QObject::connect(combo->model(), &QAbstractItemModel::dataChanged, combo, fit);
+        QObject::connect(combo->model(), &QAbstractItemModel::modelReset, combo, fit);
         QObject::connect(combo, &QComboBox::activated, dialog, command(CBN_SELCHANGE));
         w = combo;
         break;

@@ -75,9 +75,15 @@ class DialogUnits {
 
 }  // namespace afx
 
+class QAbstractButton;
+class QComboBox;
 class QLabel;
 namespace afx {
 // Narrows a label's font (down to three quarters) until its text fits its box, for texts in the
 // Japanese stand-in face, which is wider than the one the layouts were made for.
 void FitLabelText(QLabel* label);
+// The same for a push button's or check box's text in the button, keeping its size.
+void FitButtonText(QAbstractButton* button);
+// The same for a drop-down list's texts in its closed box; the dropped list keeps the full font.
+void FitComboText(QComboBox* combo);
 }  // namespace afx

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,10 @@
 #include <QMetaObject>
 #include <QMimeData>
 #include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
@@ -101,15 +106,81 @@ void FitLabelText(QLabel* label) {
   label->setFont(font);
 }
 
+namespace {
+
+// The stretches a text may be narrowed through, as far as labels go.
+constexpr int kStretches[] = {100, 94, 88, 82, 76};
+
+// The font of the control's dialog, narrowed until each text fits width (or as far as it goes).
+QFont NarrowedToFit(const QWidget* control, const QStringList& texts, int width) {
+  QFont font =
+      control->parentWidget() != nullptr ? control->parentWidget()->font() : control->font();
+  for (const int stretch : kStretches) {
+    font.setStretch(stretch);
+    const QFontMetrics m(font);
+    const bool fits = std::all_of(texts.begin(), texts.end(), [&](const QString& text) {
+      return m.horizontalAdvance(QString(text).remove(u'&')) <= width;
+    });
+    if (fits) break;
+  }
+  return font;
+}
+
+}  // namespace
+
+void FitButtonText(QAbstractButton* button) {
+  if (button == nullptr) return;
+  QStyle* style = button->style();
+  int width = 0;
+  if (qobject_cast<QPushButton*>(button) != nullptr) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    // The label's room as the style draws it, with a pixel of air either side.
+    width = style->subElementRect(QStyle::SE_PushButtonContents, &option, button).width() - 2;
+  } else if (qobject_cast<QCheckBox*>(button) != nullptr) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    width = style->subElementRect(QStyle::SE_CheckBoxContents, &option, button).width();
+  } else {
+    return;
+  }
+  button->setFont(NarrowedToFit(button, {button->text()}, width));
+}
+
+void FitComboText(QComboBox* combo) {
+  if (combo == nullptr || combo->isEditable()) return;
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  option.frame = combo->hasFrame();
+  int width =
+      combo->style()
+          ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+          .width();
+  QStringList texts;
+  bool icons = false;
+  for (int i = 0; i < combo->count(); ++i) {
+    texts << combo->itemText(i);
+    icons = icons || !combo->itemIcon(i).isNull();
+  }
+  if (icons) width -= combo->iconSize().width() + 4;
+  const QFont narrowed = NarrowedToFit(combo, texts, width);
+  combo->setFont(narrowed);
+  // The dropped list has room for the texts in the full font.
+  QFont full = narrowed;
+  full.setStretch(100);
+  combo->view()->setFont(full);
+}
+
 }  // namespace afx
 
 namespace {
 
 void SetTextOf(QWidget* w, const std::string& text) {
   const QString t = QString::fromStdString(text);
-  if (auto* b = qobject_cast<QAbstractButton*>(w))
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) {
     b->setText(t);
-  else if (auto* l = qobject_cast<QLabel*>(w)) {
+    afx::FitButtonText(b);
+  } else if (auto* l = qobject_cast<QLabel*>(w)) {
     l->setText(t);
     afx::FitLabelText(l);
   } else if (auto* e = qobject_cast<QLineEdit*>(w))

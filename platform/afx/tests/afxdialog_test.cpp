@@ -1,3 +1,4 @@
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
@@ -318,6 +319,78 @@ TEST(DialogFont, ALabelTooNarrowForItsTextIsNarrowedAndOneThatFitsIsNot) {
   EXPECT_GE(narrowed, 76);
   EXPECT_TRUE(fits);
   EXPECT_EQ(plain, 100);
+}
+
+// The same for push buttons and for the closed box of a drop-down list, whose sizes stay the
+// template's; the dropped list shows its texts in the full font.
+TEST(DialogFont, ButtonsAndClosedListsTooNarrowForTheirTextsAreNarrowedKeepingTheirSize) {
+  afx::DialogTemplate t;
+  t.cx = 200;
+  t.cy = 80;
+  t.fontName = "ＭＳ Ｐゴシック";
+  t.pointSize = 9;
+  t.controls = {
+      {DialogControl::PushButton, 1229, "ボリューム設定画面...", 10, 10, 65, 14},
+      {DialogControl::PushButton, 1, "OK", 80, 10, 65, 14},
+      {DialogControl::ComboBox, 1203, "", 10, 30, 59, 86, CBS_DROPDOWNLIST},
+      {DialogControl::ComboBox, 1204, "", 80, 30, 110, 86, CBS_DROPDOWNLIST},
+  };
+  afx::RegisterDialog(9402, t);
+  CDialog dialog(9402);
+  struct Seen {
+    int stretch;
+    bool fits;
+    QSize size;
+  };
+  std::map<int, Seen> seen;
+  int listStretch = 0;
+  QSize templateButton, templateList;
+  RunModal(dialog, [&] {
+    for (const char* text : {"WAV(ACM)", "Layer3-WAV(午後)", "mp3(午後)", "wma"})
+      dynamic_cast<CComboBox*>(dialog.GetDlgItem(1203))->AddString(text);
+    for (const char* text : {"WAV(ACM)", "wma"})
+      dynamic_cast<CComboBox*>(dialog.GetDlgItem(1204))->AddString(text);
+    dialog.SetDlgItemText(1, "Volume Setting Dlg...");  // a new text is fitted again
+    RECT button{0, 0, 65, 14}, list{0, 0, 59, 86};
+    dialog.MapDialogRect(&button);
+    dialog.MapDialogRect(&list);
+    templateButton = QSize(button.right, button.bottom);
+    templateList = QSize(list.right, 0);
+    for (int id : {1229, 1}) {
+      auto* b = Control<QPushButton>(dialog, id);
+      QStyleOptionButton option;
+      option.initFrom(b);
+      const int room =
+          b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width();
+      seen[id] = {b->font().stretch(), QFontMetrics(b->font()).horizontalAdvance(b->text()) <= room,
+                  b->size()};
+    }
+    for (int id : {1203, 1204}) {
+      auto* c = Control<QComboBox>(dialog, id);
+      QStyleOptionComboBox option;
+      option.initFrom(c);
+      const int room =
+          c->style()
+              ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c)
+              .width();
+      bool fits = true;
+      for (int i = 0; i < c->count(); ++i)
+        fits = fits && QFontMetrics(c->font()).horizontalAdvance(c->itemText(i)) <= room;
+      seen[id] = {c->font().stretch(), fits, c->size()};
+    }
+    listStretch = Control<QComboBox>(dialog, 1203)->view()->font().stretch();
+  });
+  for (int id : {1229, 1, 1203}) {
+    SCOPED_TRACE(id);
+    EXPECT_LT(seen[id].stretch, 100);
+    EXPECT_GE(seen[id].stretch, 76);
+    EXPECT_TRUE(seen[id].fits);
+  }
+  EXPECT_EQ(seen[1229].size, templateButton);
+  EXPECT_EQ(seen[1203].size.width(), templateList.width());
+  EXPECT_TRUE(seen[1204].fits);
+  EXPECT_TRUE(seen[1204].stretch == 100 || seen[1204].stretch == 0);  // room to spare
+  EXPECT_TRUE(listStretch == 100 || listStretch == 0);
 }
 
 }  // namespace
