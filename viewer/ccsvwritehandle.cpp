@@ -60,8 +60,7 @@ BOOL CCSVWriteHandle::SaveFile(const std::string& path) {
   if (!exists && errno != ENOENT) return Fail(errno);
   // Opening a pipe would wait for a reader for ever, and a device is no file to keep.
   if (exists && !S_ISREG(st.st_mode)) {
-    m_error =
-        CFileException(CFileException::accessDenied, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
+    m_error = CFileException(CFileException::accessDenied, S_ISDIR(st.st_mode) ? EISDIR : -1, path);
     return FALSE;
   }
   // Through a link the file it names is replaced, not the link.

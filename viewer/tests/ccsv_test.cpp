@@ -221,7 +221,7 @@ TEST_F(JotterFiles, ASaveThatFailsKeepsTheOldFileAndSaysWhy) {
     nextFile = path;
     frame->RunCommand(ID_MENU_SAVEAS);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind("Access to " + path + " was denied.", 0), 0u) << messages[0];
+    EXPECT_EQ(messages, std::vector<std::string>{"Access to " + path + " was denied."});
   }
   struct stat st {};
   ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
