@@ -2,7 +2,7 @@
 # Writes the small seed corpus of every fuzz target below the given folder (one folder each).
 set -euo pipefail
 out=${1:?usage: make_seeds.sh FOLDER}
-mkdir -p "$out"/{csv_fuzz,prx_fuzz,ini_fuzz,frame_fuzz,mediasource_fuzz}
+mkdir -p "$out"/{csv_fuzz,prx_fuzz,ini_fuzz,frame_fuzz,mediasource_fuzz,decoding_fuzz,tags_fuzz}
 
 # CSV: lines as the viewer saves them, and the lenient forms it reads.
 printf '"10:00:02","he said ""hi"""\r\n"10:00:01","a,b"\r\n' >"$out/csv_fuzz/saved"
@@ -45,3 +45,18 @@ if command -v ffmpeg >/dev/null; then
       "$out/mediasource_fuzz/tone.$f" || true
   done
 fi
+
+# The decoding loop starts from the same media.
+cp "$out"/mediasource_fuzz/* "$out/decoding_fuzz/"
+
+# Tags: short tones carrying tags in each container, and texts with a cover cut from raw bytes.
+if command -v ffmpeg >/dev/null; then
+  for f in mp3 flac ogg wma wav m4a; do
+    ffmpeg -v quiet -y -f lavfi -i "sine=frequency=440:duration=0.05" -ac 1 -ar 8000 \
+      -metadata title="Café del Mar" -metadata artist="Björk" -metadata album="日本語" \
+      -metadata track="3/12" -metadata date=1999 -metadata comment="a, b \"c\"" \
+      "$out/tags_fuzz/tagged.$f" || true
+  done
+fi
+printf 'Title\0Artist\0Album\0\0003/12\0001/2\0002001\0Pop\0comment\0\x89PNG\r\n\x1a\n' \
+  >"$out/tags_fuzz/fields"

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 build=${WAVRO_FUZZ_BUILD:-build-fuzz}
-targets=(csv_fuzz prx_fuzz ini_fuzz frame_fuzz mediasource_fuzz)
+targets=(csv_fuzz prx_fuzz ini_fuzz frame_fuzz mediasource_fuzz decoding_fuzz tags_fuzz)
 
 if [[ ! -f $build/CMakeCache.txt ]]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DWAVRO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -430,8 +430,11 @@ BOOL WriteEntries(const std::optional<Location>& at,
                   auto& stored = file.Get(at->group).values;
                   bool changed = false;
                   for (const auto& [entry, value] : values) {
+                    // a structured binding is named in a lambda only through a variable of
+                    // its own (C++20 allows it, the clang of the fuzz build does not)
+                    const std::string& name = entry;
                     const auto old = std::find_if(stored.begin(), stored.end(), [&](const auto& v) {
-                      return EqualsNoCase(v.first, entry);
+                      return EqualsNoCase(v.first, name);
                     });
                     if (old == stored.end()) {
                       stored.emplace_back(entry, value);
