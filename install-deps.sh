@@ -17,7 +17,7 @@ PACKAGES=(
   clang libclang-rt-14-dev  # the fuzz targets: clang with libFuzzer and its sanitizers
   help2man librsvg2-bin  # the manual page and the icons of the installation
   lintian desktop-file-utils appstream  # packaging/check-package.sh
-  parallel  # the several-machines recipe of the README, run by a test
+  parallel rsync  # the several-machines recipes of the README, run by a test
   xdotool  # packaging/check-package.sh drives the installed window program
   clang-format  # tests/format-check.sh
 )

@@ -120,9 +120,12 @@ std::string FolderName(const std::string& folder) {
 // Where a name of a list goes below the output folder: a relative name keeps its folders, as
 // the listing of a folder would give them; any other name goes directly into it.
 fs::path ListedTarget(const std::string& name) {
-  const fs::path rel = fs::path(name).lexically_normal();
-  if (rel.is_relative() && !rel.empty() && *rel.begin() != "..") return rel;
-  return fs::path(name).filename();
+  fs::path rel = fs::path(name).lexically_normal();
+  if (rel.is_relative() && !rel.empty() && *rel.begin() != "..") {
+    if (rel.filename().empty()) rel = rel.parent_path();  // "Album/" is the folder Album
+    return rel == "." ? fs::path() : rel;
+  }
+  return fs::path(FolderName(name));
 }
 
 std::string SourceMark(const std::string& path) {
@@ -178,7 +181,10 @@ CliPlan PlanTasks(const CliOptions& o) {
       const fs::path base(in);
       // Several folders each keep their own name below the output folder, so that two artists'
       // albums of one name never meet.
-      const fs::path under = folders > 1 ? outFolder / FolderName(in) : outFolder;
+      // A folder of a list keeps the path the list gives it, as its files would.
+      const fs::path under = fromList      ? outFolder / ListedTarget(in)
+                             : folders > 1 ? outFolder / FolderName(in)
+                                           : outFolder;
       for (const auto& file : FolderFiles(base, o.recursive, outFolder, plan.unreadable)) {
         CliTask t;
         t.input = file;

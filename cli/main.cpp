@@ -220,8 +220,8 @@ int main(int argc, char** argv) {
     }
   }
   // -o out.wav with -t mp3 writes out.mp3: said once, not left to be found.
-  if (tasks.size() == 1 && !options.output.empty() && !tasks[0].output.empty() &&
-      tasks[0].finalOutput != tasks[0].output &&
+  if (tasks.size() == 1 && !tasks[0].listed && !options.output.empty() &&
+      !tasks[0].output.empty() && tasks[0].finalOutput != tasks[0].output &&
       GetPathWithoutExt(tasks[0].output) != tasks[0].output &&
       GetPathWithoutExt(tasks[0].finalOutput) == GetPathWithoutExt(tasks[0].output))
     std::fprintf(stderr,

@@ -242,6 +242,21 @@ TEST(CliTasks, FolderNamesAndListedFoldersAreKeptUnderTheOutput) {
   EXPECT_EQ(plan.tasks[1].output, (TestDir() / "out/01.flac").string());
   EXPECT_EQ(plan.tasks[2].output, (TestDir() / "out/up.flac").string());
   for (const auto& t : plan.tasks) EXPECT_TRUE(t.listed);
+
+  // folders of a list keep their path too, as the files in them would
+  o.listed = {(TestDir() / "Artist A/Album").string()};
+  plan = PlanTasks(o);
+  ASSERT_EQ(plan.tasks.size(), 1u);
+  EXPECT_EQ(plan.tasks[0].output, (TestDir() / "out/Album/01.flac").string());
+  const fs::path cwd = fs::current_path();
+  fs::current_path(TestDir());
+  o.listed = {"Artist A/Album", "./Artist B/Album/"};
+  o.recursive = false;
+  plan = PlanTasks(o);
+  fs::current_path(cwd);
+  ASSERT_EQ(plan.tasks.size(), 2u);
+  EXPECT_EQ(plan.tasks[0].output, (TestDir() / "out/Artist A/Album/01.flac").string());
+  EXPECT_EQ(plan.tasks[1].output, (TestDir() / "out/Artist B/Album/01.flac").string());
 }
 
 TEST(CliTasks, OutputIsAFileForOneInputAndAFolderForMany) {
