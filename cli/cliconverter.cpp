@@ -146,7 +146,7 @@ class CliHost : public CHeadlessHost {
     // output; a file system without extended attributes keeps no mark, and the file then counts
     // as the user's.
     if (complete && result == 0) {
-      const std::string source = fs::path(InputPath()).filename().string();
+      const std::string source = fs::path(input_).filename().string();
       ::setxattr(written.c_str(), kSourceMark, source.data(), source.size(), 0);
     }
     if (complete && result == 0 && !temp_.Commit(detail_)) result = kErrorCannotCreateOutput;
@@ -165,6 +165,8 @@ class CliHost : public CHeadlessHost {
     writing_ = std::move(writing);
   }
 
+  // The input of the conversion about to run, whose tags and name the output gets.
+  void SetInput(const std::string& input) { input_ = input; }
   // The system's reason for the last failure to create the output; empty when none.
   const std::string& Detail() const { return detail_; }
 
@@ -175,6 +177,7 @@ class CliHost : public CHeadlessHost {
   }
 
  private:
+  std::string input_;
   std::string detail_;
   PrivateOutput temp_;
   std::function<void(const std::string&)> writing_;
@@ -284,7 +287,8 @@ CliConverter::CliConverter(const CliSettings& settings)
     mp3->Get().SetVbrRange(false);
     parts.encoders[EncoderFamily::Mp3Library] = MakeMp3Encoder(std::move(mp3));
   }
-  e.job = std::make_unique<CConversionJob>(e.host, std::move(parts), CAudioInfo::Role::Copy);
+  e.job =
+      std::make_unique<CConversionJob>(e.host, e.host, std::move(parts), CAudioInfo::Role::Copy);
   if (settings.strict)
     e.host.SetAcceptHandler([&e](std::string& reason) {
       if (!IsShort(e.audioSeconds, e.declaredSeconds)) return true;
@@ -304,15 +308,16 @@ CliConverter::CliConverter(const CliSettings& settings)
     e.log.push_back(line);
   });
 
-  e.host.SetPumpHandler([&e]() {
+  e.host.SetProgressHandler([&e]() {
     // A signal stops the conversion after its current block, as the Stop button does.
     if (InterruptSignal() != 0 && !e.interrupted) {
       e.interrupted = true;
       e.job->OnStop();
     }
-    if (e.sink)
-      e.sink->Progress(
-          {e.job->GetProgressPercent(), e.job->GetProcessingTime(), e.job->IsFirstOfTwoPasses()});
+    if (e.sink) {
+      const CConversionProgress& p = e.host.LastProgress();
+      e.sink->Progress({p.percent, p.totalMs, p.firstOfTwoPasses});
+    }
   });
   // The settings come from the command line and the stored record: the dialogs take them as they
   // are.
@@ -370,9 +375,7 @@ TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink) {
   }
 
   e.job->Settings() = settings_.record;
-  e.host.SetSelectedOutputType(settings_.type);
-  // The final name: the job's rule leaves it as it is.
-  e.host.SetPaths(task.input, out.output);
+  e.host.SetInput(task.input);
   e.audioSeconds = 0;
   e.interrupted = false;
   {
@@ -380,7 +383,8 @@ TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink) {
     e.log.clear();
   }
   e.sink = &sink;
-  e.job->OnConversion();
+  // The final name: the job's rule leaves it as it is.
+  e.job->OnConversion(task.input, out.output, settings_.type);
   e.sink = nullptr;
 
   out.error = e.job->LastErrorNumber();

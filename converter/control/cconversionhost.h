@@ -1,47 +1,51 @@
 #pragma once
-// Everything the conversion job needs of the window that drives it, and the only way the engine
-// reaches a front end. The main dialog implements it with its controls; the command-line program
-// and the tests implement it without a window.
+// How the conversion job talks to whatever drives it. The paths and the output type come in with
+// CConversionJob::OnConversion; what the conversion does goes out as the events below; what it
+// asks of the user goes through CConversionQuestions. The main window maps the events onto its
+// controls; the command line onto its progress lines; the tests record them.
+//
+// One conversion, as its events tell it:
+//   OutputNamed, Started, then for every pass PassStarted and Progress before each block,
+//   PassFinished between the two passes of a two-pass conversion, and Finished.
+// A conversion refused before it starts (no input, an input that cannot be decoded) has its
+// error report and no event.
 
+#include <cstdint>
 #include <string>
 
-#include "converter/control/cconversionquestions.h"
 #include "converter/control/outputend.h"
-#include "platform/win/wintypes.h"
 
-// Controls of the main dialog that the job writes to.
-inline constexpr int IDC_STATUS_TEXT = 1207;
-inline constexpr int IDC_PROGRESS = 1208;
-inline constexpr int IDC_STOP = 1206;
-inline constexpr int IDC_CONVERSION = 1209;
-// The progress timer and its period.
-inline constexpr UINT kProgressTimer = 1;
-inline constexpr UINT kProgressTimerMs = 500;
 // Title of the log viewer's window that receives the error lines of a batch.
 inline constexpr const char* kLogViewerTitle = "Jotter";
 
-class CConversionHost : public CConversionQuestions {
+// What a conversion has done so far.
+struct CConversionProgress {
+  double percent = 0;         // of the input decoded, 0 to 100
+  std::uint32_t totalMs = 0;  // processing time of this pass, the time in Progress left out
+  bool firstOfTwoPasses = false;
+};
+
+class CConversionHost {
  public:
-  ~CConversionHost() override = default;
+  virtual ~CConversionHost() = default;
 
-  // The texts of the input path field (1200) and the output path field (1204) into the two
-  // strings (the framework's UpdateData(TRUE)).
-  virtual void ReadPaths(std::string& input, std::string& output) = 0;
-  // The two strings into the fields (UpdateData(FALSE)).
-  virtual void WritePaths(const std::string& input, const std::string& output) = 0;
-  // Item data of the selected entry of the output type list (1203); -1 without a selection.
-  virtual int GetSelectedOutputType() = 0;
-
-  virtual void SetProgressPos(int pos) = 0;                 // progress bar 1208
-  virtual void SetStatusText(const std::string& text) = 0;  // status text 1207
-  virtual void EnableDlgItem(int id, bool enable) = 0;      // buttons 1206 and 1209
-  virtual void SetTimer(UINT id, UINT elapseMs) = 0;
-  virtual void KillTimer(UINT id) = 0;
-
-  // Dispatches every waiting message (reposting a quit message and stopping at it), then runs the
-  // framework's idle processing when no quit was seen. Stop, the progress timer and every other
-  // user action reach the job from in here.
-  virtual void PumpMessages() = 0;
+  // The output file is named: the output path, or the input's when it was empty, with the
+  // type's extension, and another name when it would replace the input.
+  virtual void OutputNamed(const std::string& output) = 0;
+  // The conversion is under way until Finished; a settings dialog or the chooser may follow.
+  virtual void Started() = 0;
+  // A pass begins with nothing of it done: the first, or the second of two.
+  virtual void PassStarted() = 0;
+  // Before every block of a pass. The host lets its user act from in here (the window dispatches
+  // its waiting messages): Stop, a change of the settings and every other command reach the job
+  // this way, and the time spent here is not processing time.
+  virtual void Progress(const CConversionProgress& progress) = 0;
+  // The first of two passes has reached the end of the input.
+  virtual void PassFinished() = 0;
+  // The conversion is over, its encoder closed and any failure already reported. result: 0, -2
+  // (cancelled) or an error number; complete: the last pass ran to the end of the input with no
+  // failure and no Stop.
+  virtual void Finished(int result, bool complete) = 0;
 
   // The output-path step. By default the encoder writes the output itself. A host may hand out
   // a temporary file here and put it in place (or remove it) in OutputClosed.

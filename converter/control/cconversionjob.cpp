@@ -5,6 +5,7 @@
 #include "common/cinicreate.h"
 #include "common/localtext.h"
 #include "converter/control/cconversionhost.h"
+#include "converter/control/cconversionquestions.h"
 #include "converter/control/errormessages.h"
 #include "foundation/fileidentity.h"
 #include "foundation/pathfunctions.h"
@@ -41,9 +42,10 @@ void CConversionParts::SetEncoders(std::unique_ptr<IWavWriter> wavWriter,
   encoders[EncoderFamily::WmaWriter] = MakeWmaEncoder(std::move(wmaWriter));
 }
 
-CConversionJob::CConversionJob(CConversionHost& host, CConversionParts parts,
-                               CAudioInfo::Role settingsRole)
+CConversionJob::CConversionJob(CConversionHost& host, CConversionQuestions& questions,
+                               CConversionParts parts, CAudioInfo::Role settingsRole)
     : m_host(host),
+      m_questions(questions),
       m_info(settingsRole),
       m_encoders(std::move(parts.encoders)),
       m_makeDecoder(std::move(parts.makeDecoder)),
@@ -57,12 +59,13 @@ bool CConversionJob::TagsWanted() const {
 
 CConversionJob::~CConversionJob() = default;
 
-void CConversionJob::OnConversion() {
+void CConversionJob::OnConversion(const std::string& input, const std::string& output, int type) {
   if (m_bConverting) return;
   Running running(m_bConverting);
   m_nLastError = 0;
 
-  m_host.ReadPaths(m_strInputPath, m_strOutputPath);
+  m_strInputPath = input;
+  m_strOutputPath = output;
   if (m_strInputPath.empty()) {
     ReportError(kErrorNoInput);
     return;
@@ -76,14 +79,14 @@ void CConversionJob::OnConversion() {
     return;
   }
 
-  const int type = DecideOutput();
+  DecideOutput(type);
   if (m_nBatch != kBatchNone && ExtensionOf(type) != nullptr && !m_batchKeep.empty()) {
     // Later files of the batch keep away from this one's output.
     m_batchKeep.push_back(IdentifyFile(m_strOutputPath));
     if (!m_strBatchNote.empty()) {
-      m_host.SendLogLine(m_strInputPath, kLogViewerTitle);
-      m_host.SendLogLine(m_strBatchNote, kLogViewerTitle);
-      m_host.SendLogLine("", kLogViewerTitle);
+      m_questions.SendLogLine(m_strInputPath, kLogViewerTitle);
+      m_questions.SendLogLine(m_strBatchNote, kLogViewerTitle);
+      m_questions.SendLogLine("", kLogViewerTitle);
     }
   }
   m_strWritePath = m_host.OutputFileFor(m_strOutputPath);
@@ -91,7 +94,7 @@ void CConversionJob::OnConversion() {
   // The timer runs while a settings dialog or the chooser is open: it must not show the last
   // conversion's progress meanwhile, nor leave it behind when that dialog is cancelled.
   m_dPercent = 0;
-  m_host.SetTimer(kProgressTimer, kProgressTimerMs);
+  m_host.Started();
 
   int result = 0;
   if (const OutputTypeInfo* row = FindOutputType(type)) {
@@ -123,25 +126,12 @@ void CConversionJob::OnConversion() {
   }
   // Without a type no encoder is touched.
   if (result != 0) ReportError(result);
-
-  m_host.KillTimer(kProgressTimer);
-  FinishRun();
+  FinishRun(result);
 }
 
 void CConversionJob::OnStop() {
   m_bStop = true;
   if (m_bConverting) m_bStopAsked = true;
-  m_host.EnableDlgItem(IDC_STOP, false);
-  m_host.EnableDlgItem(IDC_CONVERSION, true);
-}
-
-int CConversionJob::OnBatStart(const char* path) {
-  if (m_bConverting) return 0;
-  m_strInputPath = path != nullptr ? path : "";
-  m_strOutputPath.clear();
-  m_host.WritePaths(m_strInputPath, m_strOutputPath);
-  OnConversion();
-  return 0;
 }
 
 namespace {
@@ -165,11 +155,10 @@ std::string OutputPathFor(const std::string& input, const std::string& output, i
   return PickOutputName(OutputCandidate(input, in, output, ext), std::vector<FileIdentity>{in});
 }
 
-int CConversionJob::DecideOutput() {
-  m_nOutputType = m_host.GetSelectedOutputType();
+int CConversionJob::DecideOutput(int type) {
+  m_nOutputType = type;
   if (m_strInputPath.empty()) return m_nOutputType;
 
-  m_host.ReadPaths(m_strInputPath, m_strOutputPath);
   const std::string alone = OutputPathFor(m_strInputPath, m_strOutputPath, m_nOutputType);
   m_strBatchNote.clear();
   const char* ext = ExtensionOf(m_nOutputType);
@@ -187,7 +176,7 @@ int CConversionJob::DecideOutput() {
   } else {
     m_strOutputPath = alone;
   }
-  m_host.WritePaths(m_strInputPath, m_strOutputPath);
+  m_host.OutputNamed(m_strOutputPath);
   return m_nOutputType;
 }
 
@@ -219,12 +208,12 @@ void CConversionJob::ReportError(int errorNumber) {
   if (m_nBatch != kBatchNone) {
     // A viewer that did not take one line does not get the others of this file: one wait for a
     // hung viewer per file, and the box says it all.
-    sent = m_host.SendLogLine(m_strInputPath, kLogViewerTitle) &&
-           m_host.SendLogLine(caption + " - " + text, kLogViewerTitle) &&
-           m_host.SendLogLine("", kLogViewerTitle);
+    sent = m_questions.SendLogLine(m_strInputPath, kLogViewerTitle) &&
+           m_questions.SendLogLine(caption + " - " + text, kLogViewerTitle) &&
+           m_questions.SendLogLine("", kLogViewerTitle);
   }
   if (!sent) {
-    m_host.ShowWarning(text, caption);
+    m_questions.ShowWarning(text, caption);
     // Only a message the user has seen leads to the hint.
     m_info.ApplyErrorHint(errorNumber);
   }
@@ -233,33 +222,30 @@ void CConversionJob::ReportError(int errorNumber) {
 }
 
 void CConversionJob::StartRun() {
-  m_host.SetProgressPos(0);
-  m_host.SetStatusText("  0 %");
   m_bStop = false;
-  m_host.EnableDlgItem(IDC_STOP, true);
-  m_host.EnableDlgItem(IDC_CONVERSION, false);
+  m_host.PassStarted();
   m_time.ClearTotal();
   m_time.Mark();
   m_dPercent = 0;
   m_loudness.BeginPass(Decoder() != nullptr ? Decoder()->GetFormat() : nullptr);
 }
 
-void CConversionJob::FinishRun() {
-  if (!m_bStop) {
-    m_host.SetProgressPos(100);
-    m_host.SetStatusText("100 %");
-  }
+void CConversionJob::FinishRun(std::optional<int> result) {
+  // A pass that was neither stopped nor failed shows its end.
+  const bool complete = !m_bStop;
   m_bStop = true;
-  m_host.EnableDlgItem(IDC_STOP, false);
-  m_host.EnableDlgItem(IDC_CONVERSION, true);
+  if (result)
+    m_host.Finished(*result, complete);
+  else
+    m_host.PassFinished();
   m_time.ClearTotal();
   if (Decoder() != nullptr) Decoder()->Close();
 }
 
 void CConversionJob::YieldToUser() {
-  // Only decoding, scaling and encoding count as processing time, not the messages.
+  // Only decoding, scaling and encoding count as processing time, not the user's turn.
   m_time.Accumulate();
-  m_host.PumpMessages();
+  m_host.Progress({m_dPercent, m_time.GetTotal(), IsFirstOfTwoPasses()});
   m_time.Mark();
   m_dPercent = Decoder()->GetProgress();
 }
@@ -276,8 +262,8 @@ void CConversionJob::ReadBlock() {
 int CConversionJob::Convert(CJobEncoder& encoder, OutputType type) {
   const bool runFirst = encoder.StartsRunBeforeOpen();
   if (runFirst) StartRun();
-  CEncoderOpening opening(type, Decoder()->GetFormat(), m_strWritePath, m_info, m_host, m_nBatch,
-                          m_savedWavFormat);
+  CEncoderOpening opening(type, Decoder()->GetFormat(), m_strWritePath, m_info, m_questions,
+                          m_nBatch, m_savedWavFormat);
   const int opened = encoder.Open(opening);
   if (opened != 0) {
     // A cancel is silent: without the stop flag the end would show "100 %".

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "platform/win/wintypes.h"
 
 class CConversionHost;
+class CConversionQuestions;
 
 // The output file for an input: the output path (the input's when empty) with the extension of
 // the output type, and "_conv" before it when that would be the input itself, by its own name or
@@ -53,23 +55,20 @@ class CConversionJob {
 
   // The settings record loads itself here; as the master record (the window's) it saves itself
   // when the job is destroyed. A front end that must not change the stored settings passes Copy.
-  CConversionJob(CConversionHost& host, CConversionParts parts,
+  CConversionJob(CConversionHost& host, CConversionQuestions& questions, CConversionParts parts,
                  CAudioInfo::Role settingsRole = CAudioInfo::Role::Master);
   virtual ~CConversionJob();
 
   CConversionJob(const CConversionJob&) = delete;
   CConversionJob& operator=(const CConversionJob&) = delete;
 
-  // The Conversion button (1209). Ignored while a conversion runs.
-  void OnConversion();
-  // The Stop button (1206): the running block loop ends after its current block.
+  // Converts input to an output named from output (empty: beside the input) and the output type
+  // (an OutputType, or any other value for none: nothing is written). The host hears of it
+  // through its events; failures are reported inside. Ignored while a conversion runs, so a
+  // nested conversion never replaces the decoder the running one reads.
+  void OnConversion(const std::string& input, const std::string& output, int type);
+  // Stop: the running block loop ends after its current block.
   void OnStop();
-  // "WM_BATSTART_AUDIO": convert the file at path with an empty output path. Ignored while a
-  // conversion runs, so a nested conversion never replaces the decoder the running one reads.
-  int OnBatStart(const char* path);
-  // Stores and returns the selected output type and, when there is an input, names the output:
-  // the output (or input) path with the type's extension, plus "_conv" when it would be the input.
-  int DecideOutput();
 
   // The batch dialog opens and closes. BeginBatch refuses (false) while a conversion runs.
   bool BeginBatch();
@@ -87,15 +86,9 @@ class CConversionJob {
   bool IsConverting() const { return m_bConverting; }
   bool IsStopped() const { return m_bStop; }
   int GetBatchState() const { return m_nBatch; }
+  // The type, the input and the output of the running or the last conversion.
   int GetOutputType() const { return m_nOutputType; }
-  // The type stored in the profile, before the list has been looked at.
-  void SetOutputType(int type) { m_nOutputType = type; }
   const std::string& GetInputPath() const { return m_strInputPath; }
-  // The window's path fields as its last exchange left them; the job's checks look at these.
-  void SetPaths(const std::string& input, const std::string& output) {
-    m_strInputPath = input;
-    m_strOutputPath = output;
-  }
   const std::string& GetOutputPath() const { return m_strOutputPath; }
   // The file the encoder writes: the output path, or what the host's output-path step gave.
   const std::string& GetWritePath() const { return m_strWritePath; }
@@ -116,8 +109,12 @@ class CConversionJob {
   const CMemBuffBase<BYTE>& SavedWavFormat() const { return m_savedWavFormat; }
 
  private:
+  // Stores the type and names the output (OutputNamed) for the conversion's paths.
+  int DecideOutput(int type);
   void StartRun();
-  void FinishRun();
+  // The end of a pass: between the two of a two-pass conversion, or with the conversion's
+  // result at its end.
+  void FinishRun(std::optional<int> result = std::nullopt);
   // The tag step runs for this conversion: there is one, and the mode (or the setting) wants it.
   bool TagsWanted() const;
   void YieldToUser();
@@ -131,6 +128,7 @@ class CConversionJob {
   CDecAudio* Decoder() const { return m_decoder.Get(); }
 
   CConversionHost& m_host;
+  CConversionQuestions& m_questions;
   CAudioInfo m_info;
   CLoudnessStep m_loudness;
   std::map<EncoderFamily, std::unique_ptr<CJobEncoder>> m_encoders;

@@ -1,31 +1,25 @@
 #include "converter/control/cheadlesshost.h"
 
-void CHeadlessHost::SetPaths(const std::string& input, const std::string& output) {
-  m_strInput = input;
-  m_strOutput = output;
+void CHeadlessHost::Started() {
+  m_bRunning = true;
+  m_nPasses = 0;
+  m_bComplete = false;
+  m_progress = {};
 }
 
-bool CHeadlessHost::IsEnabled(int id) const {
-  const auto it = m_enabled.find(id);
-  return it == m_enabled.end() || it->second;
+void CHeadlessHost::PassStarted() {
+  ++m_nPasses;
+  m_progress = {};
 }
 
-bool CHeadlessHost::IsTimerRunning(UINT id) const {
-  return m_timers.count(id) != 0;
+void CHeadlessHost::Progress(const CConversionProgress& progress) {
+  m_progress = progress;
+  if (m_onProgress) m_onProgress();
 }
 
-void CHeadlessHost::ReadPaths(std::string& input, std::string& output) {
-  input = m_strInput;
-  output = m_strOutput;
-}
-
-void CHeadlessHost::WritePaths(const std::string& input, const std::string& output) {
-  m_strInput = input;
-  m_strOutput = output;
-}
-
-void CHeadlessHost::PumpMessages() {
-  if (m_onPump) m_onPump();
+void CHeadlessHost::Finished(int /*result*/, bool complete) {
+  m_bRunning = false;
+  m_bComplete = complete;
 }
 
 int CHeadlessHost::RunMp3Settings(CAudioInfo& settings) {

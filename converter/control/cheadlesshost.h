@@ -1,18 +1,19 @@
 #pragma once
-// A host without a window: the fields, the progress display and the buttons are plain values;
-// settings dialogs and the format chooser accept the record as it is unless told otherwise;
-// warnings and message boxes are kept in lists (and handed to a handler when one is set); log
-// lines go to a sink when one is set.
+// A host without a window, for the command line and the tests: it keeps what the events told
+// (the output's name, whether a conversion runs, its passes and its end); the settings dialogs
+// and the format chooser accept the record as it is unless told otherwise; warnings and message
+// boxes are kept in lists (and handed to a handler when one is set); log lines go to a sink when
+// one is set.
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "converter/control/cconversionhost.h"
+#include "converter/control/cconversionquestions.h"
 #include "platform/acm/acmchoose.h"
 
-class CHeadlessHost : public CConversionHost {
+class CHeadlessHost : public CConversionHost, public CConversionQuestions {
  public:
   struct Warning {
     std::string caption;
@@ -23,10 +24,8 @@ class CHeadlessHost : public CConversionHost {
   ~CHeadlessHost() override = default;
 
   // ---- set up -----------------------------------------------------------------------------------
-  void SetPaths(const std::string& input, const std::string& output);
-  void SetSelectedOutputType(int type) { m_nSelectedType = type; }
-  // Runs inside every PumpMessages: where a driver presses Stop or changes settings mid-run.
-  void SetPumpHandler(std::function<void()> handler) { m_onPump = std::move(handler); }
+  // Runs in every Progress: where a driver presses Stop or changes settings mid-run.
+  void SetProgressHandler(std::function<void()> handler) { m_onProgress = std::move(handler); }
   void SetMp3Settings(std::function<int(CAudioInfo&)> dialog) { m_mp3Dialog = std::move(dialog); }
   void SetWmaSettings(std::function<int(CAudioInfo&)> dialog) { m_wmaDialog = std::move(dialog); }
   void SetWarningHandler(std::function<void(const Warning&)> handler) {
@@ -43,26 +42,27 @@ class CHeadlessHost : public CConversionHost {
   }
 
   // ---- state ------------------------------------------------------------------------------------
-  const std::string& InputPath() const { return m_strInput; }
+  // The output the last conversion named.
   const std::string& OutputPath() const { return m_strOutput; }
-  int ProgressPos() const { return m_nProgress; }
-  const std::string& StatusText() const { return m_strStatus; }
-  // Controls start enabled, except Stop (1206).
-  bool IsEnabled(int id) const;
-  bool IsTimerRunning(UINT id) const;
+  // Between Started and Finished.
+  bool IsRunning() const { return m_bRunning; }
+  // Passes begun by the last conversion.
+  int Passes() const { return m_nPasses; }
+  // Whether the last conversion ran to the end of its input (Finished's complete).
+  bool Complete() const { return m_bComplete; }
+  const CConversionProgress& LastProgress() const { return m_progress; }
   const std::vector<Warning>& Warnings() const { return m_warnings; }
   const std::vector<std::string>& Messages() const { return m_messages; }
 
   // ---- CConversionHost --------------------------------------------------------------------------
-  void ReadPaths(std::string& input, std::string& output) override;
-  void WritePaths(const std::string& input, const std::string& output) override;
-  int GetSelectedOutputType() override { return m_nSelectedType; }
-  void SetProgressPos(int pos) override { m_nProgress = pos; }
-  void SetStatusText(const std::string& text) override { m_strStatus = text; }
-  void EnableDlgItem(int id, bool enable) override { m_enabled[id] = enable; }
-  void SetTimer(UINT id, UINT elapseMs) override { m_timers[id] = elapseMs; }
-  void KillTimer(UINT id) override { m_timers.erase(id); }
-  void PumpMessages() override;
+  void OutputNamed(const std::string& output) override { m_strOutput = output; }
+  void Started() override;
+  void PassStarted() override;
+  void Progress(const CConversionProgress& progress) override;
+  void PassFinished() override {}
+  void Finished(int result, bool complete) override;
+
+  // ---- CConversionQuestions ---------------------------------------------------------------------
   int RunMp3Settings(CAudioInfo& settings) override;
   int RunWmaSettings(CAudioInfo& settings) override;
   HWND GetOwnerWindow() override { return nullptr; }
@@ -72,16 +72,14 @@ class CHeadlessHost : public CConversionHost {
   bool SendLogLine(const std::string& text, const std::string& windowTitle) override;
 
  private:
-  std::string m_strInput;
   std::string m_strOutput;
-  int m_nSelectedType = 0;
-  int m_nProgress = 0;
-  std::string m_strStatus;
-  std::map<int, bool> m_enabled{{IDC_STOP, false}};
-  std::map<UINT, UINT> m_timers;
+  bool m_bRunning = false;
+  int m_nPasses = 0;
+  bool m_bComplete = false;
+  CConversionProgress m_progress;
   std::vector<Warning> m_warnings;
   std::vector<std::string> m_messages;
-  std::function<void()> m_onPump;
+  std::function<void()> m_onProgress;
   std::function<int(CAudioInfo&)> m_mp3Dialog;
   std::function<int(CAudioInfo&)> m_wmaDialog;
   std::function<void(const Warning&)> m_onWarning;

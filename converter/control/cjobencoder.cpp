@@ -111,8 +111,12 @@ class CJobWmaEncoder : public CJobEncoder {
     again = m_pass < m_passes;
     return 0;
   }
-  int Close() override { return m_writer->Close(); }
-  bool IsFirstOfTwoPasses() override { return m_writer->IsTwoPass(); }
+  int Close() override {
+    m_passes = 1;
+    return m_writer->Close();
+  }
+  // As the writer's two-pass flag says, without asking it for every block.
+  bool IsFirstOfTwoPasses() override { return m_passes == 2 && m_pass == 0; }
 
  private:
   std::unique_ptr<IWmaWriter> m_writer;

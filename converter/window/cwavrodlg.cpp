@@ -38,18 +38,17 @@ END_MESSAGE_MAP()
 // clang-format on
 
 CWavroDlg::CWavroDlg(CWnd* parent)
-    : CBaseDialog(IDD_WAVRO_DIALOG, parent, TRUE), m_job(*this, MakeProgramParts()) {
+    : CBaseDialog(IDD_WAVRO_DIALOG, parent, TRUE), m_job(*this, *this, MakeProgramParts()) {
   m_hIcon = LoadIconA(nullptr, MAKEINTRESOURCE(IDR_MAINFRAME));
-  CWinApp* app = AfxGetApp();
-  m_job.SetOutputType(app != nullptr ? static_cast<int>(app->GetProfileInt(
-                                           kProfileSection, kProfileOutputType, kOutputWav))
-                                     : kOutputWav);
+  if (CWinApp* app = AfxGetApp())
+    m_nOutputType =
+        static_cast<int>(app->GetProfileInt(kProfileSection, kProfileOutputType, kOutputWav));
 }
 
 CWavroDlg::~CWavroDlg() {
   // The job goes after this, saving the master settings record.
   if (CWinApp* app = AfxGetApp())
-    app->WriteProfileInt(kProfileSection, kProfileOutputType, m_job.GetOutputType());
+    app->WriteProfileInt(kProfileSection, kProfileOutputType, m_nOutputType);
 }
 
 void CWavroDlg::DoDataExchange(CDataExchange* pDX) {
@@ -58,8 +57,6 @@ void CWavroDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_PROGRESS_BAR, m_Progress);
   DDX_Text(pDX, IDC_INPUT_PATH, m_strInputPath);
   DDX_Text(pDX, IDC_OUTPUT_PATH, m_strOutputPath);
-  // The job's paths are the window's: one pair of members, as the job's checks expect.
-  m_job.SetPaths(m_strInputPath, m_strOutputPath);
 }
 
 BOOL CWavroDlg::OnInitDialog() {
@@ -85,7 +82,7 @@ BOOL CWavroDlg::OnInitDialog() {
     m_OutputType.SetItemData(index, static_cast<DWORD_PTR>(i));
   }
   // A stored type outside the list leaves it without a selection.
-  m_OutputType.SetCurSel(m_job.GetOutputType());
+  m_OutputType.SetCurSel(m_nOutputType);
   if (!m_strStartFile.empty()) OnDropFile(m_strStartFile);
   return TRUE;
 }
@@ -94,7 +91,7 @@ void CWavroDlg::OnDropFile(const std::string& path) {
   UpdateData(TRUE);
   m_strInputPath = path;
   // Without a type the output field stays as it is.
-  if (const OutputTypeInfo* row = FindOutputType(m_job.GetOutputType()))
+  if (const OutputTypeInfo* row = FindOutputType(m_nOutputType))
     m_strOutputPath = GetPathWithoutExt(m_strInputPath) + row->extension;
   UpdateData(FALSE);
 }
@@ -122,11 +119,19 @@ void CWavroDlg::OnOutputBrowse() {
 }
 
 void CWavroDlg::OnConversion() {
-  m_job.OnConversion();
+  if (m_job.IsConverting()) return;
+  std::string input;
+  std::string output;
+  ReadPaths(input, output);
+  // The type is stored as it is at the press, a missing selection as -1.
+  m_nOutputType = GetSelectedOutputType();
+  m_job.OnConversion(input, output, m_nOutputType);
 }
 
 void CWavroDlg::OnStop() {
   m_job.OnStop();
+  EnableButton(IDC_STOP_BUTTON, false);
+  EnableButton(IDC_CONVERSION_BUTTON, true);
 }
 
 void CWavroDlg::OnSetting() {
@@ -137,7 +142,12 @@ void CWavroDlg::OnSetting() {
 }
 
 void CWavroDlg::OnOutputTypeChange() {
-  m_job.DecideOutput();
+  // The output is named for the new type at once, when there is an input.
+  m_nOutputType = GetSelectedOutputType();
+  if (m_strInputPath.empty()) return;
+  UpdateData(TRUE);
+  m_strOutputPath = OutputPathFor(m_strInputPath, m_strOutputPath, m_nOutputType);
+  UpdateData(FALSE);
 }
 
 void CWavroDlg::OnBatch() {
@@ -166,7 +176,15 @@ LRESULT CWavroDlg::OnBatStart(WPARAM wParam, LPARAM /*lParam*/) {
     for (INT_PTR i = 0; i < list.GetSize(); ++i) files.push_back(list[i]);
     m_job.SetBatchFiles(files);
   }
-  return m_job.OnBatStart(reinterpret_cast<const char*>(wParam));
+  // Ignored while a conversion runs, so a nested conversion never replaces the decoder the
+  // running one reads.
+  if (m_job.IsConverting()) return 0;
+  const char* path = reinterpret_cast<const char*>(wParam);
+  m_strInputPath = path != nullptr ? path : "";
+  m_strOutputPath.clear();
+  UpdateData(FALSE);
+  OnConversion();
+  return 0;
 }
 
 void CWavroDlg::OnClose() {
@@ -176,18 +194,14 @@ void CWavroDlg::OnClose() {
   CBaseDialog::OnClose();
 }
 
-// ---- CConversionHost ----------------------------------------------------------------------------
-
 void CWavroDlg::ReadPaths(std::string& input, std::string& output) {
   UpdateData(TRUE);
   input = m_strInputPath;
   output = m_strOutputPath;
 }
 
-void CWavroDlg::WritePaths(const std::string& input, const std::string& output) {
-  m_strInputPath = input;
-  m_strOutputPath = output;
-  UpdateData(FALSE);
+void CWavroDlg::PumpMessages() {
+  AfxPumpWaitingMessages();
 }
 
 int CWavroDlg::GetSelectedOutputType() {
@@ -195,29 +209,53 @@ int CWavroDlg::GetSelectedOutputType() {
   return selected == CB_ERR ? -1 : static_cast<int>(m_OutputType.GetItemData(selected));
 }
 
-void CWavroDlg::SetProgressPos(int pos) {
-  m_Progress.SetPos(pos);
-}
-
-void CWavroDlg::SetStatusText(const std::string& text) {
-  SetDlgItemText(IDC_STATUS, text);
-}
-
-void CWavroDlg::EnableDlgItem(int id, bool enable) {
+void CWavroDlg::EnableButton(int id, bool enable) {
   if (CWnd* item = GetDlgItem(id)) item->EnableWindow(enable ? TRUE : FALSE);
 }
 
-void CWavroDlg::SetTimer(UINT id, UINT elapseMs) {
-  CBaseDialog::SetTimer(id, elapseMs);
+// ---- CConversionHost ----------------------------------------------------------------------------
+
+void CWavroDlg::OutputNamed(const std::string& output) {
+  m_strOutputPath = output;
+  UpdateData(FALSE);
 }
 
-void CWavroDlg::KillTimer(UINT id) {
-  CBaseDialog::KillTimer(id);
+void CWavroDlg::Started() {
+  SetTimer(kProgressTimer, kProgressTimerMs);
 }
 
-void CWavroDlg::PumpMessages() {
-  AfxPumpWaitingMessages();
+void CWavroDlg::PassStarted() {
+  m_Progress.SetPos(0);
+  SetDlgItemText(IDC_STATUS, "  0 %");
+  EnableButton(IDC_STOP_BUTTON, true);
+  EnableButton(IDC_CONVERSION_BUTTON, false);
 }
+
+void CWavroDlg::Progress(const CConversionProgress& /*progress*/) {
+  // Stop, the progress timer and every other command are handled in here.
+  PumpMessages();
+}
+
+void CWavroDlg::PassFinished() {
+  ShowRunEnd(true);
+}
+
+void CWavroDlg::Finished(int /*result*/, bool complete) {
+  KillTimer(kProgressTimer);
+  ShowRunEnd(complete);
+}
+
+void CWavroDlg::ShowRunEnd(bool complete) {
+  // A stopped or failed pass leaves the display where it ended.
+  if (complete) {
+    m_Progress.SetPos(100);
+    SetDlgItemText(IDC_STATUS, "100 %");
+  }
+  EnableButton(IDC_STOP_BUTTON, false);
+  EnableButton(IDC_CONVERSION_BUTTON, true);
+}
+
+// ---- CConversionQuestions -----------------------------------------------------------------------
 
 int CWavroDlg::RunMp3Settings(CAudioInfo& settings) {
   return ::RunMp3Settings(settings, this);

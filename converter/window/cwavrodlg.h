@@ -1,22 +1,27 @@
 #pragma once
 // The converter's main window: input and output paths, the output type, the settings hub, Stop
-// and Conversion, and the progress display. It hosts the conversion job: the job reads and writes
-// these controls, pumps this window's messages between blocks and asks the settings dialogs and
-// the codec manager's chooser through it.
+// and Conversion, and the progress display. It hosts the conversion job: it hands the job the
+// paths and the type when Conversion is pressed, shows the job's events on its controls,
+// dispatches its messages while the job yields between blocks, and answers the job's questions
+// with the settings dialogs, the codec manager's chooser and message boxes.
 
 #include <string>
 
 #include "converter/control/cconversionhost.h"
 #include "converter/control/cconversionjob.h"
+#include "converter/control/cconversionquestions.h"
 #include "converter/control/ctempoutputfile.h"
 #include "converter/dialogs/cbasedialog.h"
 
 // The number of the registered message "WM_BATSTART_AUDIO" (the program's start-up obtains it).
 extern const UINT WM_BATSTART_AUDIO;
+// The progress display's timer and its period.
+inline constexpr UINT kProgressTimer = 1;
+inline constexpr UINT kProgressTimerMs = 500;
 
 class CBATDlg;
 
-class CWavroDlg : public CBaseDialog, public CConversionHost {
+class CWavroDlg : public CBaseDialog, public CConversionHost, public CConversionQuestions {
  public:
   explicit CWavroDlg(CWnd* parent = nullptr);
   ~CWavroDlg() override;
@@ -30,16 +35,24 @@ class CWavroDlg : public CBaseDialog, public CConversionHost {
   // (the program's command line: a file opened from the file manager).
   void SetStartFile(const std::string& path) { m_strStartFile = path; }
 
-  // ---- CConversionHost ----
-  void ReadPaths(std::string& input, std::string& output) override;
-  void WritePaths(const std::string& input, const std::string& output) override;
-  int GetSelectedOutputType() override;
-  void SetProgressPos(int pos) override;
-  void SetStatusText(const std::string& text) override;
-  void EnableDlgItem(int id, bool enable) override;
-  void SetTimer(UINT id, UINT elapseMs) override;
-  void KillTimer(UINT id) override;
-  void PumpMessages() override;
+  // The texts of the input path field (1200) and the output path field (1204) into the two
+  // strings (the framework's UpdateData(TRUE)).
+  virtual void ReadPaths(std::string& input, std::string& output);
+  // Dispatches every waiting message (reposting a quit message and stopping at it), then runs the
+  // framework's idle processing when no quit was seen.
+  virtual void PumpMessages();
+  // Item data of the selected entry of the output type list (1203); -1 without a selection.
+  int GetSelectedOutputType();
+
+  // ---- CConversionHost: the job's events on the controls ----
+  void OutputNamed(const std::string& output) override;
+  void Started() override;
+  void PassStarted() override;
+  void Progress(const CConversionProgress& progress) override;
+  void PassFinished() override;
+  void Finished(int result, bool complete) override;
+
+  // ---- CConversionQuestions ----
   int RunMp3Settings(CAudioInfo& settings) override;
   int RunWmaSettings(CAudioInfo& settings) override;
   HWND GetOwnerWindow() override { return GetSafeHwnd(); }
@@ -71,8 +84,13 @@ class CWavroDlg : public CBaseDialog, public CConversionHost {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // The end of a pass on the progress display and the buttons.
+  void ShowRunEnd(bool complete);
+  void EnableButton(int id, bool enable);
+
   CTempOutputFile m_output;  // before the job, which may still hold it when the window goes
   CConversionJob m_job;
+  int m_nOutputType = kOutputWav;  // the type list's item data, kept in the profile
   CComboBox m_OutputType;
   CProgressCtrl m_Progress;
   std::string m_strInputPath;

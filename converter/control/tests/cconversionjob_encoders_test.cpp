@@ -73,38 +73,41 @@ class JobWithEncoders : public ::testing::Test {
     parts.SetEncoders(std::make_unique<FakeWavWriter>(m_log),
                       std::make_unique<CJobMp3EncoderOf<CEncGOGO>>(),
                       std::make_unique<CJobWmaWriterOf<CEncWMVWMA>>());
-    m_job = std::make_unique<CConversionJob>(m_host, std::move(parts));
+    m_job = std::make_unique<CConversionJob>(m_host, m_host, std::move(parts));
   }
 
   // Converts the tone and gives back the decoded output.
   std::vector<std::int16_t> Convert(int type, const std::string& output) {
-    m_host.SetPaths(TestPath("tone.flac"), output.empty() ? "" : TestPath(output));
-    m_host.SetSelectedOutputType(type);
-    m_statuses.clear();
-    m_job->OnConversion();
+    m_passes.clear();
+    m_job->OnConversion(TestPath("tone.flac"), output.empty() ? "" : TestPath(output), type);
     EXPECT_TRUE(m_host.Warnings().empty())
         << m_host.Warnings().front().caption << " " << m_host.Warnings().front().text;
-    EXPECT_EQ(m_host.StatusText(), "100 %");
+    EXPECT_TRUE(m_host.Complete());
     return Decode(m_host.OutputPath());
   }
 
-  // Keeps every status text the job writes.
+  // Keeps the beginnings and ends of the passes.
   class Host : public CHeadlessHost {
    public:
-    explicit Host(std::vector<std::string>& statuses) : m_statuses(statuses) {}
-    void SetStatusText(const std::string& text) override {
-      m_statuses.push_back(text);
-      CHeadlessHost::SetStatusText(text);
+    explicit Host(std::vector<std::string>& passes) : m_passes(passes) {}
+    void PassStarted() override {
+      m_passes.push_back("start");
+      CHeadlessHost::PassStarted();
+    }
+    void PassFinished() override { m_passes.push_back("end"); }
+    void Finished(int result, bool complete) override {
+      m_passes.push_back(complete ? "end" : "stop");
+      CHeadlessHost::Finished(result, complete);
     }
 
    private:
-    std::vector<std::string>& m_statuses;
+    std::vector<std::string>& m_passes;
   };
 
   CallLog m_log;
-  std::vector<std::string> m_statuses;
+  std::vector<std::string> m_passes;
   CWinApp m_app{"Wavro"};
-  Host m_host{m_statuses};
+  Host m_host{m_passes};
   std::unique_ptr<CConversionJob> m_job;
 };
 
@@ -137,18 +140,16 @@ TEST_F(JobWithEncoders, WmaProfileThatNeedsTwoPasses) {
   m_job->Settings().wmaSelect = 2;
   m_job->Settings().wmaPRX = WriteVbrPrx("vbr.prx");
   m_job->Settings().wma2Pass = 0;
-  m_host.SetPaths(TestPath("tone.flac"), "");
-  m_host.SetSelectedOutputType(kOutputWma);
-  m_job->OnConversion();
+  m_job->OnConversion(TestPath("tone.flac"), "", kOutputWma);
   ASSERT_EQ(m_host.Warnings().size(), 1u);
   EXPECT_EQ(m_host.Warnings()[0].caption, "Error No.0814");
   EXPECT_EQ(m_job->Settings().wma2Pass, 1);
 
   m_job->Settings().wmaSelect = 2;
-  m_statuses.clear();
-  m_job->OnConversion();
+  m_passes.clear();
+  m_job->OnConversion(TestPath("tone.flac"), "", kOutputWma);
   ASSERT_EQ(m_host.Warnings().size(), 1u) << m_host.Warnings().back().caption;
-  EXPECT_EQ(m_statuses, (std::vector<std::string>{"  0 %", "100 %", "  0 %", "100 %"}));
+  EXPECT_EQ(m_passes, (std::vector<std::string>{"start", "end", "start", "end"}));
   const auto pcm = Decode(m_host.OutputPath());
   const double seconds = static_cast<double>(pcm.size()) / 2 / kRate;
   EXPECT_NEAR(seconds, kSeconds, 0.2);

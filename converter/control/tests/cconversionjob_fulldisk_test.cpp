@@ -50,14 +50,12 @@ struct Converter {
     parts.SetEncoders(std::make_unique<CJobWavWriterOf<CWaveFileACM>>(),
                       std::make_unique<CJobMp3EncoderOf<CEncGOGO>>(),
                       std::make_unique<CJobWmaWriterOf<CEncWMVWMA>>());
-    job = std::make_unique<CConversionJob>(host, std::move(parts), CAudioInfo::Role::Copy);
+    job = std::make_unique<CConversionJob>(host, host, std::move(parts), CAudioInfo::Role::Copy);
   }
 
   // The error number the conversion ended with.
   int Convert(int type, const std::string& output) {
-    host.SetPaths(TestPath("tone.flac"), output);
-    host.SetSelectedOutputType(type);
-    job->OnConversion();
+    job->OnConversion(TestPath("tone.flac"), output, type);
     return job->LastErrorNumber();
   }
 

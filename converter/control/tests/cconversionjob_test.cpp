@@ -39,24 +39,27 @@ class ConversionJobTest : public ::testing::Test {
     mp3 = mp3Encoder.get();
     wma = wmaWriter.get();
     parts.SetEncoders(std::move(wavWriter), std::move(mp3Encoder), std::move(wmaWriter));
-    job = std::make_unique<CConversionJob>(host, std::move(parts));
+    job = std::make_unique<CConversionJob>(host, host, std::move(parts));
 
     script.blocks = {Pcm16({100, -100, 1000, -1000}), Pcm16({1, 2, 3, 4}), Pcm16({-7, 7})};
-    host.SetPaths("/in/song.flac", "");
   }
 
-  // One conversion with the given entry selected, on a fresh log.
+  // The paths of the next conversions.
+  void SetPaths(const std::string& in, const std::string& out) {
+    input = in;
+    output = out;
+  }
+  // One conversion of the paths to the given type, on a fresh log.
   void Convert(int type) {
-    host.SetSelectedOutputType(type);
     log.clear();
-    job->OnConversion();
+    job->OnConversion(input, output, type);
   }
+  // A batch's conversion of one file: no output path.
+  void ConvertInBatch(const std::string& file, int type) { job->OnConversion(file, "", type); }
 
-  // The job is idle: Stop off, Conversion on, no timer.
+  // The job is idle: every conversion that started has finished.
   void ExpectIdle() {
-    EXPECT_FALSE(host.IsEnabled(IDC_STOP));
-    EXPECT_TRUE(host.IsEnabled(IDC_CONVERSION));
-    EXPECT_FALSE(host.IsTimerRunning(kProgressTimer));
+    EXPECT_FALSE(host.IsRunning());
     EXPECT_TRUE(job->IsStopped());
     EXPECT_FALSE(job->IsConverting());
   }
@@ -68,6 +71,8 @@ class ConversionJobTest : public ::testing::Test {
   }
 
   CallLog log;
+  std::string input = "/in/song.flac";
+  std::string output;
   ScopedLocale m_locale{kEnglish};
   CWinApp m_app{"Wavro"};
   DecoderScript script;
@@ -104,7 +109,7 @@ TEST_F(ConversionJobTest, OutputNaming) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.input) + " -> " + c.want);
-    host.SetPaths(c.input, c.output);
+    SetPaths(c.input, c.output);
     script.blocks.clear();
     Convert(c.type);
     EXPECT_EQ(host.OutputPath(), c.want);
@@ -138,22 +143,11 @@ TEST_F(ConversionJobTest, TheInputUnderAnotherSpellingTakesTheConvName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input + " " + c.output);
-    host.SetPaths(TestPath(c.input), TestPath(c.output));
+    SetPaths(TestPath(c.input), TestPath(c.output));
     script.blocks.clear();
     Convert(c.type);
     EXPECT_EQ(host.OutputPath(), TestPath(c.want));
   }
-}
-
-TEST_F(ConversionJobTest, ChangingTheTypeRenamesTheOutputAtOnce) {
-  host.SetPaths(R"(C:\a\b.wav)", R"(C:\a\b.wav)");
-  script.blocks.clear();
-  Convert(kOutputWav);
-  EXPECT_EQ(host.OutputPath(), R"(C:\a\b_conv.wav)");
-  host.SetPaths(R"(C:\a\b.wav)", R"(C:\a\b.wav)");
-  host.SetSelectedOutputType(kOutputMp3);
-  EXPECT_EQ(job->DecideOutput(), kOutputMp3);
-  EXPECT_EQ(host.OutputPath(), R"(C:\a\b.mp3)");
 }
 
 // ---- WAV
@@ -161,17 +155,15 @@ TEST_F(ConversionJobTest, ChangingTheTypeRenamesTheOutputAtOnce) {
 
 TEST_F(ConversionJobTest, WavSuccessRunsTheWholeContractInOrder) {
   Convert(kOutputWav);
-  EXPECT_THAT(
-      log,
-      ElementsAre("dec.new", "dec.Open /in/song.flac", "host.SetTimer 1 500", "host.status   0 %",
-                  "host.Enable 1206 on", "host.Enable 1209 off", "wav.SetSourceFormat 44100 2 16",
-                  "wav.ChooseFormat", "wav.OpenWrite /in/song.wav", "dec.Read 2048", "wav.Write 8",
-                  "dec.Read 2048", "wav.Write 8", "dec.Read 2048", "wav.Write 4", "dec.Read 2048",
-                  "wav.Close", "host.KillTimer 1", "host.status 100 %", "host.Enable 1206 off",
-                  "host.Enable 1209 on", "dec.Close"));
+  EXPECT_THAT(log,
+              ElementsAre("dec.new", "dec.Open /in/song.flac", "host.Started", "host.PassStarted",
+                          "wav.SetSourceFormat 44100 2 16", "wav.ChooseFormat",
+                          "wav.OpenWrite /in/song.wav", "dec.Read 2048", "wav.Write 8",
+                          "dec.Read 2048", "wav.Write 8", "dec.Read 2048", "wav.Write 4",
+                          "dec.Read 2048", "wav.Close", "host.Finished 0 complete", "dec.Close"));
   EXPECT_EQ(wav->written, Plus(Plus(script.blocks[0], script.blocks[1]), script.blocks[2]));
   EXPECT_EQ(wav->askedUi, &host);  // the chooser is the host's
-  EXPECT_EQ(host.ProgressPos(), 100);
+  EXPECT_TRUE(host.Complete());
   EXPECT_THAT(host.Warnings(), IsEmpty());
   ExpectIdle();
 }
@@ -183,7 +175,8 @@ TEST_F(ConversionJobTest, WavChooserCancelIsSilentAndWritesNothing) {
               ElementsAre("wav.SetSourceFormat 44100 2 16", "wav.ChooseFormat", "wav.Close"));
   EXPECT_THAT(Calls(log, "dec.Read"), IsEmpty());
   EXPECT_THAT(host.Warnings(), IsEmpty());
-  EXPECT_EQ(host.StatusText(), "  0 %");  // no "100 %"
+  EXPECT_EQ(host.Passes(), 1);  // begun before the chooser
+  EXPECT_THAT(Calls(log, "host.Finished"), ElementsAre("host.Finished -2 incomplete"));
   ExpectIdle();
 }
 
@@ -205,7 +198,7 @@ TEST_F(ConversionJobTest, WavOpenAndWriteFailures) {
   EXPECT_EQ(Calls(log, "dec.Read").size(), 2u);  // nothing is read after the failure
   EXPECT_THAT(WarningCaptions(), ElementsAre("Error No.6006", "Error No.0901"));
   EXPECT_EQ(job->LastErrorNumber(), 901);
-  EXPECT_NE(host.StatusText(), "100 %");
+  EXPECT_FALSE(host.Complete());
   ExpectIdle();
 
   wav->failWriteAt = 0;
@@ -225,7 +218,7 @@ TEST_F(ConversionJobTest, Mp3AndLayer3WavSuccess) {
   EXPECT_EQ(Calls(log, "host.RunMp3Settings").size(), 1u);
   EXPECT_FALSE(mp3->copyWasMaster);  // the bridge gets a copy
   EXPECT_EQ(mp3->askedUi, &host);    // and tells the user through the host
-  EXPECT_EQ(host.StatusText(), "100 %");
+  EXPECT_TRUE(host.Complete());
 
   Convert(kOutputLayer3Wav);
   EXPECT_THAT(Calls(log, "mp3.Start"), ElementsAre("mp3.Start 44100 /in/song.wav 1 cbr 256"));
@@ -235,7 +228,7 @@ TEST_F(ConversionJobTest, Mp3AndLayer3WavSuccess) {
     return std::find(order.begin(), order.end(), e) - order.begin();
   };
   EXPECT_LT(at("host.RunMp3Settings"), at("mp3.Start 44100 /in/song.wav 1 cbr 256"));
-  EXPECT_LT(at("mp3.Start 44100 /in/song.wav 1 cbr 256"), at("host.status   0 %"));
+  EXPECT_LT(at("mp3.Start 44100 /in/song.wav 1 cbr 256"), at("host.PassStarted"));
   ExpectIdle();
 }
 
@@ -302,7 +295,7 @@ TEST_F(ConversionJobTest, WmaSystemProfileSinglePass) {
                           "wma.WriteAudio 4", "wma.IsTwoPass 0", "wma.Close"));
   EXPECT_EQ(Calls(log, "host.RunWmaSettings").size(), 1u);
   EXPECT_EQ(Calls(log, "dec.Open").size(), 1u);
-  EXPECT_EQ(host.StatusText(), "100 %");
+  EXPECT_TRUE(host.Complete());
   ExpectIdle();
 }
 
@@ -317,8 +310,9 @@ TEST_F(ConversionJobTest, WmaTwoPassDecodesTheInputTwice) {
                           "wma.WriteAudio 8", "wma.WriteAudio 4", "wma.IsTwoPass 1", "wma.EndPass",
                           "wma.WriteAudio 8", "wma.WriteAudio 8", "wma.WriteAudio 4",
                           "wma.IsTwoPass 0", "wma.Close"));
-  EXPECT_THAT(Calls(log, "host.status"), ElementsAre("host.status   0 %", "host.status 100 %",
-                                                     "host.status   0 %", "host.status 100 %"));
+  EXPECT_THAT(Calls(log, "host.Pass"),
+              ElementsAre("host.PassStarted", "host.PassFinished", "host.PassStarted"));
+  EXPECT_THAT(Calls(log, "host.Finished"), ElementsAre("host.Finished 0 complete"));
   EXPECT_THAT(Calls(log, "dec.Open"),
               ElementsAre("dec.Open /in/song.flac", "dec.Open /in/song.flac"));
   EXPECT_THAT(Calls(log, "dec.Close"), ElementsAre("dec.Close", "dec.Close"));
@@ -414,30 +408,27 @@ TEST_F(ConversionJobTest, ANewFamilyNeedsOnlyTheSeam) {
   auto owned = std::make_unique<SeamEncoder>(log);
   SeamEncoder& enc = *owned;
   parts.encoders[EncoderFamily::WmaWriter] = std::move(owned);
-  job = std::make_unique<CConversionJob>(host, std::move(parts), CAudioInfo::Role::Copy);
+  job = std::make_unique<CConversionJob>(host, host, std::move(parts), CAudioInfo::Role::Copy);
 
   // Two passes: the input is decoded again from its beginning for the second.
   enc.passes = 2;
   Convert(kOutputWma);
   EXPECT_THAT(
       Calls(log, ""),
-      ElementsAre("dec.new", "dec.Open /in/song.flac", "host.SetTimer 1 500",
-                  "enc.Open /in/song.wma 44100", "host.status   0 %", "host.Enable 1206 on",
-                  "host.Enable 1209 off", "dec.Read 2048", "enc.Write 8", "dec.Read 2048",
+      ElementsAre("dec.new", "dec.Open /in/song.flac", "host.Started",
+                  "enc.Open /in/song.wma 44100", "host.PassStarted", "dec.Read 2048", "enc.Write 8",
+                  "dec.Read 2048", "enc.Write 8", "dec.Read 2048", "enc.Write 4", "dec.Read 2048",
+                  "enc.EndPass", "host.PassFinished", "dec.Close", "dec.Open /in/song.flac",
+                  "host.PassStarted", "dec.Read 2048", "enc.Write 8", "dec.Read 2048",
                   "enc.Write 8", "dec.Read 2048", "enc.Write 4", "dec.Read 2048", "enc.EndPass",
-                  "host.status 100 %", "host.Enable 1206 off", "host.Enable 1209 on", "dec.Close",
-                  "dec.Open /in/song.flac", "host.status   0 %", "host.Enable 1206 on",
-                  "host.Enable 1209 off", "dec.Read 2048", "enc.Write 8", "dec.Read 2048",
-                  "enc.Write 8", "dec.Read 2048", "enc.Write 4", "dec.Read 2048", "enc.EndPass",
-                  "enc.Close", "host.KillTimer 1", "host.status 100 %", "host.Enable 1206 off",
-                  "host.Enable 1209 on", "dec.Close"));
+                  "enc.Close", "host.Finished 0 complete", "dec.Close"));
   ExpectIdle();
 
   // A cancel while opening: no pass, silent, and the family is closed all the same.
   enc.openResult = -2;
   Convert(kOutputWma);
   EXPECT_THAT(Calls(log, "enc."), ElementsAre("enc.Open /in/song.wma 44100", "enc.Close"));
-  EXPECT_THAT(Calls(log, "host.status"), IsEmpty());
+  EXPECT_THAT(Calls(log, "host.Pass"), IsEmpty());
   EXPECT_THAT(host.Warnings(), IsEmpty());
 
   // The first failure is the one reported; a close failure only when nothing failed before.
@@ -462,7 +453,7 @@ TEST_F(ConversionJobTest, ANewFamilyNeedsOnlyTheSeam) {
 // ------------------------------------------------------------
 
 TEST_F(ConversionJobTest, EmptyInputReports6001AndTouchesNothing) {
-  host.SetPaths("", "/out/x.wav");
+  SetPaths("", "/out/x.wav");
   Convert(kOutputWav);
   EXPECT_THAT(log, ElementsAre("host.ShowWarning Error No.6001"));
   EXPECT_EQ(host.Warnings()[0].text, "The file doesn't open. ");
@@ -486,12 +477,8 @@ TEST_F(ConversionJobTest, StopEndsTheLoopAfterTheCurrentBlock) {
   for (int type : {kOutputWav, kOutputMp3, kOutputWma}) {
     SCOPED_TRACE(type);
     int pumps = 0;
-    host.SetPumpHandler([&] {
-      if (++pumps == 2) {
-        job->OnStop();
-        EXPECT_FALSE(host.IsEnabled(IDC_STOP));
-        EXPECT_TRUE(host.IsEnabled(IDC_CONVERSION));
-      }
+    host.SetProgressHandler([&] {
+      if (++pumps == 2) job->OnStop();
     });
     Convert(type);
     // The block read in the pump's round is still written, then the loop ends.
@@ -503,7 +490,7 @@ TEST_F(ConversionJobTest, StopEndsTheLoopAfterTheCurrentBlock) {
                   Calls(log, "wma.Close").size(),
               1u);
     EXPECT_THAT(host.Warnings(), IsEmpty());
-    EXPECT_THAT(Calls(log, "host.status"), ElementsAre("host.status   0 %"));
+    EXPECT_THAT(Calls(log, "host.Finished"), ElementsAre("host.Finished 0 incomplete"));
     ExpectIdle();
   }
 }
@@ -522,7 +509,7 @@ TEST_F(ConversionJobTest, AHostsOutputStepGetsTheWrittenFileBackOnceItIsClosed) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
-    host.SetPaths("/in/song.flac", "");
+    SetPaths("/in/song.flac", "");
     Convert(c.type);
     const std::vector<std::string> steps = Calls(log, "host.Output");
     ASSERT_EQ(steps.size(), 2u);
@@ -541,7 +528,7 @@ TEST_F(ConversionJobTest, AHostsOutputStepGetsTheWrittenFileBackOnceItIsClosed) 
 
   // a stop; a failure, also one in the block after a stop; a cancelled chooser
   int pumps = 0;
-  host.SetPumpHandler([&] {
+  host.SetProgressHandler([&] {
     if (++pumps == 2) job->OnStop();
   });
   Convert(kOutputWav);
@@ -552,7 +539,7 @@ TEST_F(ConversionJobTest, AHostsOutputStepGetsTheWrittenFileBackOnceItIsClosed) 
   Convert(kOutputWav);
   EXPECT_THAT(Calls(log, "host.OutputClosed"),
               ElementsAre("host.OutputClosed /in/song.wav /in/.song.part failed"));
-  host.SetPumpHandler({});
+  host.SetProgressHandler({});
   wav->failWriteAt = 1;
   Convert(kOutputWav);
   EXPECT_THAT(Calls(log, "host.OutputClosed"),
@@ -570,21 +557,21 @@ TEST_F(ConversionJobTest, AHostsOutputStepGetsTheWrittenFileBackOnceItIsClosed) 
   Convert(kOutputWav);
   EXPECT_EQ(job->LastErrorNumber(), kErrorCannotCreateOutput);
   EXPECT_THAT(Calls(log, "host.ShowWarning"), ElementsAre("host.ShowWarning Error No.6006"));
-  EXPECT_NE(host.StatusText(), "100 %");
+  EXPECT_FALSE(host.Complete());
 }
 
 TEST_F(ConversionJobTest, DecodingFailureMidStreamIs1107AndKeepsTheOutput) {
   script.endResult = -5;
   for (int type : {kOutputWav, kOutputMp3, kOutputWma}) {
     SCOPED_TRACE(type);
-    host.SetPaths("/in/song.flac", "");
+    SetPaths("/in/song.flac", "");
     Convert(type);
     EXPECT_THAT(Calls(log, "host.ShowWarning"), ElementsAre("host.ShowWarning Error No.1107"));
     EXPECT_EQ(host.Warnings().back().text, "Audio stream reading failure");
     EXPECT_EQ(Calls(log, "wav.Write").size() + Calls(log, "mp3.Write").size() +
                   Calls(log, "wma.WriteAudio").size(),
               3u);
-    EXPECT_NE(host.StatusText(), "100 %");
+    EXPECT_FALSE(host.Complete());
     ExpectIdle();
   }
   EXPECT_EQ(wav->written.size(), 20u);  // what was written stays written
@@ -615,15 +602,15 @@ TEST_F(ConversionJobTest, AFileThatCannotBeCompletedAtTheCloseIsAFailure) {
     Convert(c.type);
     EXPECT_THAT(Calls(log, "host.ShowWarning"),
                 ElementsAre(std::string("host.ShowWarning ") + c.caption));
-    EXPECT_NE(host.StatusText(), "100 %");
+    EXPECT_FALSE(host.Complete());
     ExpectIdle();
 
     int pumps = 0;
-    host.SetPumpHandler([&] {
+    host.SetProgressHandler([&] {
       if (++pumps == 2) job->OnStop();
     });
     Convert(c.type);
-    host.SetPumpHandler(nullptr);
+    host.SetProgressHandler(nullptr);
     EXPECT_THAT(Calls(log, "host.ShowWarning"),
                 ElementsAre(std::string("host.ShowWarning ") + c.caption));
 
@@ -636,7 +623,7 @@ TEST_F(ConversionJobTest, AFileThatCannotBeCompletedAtTheCloseIsAFailure) {
   setClose(kOutputWav, 0);
   Convert(kOutputWav);
   EXPECT_THAT(Calls(log, "host.ShowWarning"), IsEmpty());
-  EXPECT_EQ(host.StatusText(), "100 %");
+  EXPECT_TRUE(host.Complete());
 }
 
 TEST_F(ConversionJobTest, EmptyBlockEndsTheInputLikeItsEnd) {
@@ -644,14 +631,13 @@ TEST_F(ConversionJobTest, EmptyBlockEndsTheInputLikeItsEnd) {
   Convert(kOutputWav);
   EXPECT_THAT(Calls(log, "wav.Write"), ElementsAre("wav.Write 8"));
   EXPECT_THAT(host.Warnings(), IsEmpty());
-  EXPECT_EQ(host.StatusText(), "100 %");
+  EXPECT_TRUE(host.Complete());
 }
 
 TEST_F(ConversionJobTest, NoSelectionRunsTheTimerAndWritesNothing) {
   Convert(-1);
-  EXPECT_THAT(log, ElementsAre("dec.new", "dec.Open /in/song.flac", "host.SetTimer 1 500",
-                               "host.KillTimer 1", "host.Enable 1206 off", "host.Enable 1209 on",
-                               "dec.Close"));
+  EXPECT_THAT(log, ElementsAre("dec.new", "dec.Open /in/song.flac", "host.Started",
+                               "host.Finished 0 incomplete", "dec.Close"));
   EXPECT_THAT(host.Warnings(), IsEmpty());
 }
 
@@ -665,7 +651,7 @@ TEST_F(ConversionJobTest, ProcessingTimeLeavesOutTheMessages) {
   script.onRead = [&now] { now += 10; };
   std::vector<DWORD> totals;
   std::vector<double> percents;
-  host.SetPumpHandler([&] {
+  host.SetProgressHandler([&] {
     totals.push_back(job->GetProcessingTime());
     percents.push_back(job->GetProgressPercent());
     now += 1000;  // a dialog open meanwhile
@@ -682,7 +668,7 @@ TEST_F(ConversionJobTest, ProcessingTimeLeavesOutTheMessages) {
 TEST_F(ConversionJobTest, VolumeIsReadForEveryBlock) {
   job->Settings().VOL = 200;
   int pumps = 0;
-  host.SetPumpHandler([&] {
+  host.SetProgressHandler([&] {
     if (++pumps == 2)
       job->Settings().VOL = 100;  // changed through the settings while the conversion runs
   });
@@ -697,8 +683,7 @@ TEST_F(ConversionJobTest, VolumeIsReadForEveryBlock) {
 TEST_F(ConversionJobTest, WavBatchChoosesOnceAndReusesTheFormat) {
   ASSERT_TRUE(job->BeginBatch());
   log.clear();
-  host.SetSelectedOutputType(kOutputWav);
-  for (const char* file : {"/b/1.mp3", "/b/2.mp3", "/b/3.mp3"}) job->OnBatStart(file);
+  for (const char* file : {"/b/1.mp3", "/b/2.mp3", "/b/3.mp3"}) ConvertInBatch(file, kOutputWav);
   EXPECT_THAT(Calls(log, "wav.ChooseFormat"), ElementsAre("wav.ChooseFormat"));
   EXPECT_THAT(Calls(log, "wav.SetTargetFormat"),
               ElementsAre("wav.SetTargetFormat 2", "wav.SetTargetFormat 2"));
@@ -709,7 +694,7 @@ TEST_F(ConversionJobTest, WavBatchChoosesOnceAndReusesTheFormat) {
   const CMemBuffBase<BYTE>& saved = job->SavedWavFormat();
   EXPECT_EQ(Bytes(saved.Get(), saved.Get() + saved.GetCount()), wav->chosenFormat);
   EXPECT_EQ(job->GetBatchState(), CConversionJob::kBatchRest);
-  EXPECT_EQ(host.InputPath(), "/b/3.mp3");
+  EXPECT_EQ(job->GetInputPath(), "/b/3.mp3");
 
   job->EndBatch();
   EXPECT_EQ(job->GetBatchState(), CConversionJob::kBatchNone);
@@ -726,10 +711,9 @@ TEST_F(ConversionJobTest, SettingsBatchShowsTheDialogOnceAndAgainAfterACancel) {
     auto firstCancels = [&answers](CAudioInfo&) { return ++answers == 1 ? -2 : 0; };
     host.SetMp3Settings(firstCancels);
     host.SetWmaSettings(firstCancels);
-    host.SetSelectedOutputType(type);
     ASSERT_TRUE(job->BeginBatch());
     log.clear();
-    for (const char* file : {"/b/1.wav", "/b/2.wav", "/b/3.wav"}) job->OnBatStart(file);
+    for (const char* file : {"/b/1.wav", "/b/2.wav", "/b/3.wav"}) ConvertInBatch(file, type);
     EXPECT_EQ(Calls(log, dialog).size(), 2u);  // cancelled for the first file, OK for the second
     EXPECT_EQ(Calls(log, "mp3.Start").size() + Calls(log, "wma.Open").size(), 2u);
     EXPECT_THAT(host.Warnings(), IsEmpty());
@@ -748,10 +732,9 @@ TEST_F(ConversionJobTest, ABatchKeepsItsOwnFilesAndOutputsAndSaysWhereItMovedOne
   const auto run = [&](int type, const std::vector<std::string>& names) {
     std::vector<std::string> files, outputs;
     for (const std::string& n : names) files.push_back(TestPath(n));
-    host.SetSelectedOutputType(type);
     job->SetBatchFiles(files);
     for (const std::string& f : files) {
-      job->OnBatStart(f.c_str());
+      ConvertInBatch(f, type);
       outputs.push_back(std::filesystem::path(host.OutputPath()).filename().string());
     }
     return outputs;
@@ -787,7 +770,7 @@ TEST_F(ConversionJobTest, ABatchKeepsItsOwnFilesAndOutputsAndSaysWhereItMovedOne
   job->EndBatch();
 
   // Out of a batch only the input itself is kept.
-  host.SetPaths(TestPath("song.mp3"), "");
+  SetPaths(TestPath("song.mp3"), "");
   Convert(kOutputWav);
   EXPECT_EQ(host.OutputPath(), TestPath("song.wav"));
 }
@@ -801,7 +784,7 @@ TEST_F(ConversionJobTest, BatchErrorsGoToTheViewer) {
   });
   script.openResult = 5008;
   ASSERT_TRUE(job->BeginBatch());
-  job->OnBatStart("/b/broken.txt");
+  ConvertInBatch("/b/broken.txt", kOutputWav);
   EXPECT_THAT(viewer, ElementsAre("/b/broken.txt",
                                   "Error No.0915 - The file format is not correspondence. \nPlease "
                                   "put the DirectShow filter etc. \nIs this file Audio file?",
@@ -821,7 +804,7 @@ TEST_F(ConversionJobTest, BatchErrorsGoToTheViewer) {
 TEST_F(ConversionJobTest, BatchErrorsFallBackToTheBoxWithoutAViewer) {
   ASSERT_TRUE(job->BeginBatch());
   script.openResult = 5008;
-  job->OnBatStart("/b/broken.txt");
+  ConvertInBatch("/b/broken.txt", kOutputWav);
   EXPECT_THAT(Calls(log, "host."), ElementsAre("host.SendLogLine Jotter [/b/broken.txt]",
                                                "host.ShowWarning Error No.0915"));
   job->ReportError(814);
@@ -831,17 +814,17 @@ TEST_F(ConversionJobTest, BatchErrorsFallBackToTheBoxWithoutAViewer) {
 // A second conversion while one runs is refused, so the running loop keeps its decoder.
 TEST_F(ConversionJobTest, NoNestedConversion) {
   int pumps = 0;
-  host.SetPumpHandler([&] {
+  host.SetProgressHandler([&] {
     if (++pumps == 1) {
-      job->OnBatStart("/other/file.mp3");
-      job->OnConversion();
+      ConvertInBatch("/other/file.mp3", kOutputMp3);
+      job->OnConversion("/other/file.mp3", "", kOutputWav);
       EXPECT_FALSE(job->BeginBatch());
     }
   });
   Convert(kOutputWav);
   EXPECT_EQ(decodersMade, 1);
   EXPECT_EQ(wav->written.size(), 20u);
-  EXPECT_EQ(host.InputPath(), "/in/song.flac");
+  EXPECT_EQ(job->GetInputPath(), "/in/song.flac");
   EXPECT_EQ(job->GetBatchState(), CConversionJob::kBatchNone);
   EXPECT_TRUE(job->BeginBatch());  // idle again
 }
@@ -869,7 +852,7 @@ TEST_F(ConversionJobTest, ReportErrorCases) {
   EXPECT_EQ(host.Warnings()[3].caption, "Error No.-003");
 
   // -2 and 0 are silent and leave the stop flag alone.
-  host.SetPumpHandler([this] {
+  host.SetProgressHandler([this] {
     job->ReportError(-2);
     job->ReportError(0);
     EXPECT_FALSE(job->IsStopped());
@@ -897,7 +880,8 @@ TEST_F(ConversionJobTest, TheMasterRecordIsSavedWhenTheJobEnds) {
   EXPECT_EQ(stored.VOL, 55);
 
   // A front end that only reads the stored settings leaves them as they were.
-  auto reader = std::make_unique<CConversionJob>(host, CConversionParts{}, CAudioInfo::Role::Copy);
+  auto reader =
+      std::make_unique<CConversionJob>(host, host, CConversionParts{}, CAudioInfo::Role::Copy);
   reader->Settings().VOL = 7;
   reader.reset();
   EXPECT_EQ(CAudioInfo().VOL, 55);

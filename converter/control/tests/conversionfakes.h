@@ -293,26 +293,26 @@ class FakeWmaWriter : public IWmaWriter {
   int m_writes = 0;
 };
 
-// The headless host, logging what the user would see.
+// The headless host, logging the job's events and questions.
 class RecordingHost : public CHeadlessHost {
  public:
   explicit RecordingHost(CallLog& log) : m_log(log) {}
 
-  void SetStatusText(const std::string& text) override {
-    m_log.push_back("host.status " + text);
-    CHeadlessHost::SetStatusText(text);
+  void Started() override {
+    m_log.push_back("host.Started");
+    CHeadlessHost::Started();
   }
-  void SetTimer(UINT id, UINT ms) override {
-    m_log.push_back("host.SetTimer " + Str(static_cast<int>(id)) + " " + Str(static_cast<int>(ms)));
-    CHeadlessHost::SetTimer(id, ms);
+  void PassStarted() override {
+    m_log.push_back("host.PassStarted");
+    CHeadlessHost::PassStarted();
   }
-  void KillTimer(UINT id) override {
-    m_log.push_back("host.KillTimer " + Str(static_cast<int>(id)));
-    CHeadlessHost::KillTimer(id);
+  void PassFinished() override {
+    m_log.push_back("host.PassFinished");
+    CHeadlessHost::PassFinished();
   }
-  void EnableDlgItem(int id, bool enable) override {
-    m_log.push_back("host.Enable " + Str(id) + (enable ? " on" : " off"));
-    CHeadlessHost::EnableDlgItem(id, enable);
+  void Finished(int result, bool complete) override {
+    m_log.push_back("host.Finished " + Str(result) + (complete ? " complete" : " incomplete"));
+    CHeadlessHost::Finished(result, complete);
   }
   int RunMp3Settings(CAudioInfo& s) override {
     m_log.push_back("host.RunMp3Settings");

@@ -91,14 +91,19 @@ struct Wave {
   WORD Tag() const { return wavro::test::Le16(format.data()); }
 };
 
-// The status texts in the order the job showed them.
+// The passes' beginnings and ends in the order the job told them.
 class RecordingHost : public CHeadlessHost {
  public:
-  void SetStatusText(const std::string& text) override {
-    CHeadlessHost::SetStatusText(text);
-    statuses.push_back(text);
+  void PassStarted() override {
+    CHeadlessHost::PassStarted();
+    passes.push_back("start");
   }
-  std::vector<std::string> statuses;
+  void PassFinished() override { passes.push_back("end"); }
+  void Finished(int result, bool complete) override {
+    CHeadlessHost::Finished(result, complete);
+    passes.push_back(complete ? "end" : "stop");
+  }
+  std::vector<std::string> passes;
 };
 
 // Counts what passes through the program's decoder: opens, and the bytes since the last open.
@@ -144,7 +149,7 @@ struct Rig {
     parts.makeDecoder = [make, this]() -> std::unique_ptr<CDecAudio> {
       return std::make_unique<CountingDecoder>(make(), decoder);
     };
-    job = std::make_unique<CConversionJob>(host, std::move(parts), CAudioInfo::Role::Copy);
+    job = std::make_unique<CConversionJob>(host, host, std::move(parts), CAudioInfo::Role::Copy);
     Choose(std::nullopt);
   }
 
@@ -158,9 +163,7 @@ struct Rig {
   }
 
   int Convert(const std::string& input, int type, const std::string& output = "") {
-    host.SetSelectedOutputType(type);
-    host.SetPaths(input, output);
-    job->OnConversion();
+    job->OnConversion(input, output, type);
     return job->LastErrorNumber();
   }
 };
@@ -220,9 +223,8 @@ TEST(ProgramParts, EachFamilyWritesWhatFfmpegDecodesBackToTheSource) {
     rig.job->Settings().wma7 = 24;
     ASSERT_EQ(rig.Convert(src.path, c.type), 0);
     EXPECT_TRUE(rig.host.Warnings().empty());
-    EXPECT_EQ(rig.host.StatusText(), "100 %");
-    EXPECT_EQ(rig.host.ProgressPos(), 100);
-    EXPECT_FALSE(rig.host.IsTimerRunning(kProgressTimer));
+    EXPECT_TRUE(rig.host.Complete());
+    EXPECT_FALSE(rig.host.IsRunning());
     EXPECT_EQ(rig.decoder.opens, 1);
     EXPECT_EQ(rig.decoder.bytesPerOpen.at(0), static_cast<long long>(src.pcm.size() * 2));
     EXPECT_EQ(rig.chooserAsked, c.type == kOutputWav ? 1 : 0);
@@ -264,8 +266,8 @@ TEST(ProgramParts, ACancelledChooserWritesNothing) {
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(rig.host.Warnings().empty());
   EXPECT_FALSE(fs::exists(TestPath("tone.wav")));
-  EXPECT_NE(rig.host.StatusText(), "100 %");
-  EXPECT_FALSE(rig.host.IsTimerRunning(kProgressTimer));
+  EXPECT_FALSE(rig.host.Complete());
+  EXPECT_FALSE(rig.host.IsRunning());
 }
 
 // The MP3 library's loader tells the user through the host, and the conversion ends silently.
@@ -298,8 +300,7 @@ TEST(ProgramParts, ABatchOfWavFilesAsksForTheFormatOnce) {
   Rig rig;
   rig.Choose(Offered(0x11, 22050, 4, 1));
   ASSERT_TRUE(rig.job->BeginBatch());
-  rig.host.SetSelectedOutputType(kOutputWav);
-  for (const std::string& in : inputs) EXPECT_EQ(rig.job->OnBatStart(in.c_str()), 0);
+  for (const std::string& in : inputs) rig.job->OnConversion(in, "", kOutputWav);
   rig.job->EndBatch();
   EXPECT_EQ(rig.chooserAsked, 1);
   EXPECT_TRUE(rig.host.Warnings().empty());
@@ -358,14 +359,14 @@ TEST(ProgramParts, TwoPassPrxDecodesTheInputTwice) {
   rig.job->Settings().wmaPRX = WritePrx("vbr.prx", true);
   rig.job->Settings().wma2Pass = 1;
   std::vector<bool> firstPass;  // what the progress display would say at every pump
-  rig.host.SetPumpHandler([&]() { firstPass.push_back(rig.job->IsFirstOfTwoPasses()); });
+  rig.host.SetProgressHandler([&]() { firstPass.push_back(rig.job->IsFirstOfTwoPasses()); });
 
   ASSERT_EQ(rig.Convert(in, kOutputWma), 0);
   EXPECT_TRUE(rig.host.Warnings().empty());
   EXPECT_EQ(rig.decoder.opens, 2);
   EXPECT_EQ(rig.decoder.bytesPerOpen,
             std::vector<long long>(2, static_cast<long long>(source.size() * 2)));
-  EXPECT_EQ(rig.host.statuses, (std::vector<std::string>{"  0 %", "100 %", "  0 %", "100 %"}));
+  EXPECT_EQ(rig.host.passes, (std::vector<std::string>{"start", "end", "start", "end"}));
   ASSERT_FALSE(firstPass.empty());
   EXPECT_TRUE(firstPass.front());
   EXPECT_FALSE(firstPass.back());
@@ -425,14 +426,13 @@ TEST(ProgramParts, StopKeepsAValidShorterFile) {
     }
     // Stop at the third block of the pass that writes the file.
     int pumps = 0;
-    rig.host.SetPumpHandler([&]() {
+    rig.host.SetProgressHandler([&]() {
       if (!rig.job->IsFirstOfTwoPasses() && ++pumps == 3) rig.job->OnStop();
     });
     ASSERT_EQ(rig.Convert(in, c.type), 0);
     EXPECT_TRUE(rig.host.Warnings().empty());
-    EXPECT_NE(rig.host.StatusText(), "100 %");
-    EXPECT_TRUE(rig.host.IsEnabled(IDC_CONVERSION));
-    EXPECT_FALSE(rig.host.IsEnabled(IDC_STOP));
+    EXPECT_FALSE(rig.host.Complete());
+    EXPECT_FALSE(rig.host.IsRunning());
     EXPECT_EQ(pumps, 3);
     EXPECT_EQ(rig.decoder.opens, c.twoPass ? 2 : 1);
 
@@ -454,7 +454,7 @@ void ExpectFailedWithPartialWav(const Rig& rig, const std::string& out, double s
   EXPECT_EQ(rig.job->LastErrorNumber(), 1107);
   ASSERT_EQ(rig.host.Warnings().size(), 1u);
   EXPECT_EQ(rig.host.Warnings()[0].caption, "Error No.1107");
-  EXPECT_NE(rig.host.StatusText(), "100 %");
+  EXPECT_FALSE(rig.host.Complete());
   const Wave wave(out);
   ASSERT_TRUE(wave.valid);
   EXPECT_EQ(wave.dataSize, rig.decoder.bytesPerOpen.at(0));
@@ -487,7 +487,7 @@ TEST(ProgramParts, AnInputCutShortWhileConvertedEndsWith1107AndKeepsTheOutput) {
     const std::string in = MakeAudio(name, kStereoTone + std::to_string(kSeconds), "");
     Rig rig;
     int pumps = 0;
-    rig.host.SetPumpHandler([&]() {
+    rig.host.SetProgressHandler([&]() {
       if (++pumps == 3) fs::resize_file(in, fs::file_size(in) / 2);
     });
     rig.Convert(in, kOutputWav, TestPath("partial.wav"));

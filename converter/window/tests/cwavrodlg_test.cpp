@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -568,6 +570,90 @@ TEST_F(WindowTest, TheTimerShowsTheJobsProgress) {
     dlg.SendMessage(WM_TIMER, kProgressTimer, 0);
     EXPECT_EQ(Text(IDC_STATUS), "  0 % (00:00:00／00:00:00)");
   });
+}
+
+// What the controls show at each step of a conversion, as the window shows the job's events: the
+// timer already runs while the MP3 settings dialog is open and Conversion is still enabled then;
+// the codec manager's chooser comes with the pass begun; the blocks run with Stop enabled.
+class StepsWavroDlg : public TestWavroDlg {
+ public:
+  struct Step {
+    std::string what;
+    bool stop;
+    bool conversion;
+    std::string status;
+  };
+  std::vector<Step> steps;
+
+  void Record(const std::string& what) {
+    steps.push_back({what, GetDlgItem(IDC_STOP_BUTTON)->IsWindowEnabled() != FALSE,
+                     GetDlgItem(IDC_CONVERSION_BUTTON)->IsWindowEnabled() != FALSE,
+                     GetDlgItemText(IDC_STATUS)});
+  }
+  int RunMp3Settings(CAudioInfo& settings) override {
+    Record("settings");
+    // The progress timer ticks while the dialog is open.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (GetDlgItemText(IDC_STATUS).find('(') == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    Record("settings, a tick later");
+    return TestWavroDlg::RunMp3Settings(settings);
+  }
+  MMRESULT ChooseWavFormat(ACMFORMATCHOOSEA& /*afc*/) override {
+    Record("chooser");
+    return MMSYSERR_NOERROR;  // OK on the offered format
+  }
+  void PumpMessages() override {
+    if (++pumps_ == 1) Record("first block");
+    TestWavroDlg::PumpMessages();
+  }
+
+ private:
+  int pumps_ = 0;
+};
+
+TEST_F(WindowTest, TheControlsFollowEachStepOfTheConversion) {
+  const std::string input = Tone("tone.flac", 1);
+  for (int type : {kOutputMp3, kOutputWav}) {
+    SCOPED_TRACE(type);
+    StepsWavroDlg dlg;
+    Run(dlg, [&] {
+      dlg.SetDlgItemText(IDC_STATUS, "before");
+      Choose(type);
+      Type(IDC_INPUT_PATH, input);
+      Press(IDC_CONVERSION_BUTTON);
+      dlg.Record("after");
+    });
+    ASSERT_EQ(dlg.steps.size(), type == kOutputMp3 ? 4u : 3u);
+    std::size_t i = 0;
+    if (type == kOutputMp3) {
+      EXPECT_EQ(dlg.steps[i].what, "settings");
+      EXPECT_FALSE(dlg.steps[i].stop);
+      EXPECT_TRUE(dlg.steps[i].conversion);
+      EXPECT_EQ(dlg.steps[i].status, "before");
+      ++i;
+      EXPECT_TRUE(QString::fromStdString(dlg.steps[i].status)
+                      .contains(QRegularExpression(R"(^  0 % \(00:00:00/)")))
+          << dlg.steps[i].status;
+      ++i;
+    } else {
+      EXPECT_EQ(dlg.steps[i].what, "chooser");
+      EXPECT_TRUE(dlg.steps[i].stop);
+      EXPECT_FALSE(dlg.steps[i].conversion);
+      EXPECT_EQ(dlg.steps[i].status, "  0 %");
+      ++i;
+    }
+    EXPECT_EQ(dlg.steps[i].what, "first block");
+    EXPECT_TRUE(dlg.steps[i].stop);
+    EXPECT_FALSE(dlg.steps[i].conversion);
+    ++i;
+    EXPECT_EQ(dlg.steps[i].what, "after");
+    EXPECT_FALSE(dlg.steps[i].stop);
+    EXPECT_TRUE(dlg.steps[i].conversion);
+    EXPECT_EQ(dlg.steps[i].status, "100 %");
+    EXPECT_TRUE(boxes_.empty());
+  }
 }
 
 TEST_F(WindowTest, EnterAndEscapeLeaveTheWindowOpen) {

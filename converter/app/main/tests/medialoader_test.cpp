@@ -32,12 +32,10 @@ TEST(MediaLoader, TheLibrarysPartsConvertAndItsProfileCountAnswers) {
   for (int type : {kOutputWav, kOutputMp3}) {
     SCOPED_TRACE(type);
     CHeadlessHost host;
-    CConversionJob job(host, MakeProgramParts(), CAudioInfo::Role::Copy);
-    host.SetPaths(input, "");
-    host.SetSelectedOutputType(type);
-    job.OnConversion();
+    CConversionJob job(host, host, MakeProgramParts(), CAudioInfo::Role::Copy);
+    job.OnConversion(input, "", type);
     EXPECT_EQ(job.LastErrorNumber(), 0);
-    EXPECT_EQ(host.StatusText(), "100 %");
+    EXPECT_TRUE(host.Complete());
     const std::string output = TestPath(type == kOutputWav ? "tone.wav" : "tone.mp3");
     const std::vector<int16_t> decoded = wavro::test::DecodeWithFfmpeg(output);
     EXPECT_NEAR(static_cast<double>(decoded.size()) / 2, 44100, 2400);
@@ -51,11 +49,9 @@ TEST(MediaLoader, TheLibrarysReasonsReachTheProgramsLog) {
   std::vector<std::string> lines;
   wavro::diag::SetSink([&lines](const std::string& line) { lines.push_back(line); });
   CHeadlessHost host;
-  CConversionJob job(host, MakeProgramParts(), CAudioInfo::Role::Copy);
+  CConversionJob job(host, host, MakeProgramParts(), CAudioInfo::Role::Copy);
   const std::string missing = TestPath("missing.flac");
-  host.SetPaths(missing, "");
-  host.SetSelectedOutputType(kOutputWav);
-  job.OnConversion();
+  job.OnConversion(missing, "", kOutputWav);
   wavro::diag::SetSink({});
   EXPECT_NE(job.LastErrorNumber(), 0);
   ASSERT_FALSE(lines.empty());
