@@ -34,6 +34,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "common/cinicreate.h"
 #include "converter/control/tests/testlocale.h"
 #include "converter/resources/resource.h"
 #include "platform/acm/acmformats.h"
@@ -325,6 +326,54 @@ TEST_F(WindowTest, ConvertsARealFileToEveryTypeThatDecodesBackToIt) {
       EXPECT_GE(wavro::test::Snr(source, decoded, 2, 4096), c.minSnr);
     }
     fs::remove(output);
+  }
+}
+
+// The window's outputs carry the input's tags and cover through the job's tag step, as the
+// command line's do; the setting "data"/"Tags" at 0 writes none.
+TEST_F(WindowTest, ConversionsCarryTheTagsAndTheCoverUnlessTheSettingSaysNo) {
+  const std::string tone = Tone("tone.flac", 1);
+  const std::string cover = TestPath("cover.png");
+  ASSERT_EQ(
+      Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=s=64x64 -frames:v 1 '" + cover + "'"),
+      0);
+  const std::string input = TestPath("song.flac");
+  ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y -i '" + tone + "' -i '" + cover +
+                  "' -map 0:a -map 1:v -c:a copy -c:v png -disposition:v attached_pic"
+                  " -metadata title='Das Lied' -metadata artist='アーティスト'"
+                  " -metadata composer=Komponist -metadata ISRC=DEA123456789 '" +
+                  input + "'"),
+            0);
+  QTimer chooser;  // the codec manager's chooser: OK keeps the source's format
+  QObject::connect(&chooser, &QTimer::timeout, [&] {
+    if (auto* dialog =
+            dynamic_cast<wavro::acm::FormatChooseDialog*>(QApplication::activeModalWidget()))
+      QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+  });
+  chooser.start(10);
+  for (const int setting : {1, 0}) {
+    if (setting == 0) ProfileWriteInt("data", "Tags", 0);
+    for (const int type : {kOutputWav, kOutputLayer3Wav, kOutputMp3, kOutputWma}) {
+      SCOPED_TRACE("type " + std::to_string(type) + ", setting " + std::to_string(setting));
+      TestWavroDlg dlg;
+      std::string output;
+      Run(dlg, [&] {
+        Choose(type);
+        Type(IDC_INPUT_PATH, input);
+        Type(IDC_OUTPUT_PATH, TestPath("out" + std::to_string(type)));
+        Press(IDC_CONVERSION_BUTTON);
+        output = Typed(IDC_OUTPUT_PATH);
+      });
+      EXPECT_TRUE(boxes_.empty());
+      const std::string probe = wavro::test::RunFfprobe(
+          "-show_entries format_tags:stream_disposition=attached_pic -of default=nw=1", output);
+      ASSERT_FALSE(wavro::test::DecodeWithFfmpeg(output).empty());
+      const bool hasCover = probe.find("DISPOSITION:attached_pic=1") != std::string::npos;
+      for (const char* tag : {"=Das Lied\n", "=アーティスト\n", "=Komponist\n", "=DEA123456789\n"})
+        EXPECT_EQ(probe.find(tag) != std::string::npos, setting == 1) << tag << probe;
+      EXPECT_EQ(hasCover, setting == 1) << probe;
+      fs::remove(output);
+    }
   }
 }
 
