@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-tools-dev
+  qt6-translations-l10n  # Qt's own texts (file dialogs, message-box buttons) in Japanese
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libmp3lame-dev
   libtag1-dev  # tags and cover art of wavro-cli

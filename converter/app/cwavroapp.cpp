@@ -1,7 +1,11 @@
 #include "converter/app/cwavroapp.h"
 
+#include <cctype>
 #include <filesystem>
 
+#include "common/filefunctions.h"
+#include "common/localtext.h"
+#include "converter/desktop/openinshell.h"
 #include "converter/resources/resource.h"
 #include "converter/settings/cmyaboutdlg.h"
 #include "converter/window/cwavrodlg.h"
@@ -40,7 +44,32 @@ std::string CWavroApp::StartFile(const std::vector<std::string>& arguments) {
   return {};
 }
 
+namespace {
+
+// A local path as a file address, the bytes an address cannot hold percent-encoded.
+std::string FileAddress(const std::string& path) {
+  constexpr const char* kHex = "0123456789ABCDEF";
+  std::string address = "file://";
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      address += static_cast<char>(c);
+    } else {
+      address += '%';
+      address += kHex[c >> 4];
+      address += kHex[c & 0xF];
+    }
+  }
+  return address;
+}
+
+}  // namespace
+
 void CWavroApp::OnHelp() {
+  // The document holds both languages; a Japanese system opens it at its Japanese part.
+  if (IsJapanese()) {
+    OpenInShell(FileAddress(GetModuleFolder() + kHelpFile) + "#ja");
+    return;
+  }
   OpenHelpFile(kHelpFile);
 }
 

@@ -173,19 +173,23 @@ const std::vector<FormatRecord>& FormatsOfTag(WORD tag) {
   return it == f.end() ? none : it->second;
 }
 
-std::string FormatText(const WAVEFORMATEX& wfx) {
+std::string FormatText(const WAVEFORMATEX& wfx, bool japanese) {
   char rate[32];
   std::snprintf(rate, sizeof rate, "%u.%03u kHz", static_cast<unsigned>(wfx.nSamplesPerSec / 1000),
                 static_cast<unsigned>(wfx.nSamplesPerSec % 1000));
   std::string text;
   if (wfx.wFormatTag == WAVE_FORMAT_MPEGLAYER3)
-    text = std::to_string(wfx.nAvgBytesPerSec * 8 / 1000) + " kBit/s, ";
+    text =
+        std::to_string(wfx.nAvgBytesPerSec * 8 / 1000) + (japanese ? " kビット/秒, " : " kBit/s, ");
   text += rate;
-  if (wfx.wBitsPerSample != 0) text += ", " + std::to_string(wfx.wBitsPerSample) + " Bit";
-  text += wfx.nChannels == 1   ? ", Mono"
-          : wfx.nChannels == 2 ? ", Stereo"
-                               : ", " + std::to_string(wfx.nChannels) + " Channels";
-  text += "   " + std::to_string((wfx.nAvgBytesPerSec + 512) / 1024) + " KB/s";
+  if (wfx.wBitsPerSample != 0)
+    text += ", " + std::to_string(wfx.wBitsPerSample) + (japanese ? " ビット" : " Bit");
+  text += wfx.nChannels == 1 ? (japanese ? ", モノラル" : ", Mono")
+          : wfx.nChannels == 2
+              ? (japanese ? ", ステレオ" : ", Stereo")
+              : ", " + std::to_string(wfx.nChannels) + (japanese ? " チャンネル" : " Channels");
+  text +=
+      "   " + std::to_string((wfx.nAvgBytesPerSec + 512) / 1024) + (japanese ? " KB/秒" : " KB/s");
   return text;
 }
 

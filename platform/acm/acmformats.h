@@ -42,8 +42,9 @@ const std::vector<FormatTagInfo>& FormatTags();
 std::string FormatTagName(WORD tag);
 // The formats offered for one tag, in the chooser's order; empty for an unknown tag.
 const std::vector<FormatRecord>& FormatsOfTag(WORD tag);
-// The attributes text of a format, for example "44.100 kHz, 16 Bit, Stereo   172 KB/s".
-std::string FormatText(const WAVEFORMATEX& wfx);
+// The attributes text of a format, for example "44.100 kHz, 16 Bit, Stereo   172 KB/s", or
+// "44.100 kHz, 16 ビット, ステレオ   172 KB/秒" in Japanese.
+std::string FormatText(const WAVEFORMATEX& wfx, bool japanese = false);
 // The largest record any offered format needs (18 plus its extra bytes).
 DWORD MaxFormatSize();
 

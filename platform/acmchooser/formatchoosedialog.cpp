@@ -12,11 +12,18 @@
 #include <QVBoxLayout>
 
 #include "platform/acm/acmchoose.h"
+#include "platform/win/winbase.h"
 #include "platform/win/windowhandles.h"
 
 namespace wavro::acm {
 
 namespace {
+
+// The chooser speaks the program's language: Japanese on a Japanese system, English elsewhere.
+bool IsJapaneseSystem() {
+  constexpr WORD kPrimaryMask = 0x3FF;
+  return (GetSystemDefaultLangID() & kPrimaryMask) == (LANG_ID_JAPANESE & kPrimaryMask);
+}
 
 // The owner is the window the handle names in the process's handle table (a control stands for
 // its dialog); a handle of no window of ours leaves the active window as the owner.
@@ -30,7 +37,9 @@ QWidget* OwnerOf(HWND hwnd) {
 
 FormatChooseDialog::FormatChooseDialog(const ACMFORMATCHOOSEA& afc, QWidget* parent)
     : QDialog(parent), tags_(new QComboBox(this)), formats_(new QComboBox(this)) {
+  const bool japanese = IsJapaneseSystem();
   setWindowTitle(afc.pszTitle ? QString::fromUtf8(afc.pszTitle)
+                 : japanese   ? QStringLiteral("サウンドの選択")
                               : QStringLiteral("Sound Selection"));
   tags_->setObjectName(QString::number(IDC_FORMATCHOOSE_FORMATTAG));
   formats_->setObjectName(QString::number(IDC_FORMATCHOOSE_FORMAT));
@@ -38,8 +47,10 @@ FormatChooseDialog::FormatChooseDialog(const ACMFORMATCHOOSEA& afc, QWidget* par
   for (const auto& t : FormatTags()) tags_->addItem(QString::fromStdString(t.name), t.tag);
 
   auto* form = new QFormLayout;
-  auto* tagLabel = new QLabel(QStringLiteral("&Format:"), this);
-  auto* formatLabel = new QLabel(QStringLiteral("&Attributes:"), this);
+  auto* tagLabel =
+      new QLabel(japanese ? QStringLiteral("形式(&F):") : QStringLiteral("&Format:"), this);
+  auto* formatLabel =
+      new QLabel(japanese ? QStringLiteral("属性(&A):") : QStringLiteral("&Attributes:"), this);
   tagLabel->setBuddy(tags_);
   formatLabel->setBuddy(formats_);
   form->addRow(tagLabel, tags_);
@@ -86,7 +97,9 @@ void FormatChooseDialog::FillFormats(WORD tag, const FormatRecord* select) {
     index = static_cast<int>(it - shown_.begin());
   }
   formats_->clear();
-  for (const auto& f : shown_) formats_->addItem(QString::fromStdString(FormatText(f.wfx())));
+  const bool japanese = IsJapaneseSystem();
+  for (const auto& f : shown_)
+    formats_->addItem(QString::fromStdString(FormatText(f.wfx(), japanese)));
   formats_->setCurrentIndex(index);
 }
 

@@ -5,15 +5,18 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
 
 #include "platform/afx/afxfiledialog.h"
 #include "platform/afx/afxkeyboard.h"
 #include "platform/afx/afxshownprobe.h"
 #include "platform/win/diaglog.h"
+#include "platform/win/winbase.h"
 #include "platform/win/windowdirectory.h"
 
 namespace {
@@ -133,6 +136,25 @@ void AfxEnableControlContainer() {}
 
 namespace afx {
 
+void InstallQtTranslations() {
+  static QPointer<QTranslator> installed;
+  if (installed) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+  }
+  constexpr WORD kPrimaryMask = 0x3FF;
+  if ((GetSystemDefaultLangID() & kPrimaryMask) != (LANG_ID_JAPANESE & kPrimaryMask)) return;
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  // Debian's Qt translations; without them Qt's texts stay English.
+  if (!translator->load(QStringLiteral("qt_ja"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return;
+  }
+  QCoreApplication::installTranslator(translator);
+  installed = translator;
+}
+
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   // Qt is given the program's name alone (its platform and style come from the environment):
   // a file named like one of its switches (-stylesheet=x.qss, -platform, -reverse) is a file.
@@ -157,6 +179,7 @@ int AfxWinMain(CDocApp& app, int argc, char** argv) {
   QApplication qtApp(qtArgc, qtArgv);
   QuitOnTermination();
   afx::InstallShownProbe();
+  afx::InstallQtTranslations();
   // A window has no standard error the user sees; the diagnostic log goes where WAVRO_LOG says.
   wavro::diag::LogToEnvironment("WAVRO_LOG");
   app.m_arguments = afx::ProgramArguments(argc, argv);
@@ -173,6 +196,7 @@ int AfxWinMain(CWinApp& app, int argc, char** argv) {
   QApplication qtApp(qtArgc, qtArgv);
   QuitOnTermination();
   afx::InstallShownProbe();
+  afx::InstallQtTranslations();
   afx::InstallKeyboardFilter();
   wavro::diag::LogToEnvironment("WAVRO_LOG");
   app.m_arguments = afx::ProgramArguments(argc, argv);

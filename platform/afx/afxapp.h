@@ -58,6 +58,10 @@ namespace afx {
 // The program's arguments as the application sees them: everything after the program's name,
 // without the first "--", which ends the options.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
+// Qt's own texts (its file and folder dialogs, message-box buttons) in the language the programs
+// speak: Japanese on a Japanese system, Qt's English elsewhere. Each call replaces what an earlier
+// one installed.
+void InstallQtTranslations();
 }  // namespace afx
 
 int AfxWinMain(CDocApp& app, int argc, char** argv);

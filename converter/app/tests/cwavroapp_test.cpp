@@ -20,6 +20,7 @@
 
 #include "common/cinicreate.h"
 #include "common/filefunctions.h"
+#include "converter/control/tests/testlocale.h"
 #include "converter/resources/resource.h"
 #include "converter/window/cwavrodlg.h"
 #include "foundation/pathfunctions.h"
@@ -147,6 +148,25 @@ TEST_F(AppTest, F1AndTheHelpCommandOpenTheHelpDocumentBesideTheProgram) {
   }
   // The document itself is shipped there.
   EXPECT_TRUE(std::filesystem::exists(GetModuleFolder() + "wavro.html"));
+}
+
+// The document holds both languages, English first.
+TEST_F(AppTest, OnAJapaneseSystemF1OpensTheHelpAtItsJapanesePart) {
+  wavro::test::ScopedLocale locale(wavro::test::kJapanese);
+  WatchedDlg dlg;
+  app_.m_pMainWnd = &dlg;
+  std::optional<wavro::win::ShellExecuteCall> opened;
+  afxtest::RunModal(dlg, [&] {
+    ShellWatch shell;
+    QTest::keyClick(afxtest::Control<QLineEdit>(dlg, IDC_INPUT_PATH), Qt::Key_F1);
+    opened = shell.Opened();
+  });
+  app_.m_pMainWnd = nullptr;
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->file, "file://" + GetModuleFolder() + "wavro.html#ja");
+  std::ifstream help(GetModuleFolder() + "wavro.html");
+  const std::string text((std::istreambuf_iterator<char>(help)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("<section id=\"ja\" lang=\"ja\">"), std::string::npos);
 }
 
 TEST_F(AppTest, TheRegistryKeyIsTheRootFromTheSettingsFileAndTheApplicationName) {

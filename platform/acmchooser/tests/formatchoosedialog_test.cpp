@@ -1,9 +1,13 @@
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -73,6 +77,31 @@ TEST(FormatChooseDialog, DialogOpensOnTheCurrentFormat) {
   Chooser unlisted(50, &odd);
   wavro::acm::FormatChooseDialog third(unlisted.afc);
   EXPECT_EQ(third.Selected(), odd);
+}
+
+TEST(FormatChooseDialog, OnAJapaneseSystemItsTextsAreJapanese) {
+  std::optional<std::string> saved;
+  if (const char* old = std::getenv("LC_ALL")) saved = old;
+  ::setenv("LC_ALL", "ja_JP.UTF-8", 1);
+  const auto ima = FindFormat(WAVE_FORMAT_IMA_ADPCM, 22050, 4, 1);
+  Chooser c(50, &*ima);
+  wavro::acm::FormatChooseDialog dialog(c.afc);
+  std::vector<std::string> labels;
+  for (const QLabel* label : dialog.findChildren<QLabel*>())
+    labels.push_back(label->text().toStdString());
+  const std::string title = dialog.windowTitle().toStdString();
+  const std::string shown =
+      Combo(&dialog, wavro::acm::IDC_FORMATCHOOSE_FORMAT)->currentText().toStdString();
+  const std::string tag =
+      Combo(&dialog, wavro::acm::IDC_FORMATCHOOSE_FORMATTAG)->currentText().toStdString();
+  if (saved)
+    ::setenv("LC_ALL", saved->c_str(), 1);
+  else
+    ::unsetenv("LC_ALL");
+  EXPECT_EQ(title, "サウンドの選択");
+  EXPECT_EQ(labels, (std::vector<std::string>{"形式(&F):", "属性(&A):"}));
+  EXPECT_EQ(shown, "22.050 kHz, 4 ビット, モノラル   11 KB/秒");
+  EXPECT_EQ(tag, "IMA ADPCM");  // the codecs' own names
 }
 
 TEST(FormatChooseDialog, OkReturnsTheWholeRecordAndItsNames) {

@@ -1,10 +1,19 @@
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
+#include "platform/afx/afxapp.h"
 #include "platform/afx/afxdialog.h"
 #include "platform/afx/afxmsgbox.h"
 #include "platform/afx/tests/dialogfixture.h"
@@ -265,6 +274,40 @@ TEST_F(MessagesTest, ThePumpDispatchesWaitingMessagesBetweenBlocks) {
   });
   EXPECT_EQ(dialog.stops, 1);
   EXPECT_FALSE(dialog.ticks.empty());
+}
+
+// Qt's own texts, in its file dialogs and on message-box buttons, speak the programs' language.
+TEST(QtTranslations, FileDialogsAndMessageBoxButtonsSpeakTheProgramsLanguage) {
+  struct Case {
+    const char* locale;
+    const char* cancel;
+    const char* open;
+  };
+  std::optional<std::string> saved;
+  if (const char* old = std::getenv("LC_ALL")) saved = old;
+  for (const Case& c :
+       {Case{"ja_JP.UTF-8", "キャンセル", "開く"}, Case{"en_US.UTF-8", "Cancel", "&Open"},
+        Case{"de_DE.UTF-8", "Cancel", "&Open"}}) {
+    SCOPED_TRACE(c.locale);
+    ::setenv("LC_ALL", c.locale, 1);
+    afx::InstallQtTranslations();
+    QMessageBox box(QMessageBox::Warning, "Wavro", "text", QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().toStdString(), c.cancel);
+    QFileDialog files;
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setAcceptMode(QFileDialog::AcceptOpen);
+    auto* buttons = files.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    std::string accept;
+    for (QAbstractButton* b : buttons->buttons())
+      if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) accept = b->text().toStdString();
+    EXPECT_NE(accept.find(c.open), std::string::npos) << accept;
+  }
+  if (saved)
+    ::setenv("LC_ALL", saved->c_str(), 1);
+  else
+    ::unsetenv("LC_ALL");
+  afx::InstallQtTranslations();
 }
 
 }  // namespace
