@@ -305,4 +305,25 @@ int MaxDifference(const std::vector<std::int16_t>& a, const std::vector<std::int
   return worst;
 }
 
+std::string WritePrx(const std::string& name, bool vbr) {
+  const std::string text =
+      "<profile version=\"589824\" name=\"Test\">\n"
+      "  <streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" streamnumber=\"1\" "
+      "bitrate=\"128000\"" +
+      std::string(vbr ? " vbrenabled=\"1\" vbrquality=\"0\"" : "") +
+      ">\n    <wmmediatype subtype=\"{00000161-0000-0010-8000-00AA00389B71}\">\n"
+      "      <waveformatex wFormatTag=\"353\" nChannels=\"2\" nSamplesPerSec=\"44100\" "
+      "nAvgBytesPerSec=\"16000\" nBlockAlign=\"5945\" wBitsPerSample=\"16\"/>\n"
+      "    </wmmediatype>\n  </streamconfig>\n</profile>\n";
+  const std::string path = TestPath(name);
+  std::ofstream out(path, std::ios::binary);
+  out.put('\xFF');
+  out.put('\xFE');
+  for (char ch : text) {
+    out.put(ch);
+    out.put('\0');
+  }
+  return path;
+}
+
 }  // namespace wavro::test

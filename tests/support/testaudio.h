@@ -106,4 +106,9 @@ double ToneSnr(const DecodedFile& d, int channel, int toneChannel, std::int64_t 
 // Largest difference between two sample runs of the same length; -1 when the lengths differ.
 int MaxDifference(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b);
 
+// A PRX profile in the test folder as a profile editor saves it (UTF-16 little-endian with a byte
+// order mark): one wmav2 stream at 128 kbit/s, of variable bit rate when vbr, which the writer
+// encodes only in two passes. Returns its path.
+std::string WritePrx(const std::string& name, bool vbr);
+
 }  // namespace wavro::test

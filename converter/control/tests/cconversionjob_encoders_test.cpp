@@ -42,28 +42,6 @@ double Rms(const std::vector<std::int16_t>& s) {
   return s.empty() ? 0 : std::sqrt(sum / static_cast<double>(s.size()));
 }
 
-// A PRX profile (UTF-16 with its byte-order mark) of one VBR audio stream, which the writer
-// encodes only in two passes.
-std::string WriteVbrPrx(const std::string& name) {
-  const std::string text =
-      "<profile version=\"589824\" name=\"Vbr\">\n"
-      "  <streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" streamnumber=\"1\" "
-      "bitrate=\"128000\" vbrenabled=\"1\" vbrquality=\"0\">\n"
-      "    <wmmediatype subtype=\"{00000161-0000-0010-8000-00AA00389B71}\">\n"
-      "      <waveformatex wFormatTag=\"353\" nChannels=\"2\" nSamplesPerSec=\"44100\" "
-      "nAvgBytesPerSec=\"16000\" nBlockAlign=\"5945\" wBitsPerSample=\"16\"/>\n"
-      "    </wmmediatype>\n  </streamconfig>\n</profile>\n";
-  const std::string path = TestPath(name);
-  std::ofstream out(path, std::ios::binary);
-  out.put('\xFF');
-  out.put('\xFE');
-  for (char c : text) {
-    out.put(c);
-    out.put('\0');
-  }
-  return path;
-}
-
 class JobWithEncoders : public ::testing::Test {
  protected:
   JobWithEncoders() {
@@ -138,7 +116,7 @@ TEST_F(JobWithEncoders, WmaAtHalfVolume) {
 // next conversion decodes the input twice and writes a file as long as the input once.
 TEST_F(JobWithEncoders, WmaProfileThatNeedsTwoPasses) {
   m_job->Settings().wmaSelect = 2;
-  m_job->Settings().wmaPRX = WriteVbrPrx("vbr.prx");
+  m_job->Settings().wmaPRX = wavro::test::WritePrx("vbr.prx", true);
   m_job->Settings().wma2Pass = 0;
   m_job->OnConversion(TestPath("tone.flac"), "", kOutputWma);
   ASSERT_EQ(m_host.Warnings().size(), 1u);

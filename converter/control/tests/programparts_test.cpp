@@ -38,6 +38,7 @@ namespace fs = std::filesystem;
 using wavro::test::MakeAudio;
 using wavro::test::StallingPipe;
 using wavro::test::TestPath;
+using wavro::test::WritePrx;
 
 // Left 440 Hz, right 660 Hz, so a swapped or dropped channel shows.
 constexpr const char* kStereoTone = "aevalsrc=0.5*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100:d=";
@@ -318,29 +319,6 @@ TEST(ProgramParts, ABatchOfWavFilesAsksForTheFormatOnce) {
   // Outside the batch the chooser is asked again.
   ASSERT_EQ(rig.Convert(inputs[0], kOutputWav, TestPath("single.wav")), 0);
   EXPECT_EQ(rig.chooserAsked, 2);
-}
-
-// A PRX file as a profile editor saves it: UTF-16 little-endian with a byte order mark; one
-// wmav2 stream, variable bit rate by bit rate when vbr.
-std::string WritePrx(const std::string& name, bool vbr) {
-  const std::string text =
-      "<profile version=\"589824\" name=\"Test\">\n"
-      "  <streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" streamnumber=\"1\" "
-      "bitrate=\"128000\"" +
-      std::string(vbr ? " vbrenabled=\"1\" vbrquality=\"0\"" : "") +
-      ">\n    <wmmediatype subtype=\"{00000161-0000-0010-8000-00AA00389B71}\">\n"
-      "      <waveformatex wFormatTag=\"353\" nChannels=\"2\" nSamplesPerSec=\"44100\" "
-      "nAvgBytesPerSec=\"16000\" nBlockAlign=\"5945\" wBitsPerSample=\"16\"/>\n"
-      "    </wmmediatype>\n  </streamconfig>\n</profile>\n";
-  const std::string path = TestPath(name);
-  std::ofstream out(path, std::ios::binary);
-  out.put('\xFF');
-  out.put('\xFE');
-  for (char ch : text) {
-    out.put(ch);
-    out.put('\0');
-  }
-  return path;
 }
 
 void ExpectWmaOfTheSource(const std::string& path, const std::vector<int16_t>& source,

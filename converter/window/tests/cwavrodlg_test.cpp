@@ -705,6 +705,51 @@ TEST_F(WindowTest, TheControlsFollowEachStepOfTheConversion) {
   }
 }
 
+// The second pass of a two-pass WMA conversion decodes the input the conversion started on, not
+// what the input field says by then: the first pass prepared the writer for that input alone.
+class TwoPassWavroDlg : public TestWavroDlg {
+ public:
+  std::string prx;
+  std::function<void()> onFirstPass;
+
+  int RunWmaSettings(CAudioInfo& settings) override {
+    settings.wmaSelect = 2;
+    settings.wmaPRX = prx;
+    settings.wma2Pass = 1;
+    return TestWavroDlg::RunWmaSettings(settings);
+  }
+  void PumpMessages() override {
+    if (onFirstPass && Job().IsFirstOfTwoPasses()) {
+      onFirstPass();
+      onFirstPass = {};
+    }
+    TestWavroDlg::PumpMessages();
+  }
+};
+
+TEST_F(WindowTest, ThePathTypedDuringTheFirstOfTwoPassesLeavesTheSecondOnTheSameInput) {
+  const std::string input = Tone("tone.flac", 2);
+  const std::string other = Tone("other.flac", 1);
+  TwoPassWavroDlg dlg;
+  dlg.prx = wavro::test::WritePrx("vbr.prx", true);
+  Run(dlg, [&] {
+    Choose(kOutputWma);
+    Type(IDC_INPUT_PATH, input);
+    dlg.onFirstPass = [&] {
+      // Another input typed and taken into the window's members, the output renamed with it.
+      Type(IDC_INPUT_PATH, other);
+      Choose(kOutputMp3);
+    };
+    Press(IDC_CONVERSION_BUTTON);
+    EXPECT_EQ(Text(IDC_STATUS), "100 %");
+  });
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(dlg.wmaAsked, 1);
+  const std::vector<int16_t> decoded = wavro::test::DecodeWithFfmpeg(TestPath("tone.wma"));
+  EXPECT_NEAR(static_cast<double>(decoded.size()) / 2, 2.0 * 44100, 4096);
+  EXPECT_FALSE(fs::exists(TestPath("other.wma")));
+}
+
 TEST_F(WindowTest, EnterAndEscapeLeaveTheWindowOpen) {
   TestWavroDlg dlg;
   bool open = false;
