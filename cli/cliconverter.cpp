@@ -12,6 +12,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "cli/cliloudness.h"
 #include "cli/clisignals.h"
 #include "cli/privateoutput.h"
 #include "common/cinicreate.h"
@@ -23,6 +24,7 @@
 #include "converter/control/cprogramparts.h"
 #include "converter/control/errormessages.h"
 #include "converter/encoding/cencgogo.h"
+#include "converter/encoding/loudnessgain.h"
 #include "foundation/fileidentity.h"
 #include "platform/acm/acmchoose.h"
 #include "platform/acm/acmformats.h"
@@ -69,6 +71,12 @@ CliSettings ResolveSettings(const CliOptions& o) {
   s.wavFormat = o.wavFormat;
   s.noOverwrite = o.noOverwrite;
   s.tags = !o.noTags;
+  s.replayGain = o.replayGain;
+  s.albumByTag = o.albumByTag;
+  s.normalize = o.normalize;
+  s.normalizeAlbum = o.normalizeAlbum;
+  // A normalised file takes its gain in place of the volume.
+  if (s.normalize) r.VOL = 100;
   return s;
 }
 
@@ -231,6 +239,38 @@ bool CopyThrough(const std::string& from, const std::string& target, const std::
 
 }  // namespace
 
+bool WriteAlbumReplayGain(const std::string& output, int type, const TaskLoudness& track,
+                          const TaskLoudness& album, std::string& detail) {
+  const OutputTypeInfo* row = FindOutputType(type);
+  if (row == nullptr) return true;
+  // The output's own tags, as the conversion wrote them, with the album's fields beside the
+  // track's; written into a copy that takes the output's name, so the output is never half
+  // tagged.
+  MediaTags tags = ReadMediaTags(output);
+  SetReplayGain(tags, row->tags, track, &album);
+  PrivateOutput temp;
+  if (!temp.Create(output, detail)) return false;
+  SetInFlightOutput(temp.DirFd(), temp.FileName().c_str(), temp.ParentFd(), temp.DirName().c_str());
+  std::error_code ec;
+  fs::copy_file(output, temp.WritePath(), fs::copy_options::overwrite_existing, ec);
+  bool ok = !ec;
+  if (!ok) detail = "cannot copy " + output + ": " + ec.message();
+  if (ok) {
+    char mark[4096];
+    const ssize_t n = ::getxattr(output.c_str(), kSourceMark, mark, sizeof mark);
+    if (n > 0) ::setxattr(temp.WritePath().c_str(), kSourceMark, mark, static_cast<size_t>(n), 0);
+    const TagWriteResult r = WriteMediaTags(temp.WritePath(), row->tags, tags);
+    if (!r.reason.empty()) {
+      detail = "cannot write the album's gain into " + output + ": " + r.reason;
+      ok = false;
+    }
+  }
+  ok = ok && temp.Commit(detail);
+  ClearInFlightOutput();
+  temp.Discard();
+  return ok;
+}
+
 bool IsAlreadyOfType(const MediaFacts& f, const CliSettings& s) {
   if (!f.audio || s.record.VOL != 100 || !s.tags) return false;
   switch (s.type) {
@@ -298,10 +338,24 @@ CliConverter::CliConverter(const CliSettings& settings)
   e.host.SetWritingHandler([&e](const std::string& folder) {
     if (e.sink) e.sink->Writing(folder);
   });
-  e.job->SetTagMode(settings.tags ? CTagStep::Mode::On : CTagStep::Mode::Off);
+  // --no-tags with --replaygain: the tag step runs for the gains alone.
+  e.job->SetTagMode(settings.tags || settings.replayGain != GainScope::None ? CTagStep::Mode::On
+                                                                            : CTagStep::Mode::Off);
   e.host.SetNoteHandler([&e](const std::string& text) {
     if (e.sink) e.sink->Warning(text);
   });
+  if (settings.Measures()) {
+    // A normalised file's gains in the source describe another level; the track's own are known
+    // once its audio is complete, which is when the tags are written. The album's follow later.
+    e.job->SetTagAdjuster([this](MediaTags& tags, TagContainer container) {
+      if (!settings_.tags) tags = MediaTags{};  // --no-tags: the gains alone
+      if (settings_.normalize) tags.DropGains();
+      if (settings_.replayGain == GainScope::None) return;
+      TaskLoudness track;
+      TakeLoudness(track);
+      SetReplayGain(tags, container, track, nullptr);
+    });
+  }
 
   wavro::diag::SetSink([&e](const std::string& line) {
     std::lock_guard<std::mutex> guard(e.logLock);
@@ -344,7 +398,8 @@ CliConverter::~CliConverter() {
   wavro::diag::SetSink({});
 }
 
-TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink) {
+TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink,
+                                  std::optional<double> gainDb, bool gainLimited) {
   Engine& e = *engine_;
   TaskOutcome out;
   out.output = task.finalOutput.empty() ? FinalOutputPath(task.input, task.output, settings_.type)
@@ -366,7 +421,8 @@ TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink) {
   const MediaFacts facts = ProbeMedia(task.input);
   out.declaredSeconds = facts.declaredSeconds;
   e.declaredSeconds = facts.declaredSeconds;
-  if (settings_.keepSame && IsAlreadyOfType(facts, settings_)) {
+  // Loudness needs the audio to pass through the engine: such a run copies nothing as it is.
+  if (settings_.keepSame && !settings_.Measures() && IsAlreadyOfType(facts, settings_)) {
     out.kept = true;
     if (!CopyThrough(task.input, out.output, fs::path(task.input).filename().string(), out.detail))
       out.error = kErrorCannotCreateOutput;
@@ -382,10 +438,19 @@ TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink) {
     std::lock_guard<std::mutex> guard(e.logLock);
     e.log.clear();
   }
+  CLoudnessStep& loudness = e.job->Loudness();
+  loudness.SetMeasuring(settings_.Measures());
+  loudness.SetGain(gainDb ? std::optional<double>(DbToLinear(*gainDb)) : std::nullopt);
   e.sink = &sink;
   // The final name: the job's rule leaves it as it is.
   e.job->OnConversion(task.input, out.output, settings_.type);
   e.sink = nullptr;
+  if (gainDb) {
+    out.loudness.gainApplied = true;
+    out.loudness.gainDb = *gainDb;
+    out.loudness.limited = gainLimited;
+  }
+  if (e.job->LastErrorNumber() == 0) TakeLoudness(out.loudness);
 
   out.error = e.job->LastErrorNumber();
   out.interrupted = e.interrupted;
@@ -420,6 +485,36 @@ TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink) {
       out.shortNote = ShortText(e.audioSeconds, e.declaredSeconds);
   }
   return out;
+}
+
+TaskOutcome CliConverter::Measure(const CliTask& task, ProgressSink& sink) {
+  Engine& e = *engine_;
+  TaskOutcome out;
+  out.output = task.finalOutput;
+  if (task.notAudio || !task.collidesWith.empty()) return out;
+  e.job->Settings() = settings_.record;
+  e.interrupted = false;
+  e.job->Loudness().SetGain(std::nullopt);
+  e.sink = &sink;
+  out.error = e.job->MeasureInput(task.input);
+  e.sink = nullptr;
+  out.interrupted = e.interrupted;
+  if (out.error == 0 && !out.interrupted) TakeLoudness(out.loudness);
+  // A file that cannot be measured fails in its conversion, with its reasons.
+  if (out.error != 0) out.error = 0;
+  return out;
+}
+
+void CliConverter::TakeLoudness(TaskLoudness& l) {
+  const wavro::loudness::LoudnessMeter& meter = engine_->job->Loudness().Meter();
+  if (!meter.IsOpen()) return;
+  const wavro::loudness::Measurement m = meter.Result();
+  l.measured = true;
+  l.integrated = m.integrated;
+  l.range = m.range;
+  l.samplePeak = m.samplePeak;
+  l.truePeak = m.truePeak;
+  if (settings_.KeepsBlocks() || settings_.normalizeAlbum) l.blocks = meter.BlockEnergies();
 }
 
 TaskOutcome CliConverter::NotAudio(const CliTask& task, TaskOutcome out) {

@@ -12,6 +12,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "converter/encoding/loudnessgain.h"
+
 namespace {
 
 constexpr std::array kCbrRates{32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
@@ -45,6 +47,16 @@ std::optional<int> ToInt(const std::string& s) {
   if (s.empty()) return std::nullopt;
   auto [p, ec] = std::from_chars(first, last, v);
   if (ec != std::errc() || p != last) return std::nullopt;
+  return v;
+}
+
+// A loudness target: a decimal number of LUFS from -70 to 0 ("-16", "-23.5").
+std::optional<double> ToLufs(const std::string& s) {
+  double v = 0;
+  const char* last = s.data() + s.size();
+  if (s.empty()) return std::nullopt;
+  auto [p, ec] = std::from_chars(s.data(), last, v);
+  if (ec != std::errc() || p != last || !(v >= -70 && v <= 0)) return std::nullopt;
   return v;
 }
 
@@ -141,6 +153,17 @@ WAV
                            PCM takes any rate from 1000 to 192000 Hz, 8 or 16 bits
       --list-formats       the formats the codecs offer, and exit
 
+Loudness (EBU R128, measured on the audio as it is converted)
+      --replaygain track|album
+                           write ReplayGain 2.0 tags (reference -18 LUFS): track gain and peak,
+                           and with album the album's too (Opus: R128_TRACK_GAIN, R128_ALBUM_GAIN)
+      --album-by folder|tag  an album is the files of one folder (default), or of one album
+                           and album artist tag
+      --normalize [LUFS]   scale each file to this integrated loudness (default -16), its true
+                           peak kept under -1 dBTP; in place of the volume; measures each input
+                           before converting it
+      --normalize-album    one gain per album, keeping its tracks' levels relative to each other
+
 General
       --volume PERCENT     output volume, 100 leaves the samples unchanged
   -h, --help               this text
@@ -217,11 +240,12 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
       return v;
     };
 
-    const bool isFlag =
-        arg == "-h" || arg == "--help" || arg == "--version" || arg == "--list-formats" ||
-        arg == "-r" || arg == "--recursive" || arg == "-n" || arg == "--no-overwrite" ||
-        arg == "--wma-two-pass" || arg == "-0" || arg == "--null" || arg == "--no-tags" ||
-        arg == "--dry-run" || arg == "--copy-other" || arg == "--keep-same" || arg == "--strict";
+    const bool isFlag = arg == "-h" || arg == "--help" || arg == "--version" ||
+                        arg == "--list-formats" || arg == "-r" || arg == "--recursive" ||
+                        arg == "-n" || arg == "--no-overwrite" || arg == "--wma-two-pass" ||
+                        arg == "-0" || arg == "--null" || arg == "--no-tags" ||
+                        arg == "--dry-run" || arg == "--copy-other" || arg == "--keep-same" ||
+                        arg == "--strict" || arg == "--normalize-album";
     // --no-overwrite=no must not turn it on
     if (isFlag && hasInlineValue) return fail(arg + " takes no value");
 
@@ -338,10 +362,37 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
       auto v = intValue("volume", 0, 100000);
       if (!v) return fail("volume '" + value + "' is not a percentage from 0");
       o.volume = v;
+    } else if (arg == "--replaygain") {
+      if (!needValue()) return fail("--replaygain needs track or album");
+      if (value == "track")
+        o.replayGain = GainScope::Track;
+      else if (value == "album")
+        o.replayGain = GainScope::Album;
+      else
+        return fail("--replaygain takes track or album, not '" + value + "'");
+    } else if (arg == "--album-by") {
+      if (!needValue() || (value != "folder" && value != "tag"))
+        return fail("--album-by takes folder or tag");
+      o.albumByTag = value == "tag";
+    } else if (arg == "--normalize") {
+      // The target is optional: a bare --normalize, or one followed by an input, means -16.
+      if (hasInlineValue) {
+        o.normalize = ToLufs(value);
+        if (!o.normalize) return fail("--normalize takes LUFS from -70 to 0, not '" + value + "'");
+      } else if (i + 1 < args.size() && ToLufs(args[i + 1])) {
+        o.normalize = ToLufs(args[++i]);
+      } else {
+        o.normalize = kDefaultNormalizeLufs;
+      }
+    } else if (arg == "--normalize-album") {
+      o.normalizeAlbum = true;
     } else {
       return fail("unknown option " + arg);
     }
   }
+  if (o.normalizeAlbum && !o.normalize) o.normalize = kDefaultNormalizeLufs;
+  if (o.normalize && o.volume)
+    return fail("--normalize sets the gain of each file: it cannot be combined with --volume");
 
   if (!o.help && !o.version && !o.listFormats && o.inputs.empty() && o.filesFrom.empty())
     return fail("no input given");

@@ -13,6 +13,9 @@ struct WavFormatSpec {
   int channels = 2;
 };
 
+// Which ReplayGain tags a run writes, and which gain a normalised run applies.
+enum class GainScope { None, Track, Album };
+
 struct CliOptions {
   std::optional<int> type;  // output type 0..3
   std::string output;       // -o: a file for one input, a folder for many
@@ -26,6 +29,10 @@ struct CliOptions {
   bool wmaTwoPass = false;
   std::optional<WavFormatSpec> wavFormat;
   std::optional<int> volume;
+  GainScope replayGain = GainScope::None;  // --replaygain track|album
+  bool albumByTag = false;                 // --album-by tag: albums by their tags, not folders
+  std::optional<double> normalize;         // --normalize [LUFS]: the target loudness
+  bool normalizeAlbum = false;             // --normalize-album: one gain for each album
   bool recursive = false;
   bool noOverwrite = false;
   bool noTags = false;  // tags and cover art are carried over unless this is set

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "cli/workerpool.h"
 
@@ -31,6 +33,26 @@ std::string Number(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.3f", v);
   return buf;
+}
+
+// A measure that may be negative, or not finite (silence): null then.
+std::string Measure(double v) {
+  if (!std::isfinite(v)) return "null";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+// The file's loudness as it was converted; null when the run did not measure it.
+std::string LoudnessJson(const TaskLoudness& l) {
+  if (!l.measured) return "null";
+  auto db = [](double linear) {
+    return Measure(linear > 0 ? 20 * std::log10(linear) : -std::numeric_limits<double>::infinity());
+  };
+  return "{\"integrated_lufs\": " + Measure(l.integrated) + ", \"range_lu\": " + Measure(l.range) +
+         ", \"sample_peak_dbfs\": " + db(l.samplePeak) + ", \"true_peak_dbtp\": " + db(l.truePeak) +
+         ", \"gain_db\": " + (l.gainApplied ? Measure(l.gainDb) : "null") +
+         ", \"gain_limited\": " + (l.limited ? "true" : "false") + "}";
 }
 
 std::string FileSize(const std::string& path) {
@@ -127,8 +149,9 @@ void CliReport::Add(const std::string& input, const TaskOutcome& o, const std::s
         status + "\", \"error\": " + std::to_string(o.error) +
         ", \"message\": " + JsonString(text) + ", \"input_seconds\": " + Number(o.declaredSeconds) +
         ", \"output_seconds\": " + (wrote && !o.notAudio ? Number(o.audioSeconds) : "null") +
-        ", \"input_bytes\": " + FileSize(input) + ", \"output_bytes\": " +
-        (wrote ? FileSize(o.output) : "null") + ", \"seconds\": " + Number(seconds) + "}");
+        ", \"input_bytes\": " + FileSize(input) +
+        ", \"output_bytes\": " + (wrote ? FileSize(o.output) : "null") +
+        ", \"seconds\": " + Number(seconds) + ", \"loudness\": " + LoudnessJson(o.loudness) + "}");
 }
 
 void CliReport::AddFailure(const std::string& input, const std::string& why) {

@@ -6,11 +6,13 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "cli/cliconverter.h"
+#include "cli/cliloudness.h"
 #include "cli/clioptions.h"
 #include "cli/clireport.h"
 #include "cli/clisignals.h"
@@ -252,6 +254,62 @@ int main(int argc, char** argv) {
 
   // One engine per process, made on first use: in a worker it is the worker's own.
   std::unique_ptr<CliConverter> converter;
+  // Albums: which tasks make one, for an album's gain.
+  const bool albums = settings.replayGain == GainScope::Album || settings.normalizeAlbum;
+  std::vector<std::string> albumKeys(tasks.size());
+  if (albums)
+    for (size_t i = 0; i < tasks.size(); ++i)
+      albumKeys[i] = AlbumKey(tasks[i], settings.albumByTag);
+
+  // A normalised run measures every input first (one decode more, no encode), so that an album's
+  // gain is known before its first track is written; the conversions then apply the gains.
+  std::vector<TaskGain> gains(tasks.size());
+  if (settings.normalize) {
+    std::vector<TaskLoudness> measures(tasks.size());
+    PoolEvents measuring;
+    measuring.finished = [&](size_t i, const TaskOutcome& o) { measures[i] = o.loudness; };
+    measuring.stopping = [] { return InterruptSignal() != 0; };
+    if (view.Interactive())
+      std::fprintf(stderr, "measuring the loudness of %zu file(s)...\n", tasks.size());
+    RunTasks(
+        tasks.size(), jobs,
+        [&](size_t i, ProgressSink& sink) {
+          if (!converter) converter = std::make_unique<CliConverter>(settings);
+          return converter->Measure(tasks[i], sink);
+        },
+        measuring, [](size_t, size_t) { return false; });
+    gains = NormalizationGains(measures, albumKeys, *settings.normalize, settings.normalizeAlbum);
+  }
+
+  // ReplayGain by album: once an album's last track is done, its outputs get the album's fields.
+  std::map<std::string, size_t> albumLeft;
+  std::vector<TaskOutcome> albumTracks(tasks.size());
+  if (settings.replayGain == GainScope::Album)
+    for (size_t i = 0; i < tasks.size(); ++i)
+      if (!tasks[i].notAudio) ++albumLeft[albumKeys[i]];
+  auto albumTrackDone = [&](size_t i, const TaskOutcome& o) {
+    if (settings.replayGain != GainScope::Album || tasks[i].notAudio) return;
+    albumTracks[i] = o;
+    if (--albumLeft[albumKeys[i]] > 0) return;
+    std::vector<size_t> members;
+    std::vector<const TaskLoudness*> measured;
+    for (size_t k = 0; k < tasks.size(); ++k)
+      if (albumKeys[k] == albumKeys[i] && !tasks[k].notAudio && albumTracks[k].loudness.measured &&
+          albumTracks[k].error == 0 && albumTracks[k].failure.empty() &&
+          !albumTracks[k].interrupted) {
+        members.push_back(k);
+        measured.push_back(&albumTracks[k].loudness);
+      }
+    const TaskLoudness album = AlbumLoudness(measured);
+    for (const size_t k : members) {
+      std::string detail;
+      if (!WriteAlbumReplayGain(albumTracks[k].output, settings.type, albumTracks[k].loudness,
+                                album, detail))
+        view.Failed("wavro-cli: " + detail);
+    }
+    if (!members.empty()) view.Note(AlbumNote(album, albumKeys[i], members.size()));
+  };
+
   auto run = [&](size_t i, ProgressSink& sink) {
     if (!tasks[i].collidesWith.empty()) {
       // The first task's output is kept; this one would replace it.
@@ -262,7 +320,7 @@ int main(int argc, char** argv) {
       return o;
     }
     if (!converter) converter = std::make_unique<CliConverter>(settings);
-    return converter->Convert(tasks[i], sink);
+    return converter->Convert(tasks[i], sink, gains[i].gainDb, gains[i].limited);
   };
 
   using Clock = std::chrono::steady_clock;
@@ -283,11 +341,13 @@ int main(int argc, char** argv) {
     report.Add(tasks[i].input, o, message, spent(i));
     reported[i] = true;
     view.Finished(i, o, message);
+    albumTrackDone(i, o);
   };
   events.lost = [&](size_t i, const std::string& why) {
     report.AddFailure(tasks[i].input, why);
     reported[i] = true;
     view.Lost(i, why);
+    albumTrackDone(i, TaskOutcome{});
   };
   events.tick = [&]() { view.Tick(); };
   events.stopping = [] { return InterruptSignal() != 0; };

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "cli/cliloudness.h"
+
 std::string FormatClock(double seconds) {
   const auto s = static_cast<unsigned long>(seconds < 0 ? 0 : seconds);
   char buf[32];
@@ -154,6 +156,7 @@ void ProgressView::Finished(std::size_t task, const TaskOutcome& outcome,
     std::string line = in + " -> " + outcome.output;
     if (outcome.kept)
       line += japanese_ ? "（出力の形式のままコピー）" : " (copied: already of the type)";
+    line += LoudnessNote(outcome.loudness);
     if (!outcome.shortNote.empty()) {
       ++short_;
       line += " (" + outcome.shortNote + ")";
@@ -175,6 +178,10 @@ void ProgressView::Lost(std::size_t task, const std::string& why) {
 void ProgressView::Failed(const std::string& line) {
   ++failures_;
   Print(err_, line);
+}
+
+void ProgressView::Note(const std::string& line) {
+  Print(out_, line);
 }
 
 void ProgressView::Tick() {

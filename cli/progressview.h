@@ -25,6 +25,10 @@ class ProgressView {
   void Lost(std::size_t task, const std::string& why);
   // A failure found before the conversion (a folder that cannot be read); it counts as failed.
   void Failed(const std::string& line);
+  // A line of its own about the run, not about one file (an album's gain).
+  void Note(const std::string& line);
+  // Whether a live display is drawn (a terminal).
+  bool Interactive() const { return live_; }
   void Tick();
   // Ends the display and prints the summary.
   void Close();

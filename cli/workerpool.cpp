@@ -143,6 +143,16 @@ class PipeSink : public ProgressSink {
         .PutString(out.detail)
         .PutString(out.failure)
         .PutString(out.log)
+        .Put(static_cast<char>(out.loudness.measured))
+        .Put(out.loudness.integrated)
+        .Put(out.loudness.range)
+        .Put(out.loudness.samplePeak)
+        .Put(out.loudness.truePeak)
+        .Put(static_cast<char>(out.loudness.gainApplied))
+        .Put(out.loudness.gainDb)
+        .Put(static_cast<char>(out.loudness.limited))
+        .PutString(std::string(reinterpret_cast<const char*>(out.loudness.blocks.data()),
+                               out.loudness.blocks.size() * sizeof(float)))
         .Send(eventFd);
     if (ev.stopping && ev.stopping()) break;
   }
@@ -409,6 +419,19 @@ void RunInWorkers(size_t count, int jobs, const TaskRunner& run, const PoolEvent
           out.detail = in.GetString();
           out.failure = in.GetString();
           out.log = in.GetString();
+          TaskLoudness& l = out.loudness;
+          l.measured = in.Get<char>() != 0;
+          l.integrated = in.Get<double>();
+          l.range = in.Get<double>();
+          l.samplePeak = in.Get<double>();
+          l.truePeak = in.Get<double>();
+          l.gainApplied = in.Get<char>() != 0;
+          l.gainDb = in.Get<double>();
+          l.limited = in.Get<char>() != 0;
+          const std::string blocks = in.GetString();
+          l.blocks.resize(blocks.size() / sizeof(float));
+          if (!l.blocks.empty())
+            std::memcpy(l.blocks.data(), blocks.data(), l.blocks.size() * sizeof(float));
           w.writing.clear();
           const bool stoppedByOther =
               out.interrupted && !stopSent && !(ev.stopping && ev.stopping());

@@ -7,11 +7,25 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct TaskProgress {
   double percent = 0;         // of the input decoded, 0 to 100
   std::uint32_t totalMs = 0;  // processing time of the current pass
   bool firstOfTwoPasses = false;
+};
+
+// The loudness of what a task converted or measured (EBU R128), when the run asked for it.
+struct TaskLoudness {
+  bool measured = false;
+  double integrated = 0;  // LUFS; -inf for silence
+  double range = 0;       // LU
+  double samplePeak = 0;  // linear, 1 is full scale
+  double truePeak = 0;
+  bool gainApplied = false;  // normalised by gainDb (lowered to keep the true peak: limited)
+  double gainDb = 0;
+  bool limited = false;
+  std::vector<float> blocks;  // the gating blocks, from which an album's loudness is found
 };
 
 struct TaskOutcome {
@@ -27,6 +41,7 @@ struct TaskOutcome {
   double declaredSeconds = -1;  // the length the input declares; below 0 none
   std::string shortNote;        // converted, but the input's audio is short of what it declares
   bool kept = false;            // already of the output type: copied, not encoded
+  TaskLoudness loudness;
 };
 
 // What a running conversion reports; called on the conversion's own thread.

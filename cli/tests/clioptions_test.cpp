@@ -137,3 +137,49 @@ TEST(CliOptions, InputListsByLineOrByNul) {
   EXPECT_NE(Parse({"-0", "a.wav"}).error, "");
   EXPECT_NE(Parse({"--files-from"}).error, "");
 }
+
+namespace {
+
+TEST(CliOptions, LoudnessOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    GainScope replayGain;
+    std::optional<double> normalize;
+    bool album;
+    std::vector<std::string> inputs;
+  };
+  const std::vector<Case> cases = {
+      {{"--replaygain", "album", "a"}, GainScope::Album, std::nullopt, false, {"a"}},
+      {{"--replaygain=track", "a"}, GainScope::Track, std::nullopt, false, {"a"}},
+      // the target is optional: a number after it is the target, anything else an input
+      {{"--normalize", "a.flac"}, GainScope::None, -16.0, false, {"a.flac"}},
+      {{"--normalize", "-23.5", "a"}, GainScope::None, -23.5, false, {"a"}},
+      {{"--normalize=-14", "a"}, GainScope::None, -14.0, false, {"a"}},
+      {{"a", "--normalize"}, GainScope::None, -16.0, false, {"a"}},
+      {{"--normalize-album", "a"}, GainScope::None, -16.0, true, {"a"}},
+      {{"--normalize", "-20", "--normalize-album", "--album-by", "tag", "a"},
+       GainScope::None,
+       -20.0,
+       true,
+       {"a"}},
+  };
+  for (const Case& c : cases) {
+    const auto r = Parse(c.args);
+    ASSERT_EQ(r.error, "") << c.args[0];
+    EXPECT_EQ(r.options.replayGain, c.replayGain) << c.args[0];
+    EXPECT_EQ(r.options.normalize, c.normalize) << c.args[0];
+    EXPECT_EQ(r.options.normalizeAlbum, c.album) << c.args[0];
+    EXPECT_EQ(r.options.inputs, c.inputs) << c.args[0];
+  }
+  EXPECT_TRUE(Parse({"--album-by", "tag", "a"}).options.albumByTag);
+
+  for (const auto& bad : {std::vector<std::string>{"--replaygain", "loud", "a"},
+                          {"--normalize=5", "a"},
+                          {"--normalize=-71", "a"},
+                          {"--album-by", "disc", "a"},
+                          {"--normalize", "--volume", "50", "a"},
+                          {"--normalize-album=yes", "a"}})
+    EXPECT_NE(Parse(bad).error, "") << bad[0] << " " << bad[1];
+}
+
+}  // namespace

@@ -1211,3 +1211,127 @@ TEST(WavroCli, AWorkerEndedByASignalFailsItsFile) {
         << ReadFile(run.out);
   }
 }
+
+namespace {
+
+// A 1 kHz tone at the same level on both channels: it measures its peak level in LUFS.
+void MakeLevel(const fs::path& path, double dbfs, double seconds) {
+  fs::create_directories(path.parent_path());
+  const std::string a = "pow(10\\," + std::to_string(dbfs) + "/20)*sin(2*PI*1000*t)";
+  ASSERT_TRUE(wavro::test::RunFfmpeg(
+      "-f lavfi -i " + Quote("aevalsrc=" + a + "|" + a + ":s=48000:d=" + std::to_string(seconds)) +
+      " -c:a pcm_s16le " + Quote(path.string())));
+}
+
+// A ReplayGain field as ffprobe shows it (container or stream tags, any case); nan without one.
+double GainField(const fs::path& file, const std::string& name) {
+  const std::string probe = wavro::test::RunFfprobe(
+      "-show_entries format_tags:stream_tags -of default=nw=1", file.string());
+  std::string lower = probe, key = "tag:" + name + "=";
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const std::size_t at = lower.find(key);
+  return at == std::string::npos ? std::nan("") : std::atof(probe.c_str() + at + key.size());
+}
+
+// Three tracks at -14, -20 and -26 LUFS make one album: each output carries its own track gain
+// and the one album gain, in every output type, measured while converting whatever -j says.
+TEST(WavroCli, ReplayGainTagsForTracksAndTheirAlbum) {
+  const fs::path album = TestDir() / "album";
+  const double levels[] = {-14, -20, -26};
+  for (const double l : levels)
+    MakeLevel(album / ("t" + std::to_string(-static_cast<int>(l)) + ".wav"), l, 8);
+  // Energy mean of the three: the album's integrated loudness.
+  const double albumLufs =
+      10 * std::log10((std::pow(10, -1.4) + std::pow(10, -2.0) + std::pow(10, -2.6)) / 3);
+  struct Case {
+    const char* type;
+    const char* ext;
+    const char* jobs;
+  };
+  for (const Case c : {Case{"wav", ".wav", "1"}, Case{"mp3", ".mp3", "3"}, Case{"wma", ".wma", "2"},
+                       Case{"l3wav", ".wav", "1"}}) {
+    SCOPED_TRACE(c.type);
+    const fs::path out = TestDir() / (std::string("rg-") + c.type);
+    const CliRun r = Cli(
+        {"-t", c.type, "-j", c.jobs, "--replaygain", "album", "-o", out.string(), album.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("album "), std::string::npos) << r.out;
+    for (const double l : levels) {
+      const fs::path file = out / ("t" + std::to_string(-static_cast<int>(l)) + c.ext);
+      EXPECT_NEAR(GainField(file, "REPLAYGAIN_TRACK_GAIN"), -18 - l, 0.05) << file;
+      EXPECT_NEAR(GainField(file, "REPLAYGAIN_ALBUM_GAIN"), -18 - albumLufs, 0.05) << file;
+      EXPECT_NEAR(GainField(file, "REPLAYGAIN_ALBUM_PEAK"), std::pow(10, -14 / 20.0), 0.01) << file;
+    }
+  }
+  // Track gains alone, and nothing left from an earlier album in the source's own tags.
+  const CliRun r = Cli({"-t", "mp3", "--replaygain", "track", "-o",
+                        (TestDir() / "rg-track").string(), album.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NEAR(GainField(TestDir() / "rg-track" / "t20.mp3", "REPLAYGAIN_TRACK_GAIN"), 2, 0.05);
+  EXPECT_TRUE(std::isnan(GainField(TestDir() / "rg-track" / "t20.mp3", "REPLAYGAIN_ALBUM_GAIN")));
+}
+
+// Normalising measures each input first and scales it to the target, keeping its true peak under
+// -1 dBTP; by album, one gain keeps the tracks' levels apart as they were.
+TEST(WavroCli, NormalizeMeetsTheTargetUnderTheTruePeakCeiling) {
+  const fs::path in = TestDir() / "norm";
+  fs::create_directories(in);
+  ASSERT_TRUE(wavro::test::RunFfmpeg(
+      "-f lavfi -i " +
+      Quote(
+          "aevalsrc=0.9*sin(2*PI*440*t)*(0.5+0.5*sin(2*PI*2*t))|0.9*sin(2*PI*660*t):s=44100:d=10") +
+      " -c:a pcm_s16le " + Quote((in / "loud.wav").string())));
+  ASSERT_TRUE(wavro::test::RunFfmpeg(
+      "-f lavfi -i " + Quote("anoisesrc=d=10:c=pink:a=0.02:s=44100,pan=stereo|c0=c0|c1=c0") +
+      " -c:a pcm_s16le " + Quote((in / "quiet.wav").string())));
+  // Quiet, with short loud bursts: the gain that would reach -16 LUFS is lowered at the ceiling.
+  ASSERT_TRUE(wavro::test::RunFfmpeg("-f lavfi -i " +
+                                     Quote("aevalsrc=0.01*sin(2*PI*500*t)+0.9*lt(mod(t\\,1)\\,0."
+                                           "0005)*sin(2*PI*3000*t):s=44100:d=10") +
+                                     " -ac 2 -c:a pcm_s16le " +
+                                     Quote((in / "spiky.wav").string())));
+  const fs::path out = TestDir() / "norm-out";
+  const CliRun r = Cli({"-t", "wav", "--normalize", "-16", "--report",
+                        (TestDir() / "r.jsonl").string(), "-o", out.string(), in.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"loud.wav", "quiet.wav"}) {
+    const wavro::test::LoudnessReading m =
+        wavro::test::MeasureLoudnessWithFfmpeg((out / name).string());
+    ASSERT_TRUE(m.ok) << name;
+    EXPECT_NEAR(m.integrated, -16, 0.2) << name;
+    EXPECT_LE(m.truePeak, -1.0 + 0.05) << name;
+  }
+  const wavro::test::LoudnessReading spiky =
+      wavro::test::MeasureLoudnessWithFfmpeg((out / "spiky.wav").string());
+  EXPECT_LE(spiky.truePeak, -1.0 + 0.1);
+  EXPECT_LT(spiky.integrated, -20);
+  EXPECT_NE(r.out.find("limited"), std::string::npos) << r.out;
+  EXPECT_NE(ReadFile(TestDir() / "r.jsonl").find("\"gain_limited\": true"), std::string::npos);
+
+  // By album: three tracks 6 LU apart stay 6 LU apart; the loudest is brought down.
+  const fs::path album = TestDir() / "album";
+  for (const double l : {-14.0, -20.0, -26.0})
+    MakeLevel(album / ("t" + std::to_string(-static_cast<int>(l)) + ".wav"), l, 8);
+  const fs::path outAlbum = TestDir() / "album-out";
+  const CliRun a =
+      Cli({"-t", "wav", "-j", "3", "--normalize-album", "-o", outAlbum.string(), album.string()});
+  ASSERT_EQ(a.status, 0) << a.err;
+  double measured[3];
+  int k = 0;
+  for (const char* name : {"t14.wav", "t20.wav", "t26.wav"}) {
+    const auto m = wavro::test::MeasureLoudnessWithFfmpeg((outAlbum / name).string());
+    ASSERT_TRUE(m.ok) << name;
+    measured[k++] = m.integrated;
+  }
+  EXPECT_NEAR(measured[0] - measured[1], 6, 0.1 + 0.1);
+  EXPECT_NEAR(measured[1] - measured[2], 6, 0.1 + 0.1);
+  // The album reaches -16 LUFS as a whole: its loudest track sits 1.6 LU above.
+  EXPECT_NEAR(
+      measured[0],
+      -16 + (-14 -
+             (10 * std::log10((std::pow(10, -1.4) + std::pow(10, -2.0) + std::pow(10, -2.6)) / 3))),
+      0.2);
+}
+
+}  // namespace

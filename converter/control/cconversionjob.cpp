@@ -72,7 +72,7 @@ void CConversionJob::OnConversion(const std::string& input, const std::string& o
   }
 
   // The previous conversion's decoder goes here.
-  m_decoder.Attach(m_makeDecoder ? m_makeDecoder().release() : nullptr);
+  m_decoder.Attach(NewDecoder());
   if (Decoder() == nullptr || Decoder()->Open(m_strInputPath.c_str()) != 0) {
     m_decoder.Clear();
     ReportError(kErrorCannotDecode);
@@ -110,7 +110,7 @@ void CConversionJob::OnConversion(const std::string& input, const std::string& o
       // The tags go into the complete audio once, before the file takes the output's name.
       if (result == 0 && !m_bStopAsked && TagsWanted()) {
         const CTagStep::Result tagged =
-            m_tagStep(m_strInputPath, m_strWritePath, row->type, m_info.VOL);
+            m_tagStep(m_strInputPath, m_strWritePath, row->type, m_info.VOL, m_adjustTags);
         for (const std::string& note : tagged.notes) m_host.OutputNote(note);
         result = tagged.error;
       }
@@ -127,6 +127,43 @@ void CConversionJob::OnConversion(const std::string& input, const std::string& o
   // Without a type no encoder is touched.
   if (result != 0) ReportError(result);
   FinishRun(result);
+}
+
+namespace {
+
+// The encoder of a measuring pass: it takes every block and writes nothing.
+class CMeasureOnly : public CJobEncoder {
+ public:
+  int Open(CEncoderOpening&) override { return 0; }
+  int Write(const BYTE*, int) override { return 0; }
+  int Close() override { return 0; }
+};
+
+}  // namespace
+
+CDecAudio* CConversionJob::NewDecoder() {
+  return m_makeDecoder ? m_makeDecoder().release() : nullptr;
+}
+
+int CConversionJob::MeasureInput(const std::string& path) {
+  if (m_bConverting) return 0;
+  Running running(m_bConverting);
+  m_strInputPath = path;
+  m_decoder.Attach(NewDecoder());
+  if (Decoder() == nullptr || Decoder()->Open(m_strInputPath.c_str()) != 0) {
+    m_decoder.Clear();
+    return kErrorCannotDecode;
+  }
+  const bool measuring = m_loudness.IsMeasuring();
+  m_loudness.SetMeasuring(true);
+  StartRun();
+  CMeasureOnly none;
+  const int result = RunPass(none);
+  // A stopped pass has not measured the whole input.
+  const int ended = result == 0 && m_bStop ? kErrorCancelled : result;
+  m_loudness.SetMeasuring(measuring);
+  FinishRun();
+  return ended;
 }
 
 void CConversionJob::OnStop() {

@@ -38,7 +38,7 @@ struct CConversionParts {
   std::map<EncoderFamily, std::unique_ptr<CJobEncoder>> encoders;
   // The tag step (CTagStep::Run for the program); without one no tags are written.
   std::function<CTagStep::Result(const std::string& input, const std::string& written, int type,
-                                 int volume)>
+                                 int volume, const CTagStep::Adjust& adjust)>
       tagStep;
 
   // The families of the first four types, each over its own contract.
@@ -67,6 +67,10 @@ class CConversionJob {
   // through its events; failures are reported inside. Ignored while a conversion runs, so a
   // nested conversion never replaces the decoder the running one reads.
   void OnConversion(const std::string& input, const std::string& output, int type);
+  // Decodes the input to its end as a conversion does, through the volume and loudness steps,
+  // and measures it (Loudness().Meter()); nothing is written. 0, or the error number of an input
+  // that cannot be decoded or fails before its end; -2 when stopped. Ignored while converting.
+  int MeasureInput(const std::string& path);
   // Stop: the running block loop ends after its current block.
   void OnStop();
 
@@ -105,6 +109,8 @@ class CConversionJob {
   CLoudnessStep& Loudness() { return m_loudness; }
   // Whether conversions carry the input's tags into their outputs (as stored by default).
   void SetTagMode(CTagStep::Mode mode) { m_tagMode = mode; }
+  // Changes the tags last, before they are written (the loudness gains of a command line).
+  void SetTagAdjuster(CTagStep::Adjust adjust) { m_adjustTags = std::move(adjust); }
   // The target format kept from the first file of a batch (empty otherwise).
   const CMemBuffBase<BYTE>& SavedWavFormat() const { return m_savedWavFormat; }
 
@@ -125,6 +131,8 @@ class CConversionJob {
   // The block loop of one pass: until the end of the input, a Stop or a failure.
   int RunPass(CJobEncoder& encoder);
 
+  // A decoder for the next conversion or measure, both reading the input alike.
+  CDecAudio* NewDecoder();
   CDecAudio* Decoder() const { return m_decoder.Get(); }
 
   CConversionHost& m_host;
@@ -152,6 +160,7 @@ class CConversionJob {
   bool m_bConverting = false;
   bool m_bStopAsked = false;  // Stop was pressed during this conversion
   CTagStep::Mode m_tagMode = CTagStep::Mode::Stored;
+  CTagStep::Adjust m_adjustTags;
   decltype(CConversionParts::tagStep) m_tagStep;
   int m_nLastError = 0;
 };

@@ -5,13 +5,14 @@
 #include "platform/tags/mediatags.h"
 
 CTagStep::Result CTagStep::Run(const std::string& input, const std::string& written, int type,
-                               int volume) {
+                               int volume, const Adjust& adjust) {
   Result result;
   const OutputTypeInfo* row = FindOutputType(type);
   if (row == nullptr) return result;
   MediaTags tags = ReadMediaTags(input);
   if (!tags.coverSkipped.empty()) result.notes.push_back(tags.coverSkipped);
   if (volume != 100) tags.DropGains();
+  if (adjust) adjust(tags, row->tags);
   if (tags.Empty()) return result;
 
   const TagWriteResult r = WriteMediaTags(written, row->tags, tags);

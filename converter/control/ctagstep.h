@@ -2,8 +2,11 @@
 // The tag step: after an output's audio is complete, the input's tags and front cover go into it,
 // in the place its type keeps them. Every front end's conversions pass through it, in the job.
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/tags/mediatags.h"
 
 class CTagStep {
  public:
@@ -22,5 +25,9 @@ class CTagStep {
   // could not put back, and fails the conversion.
   // It reads and writes with FFmpeg and TagLib, so it comes with the program's parts (see
   // CConversionParts), which the window program loads after its first paint.
-  static Result Run(const std::string& input, const std::string& written, int type, int volume);
+  // adjust, when set, changes the tags last, knowing the output's container (the loudness step
+  // adds the gains it measured).
+  using Adjust = std::function<void(MediaTags& tags, TagContainer container)>;
+  static Result Run(const std::string& input, const std::string& written, int type, int volume,
+                    const Adjust& adjust);
 };

@@ -87,8 +87,8 @@ bool LoudnessMeter::Open(int channels, unsigned long sampleRate, int bitsPerSamp
   if (st == nullptr) return false;
   state_ = std::make_unique<State>(st);
   // 5.1 and wider arrive in the WAVE order (front left, right, centre, LFE, then the surround
-  // pairs): the LFE does not count and every surround channel is weighted as one. Narrower
-  // layouts keep the library's order (left, right, centre, left and right surround).
+  // pairs). The library leaves the LFE out of 5.1 and ignores every channel past the sixth: the
+  // side pair of 7.1 counts here, weighted as surround channels are.
   if (channels >= 6) {
     ebur128_set_channel(st, 3, EBUR128_UNUSED);
     for (int c = 4; c < channels; ++c)

@@ -162,6 +162,28 @@ std::string RunFfprobe(const std::string& args, const std::string& path) {
   return text;
 }
 
+LoudnessReading MeasureLoudnessWithFfmpeg(const std::string& path) {
+  const std::string command =
+      "ffmpeg -hide_banner -nostats -i " + Quote(path) + " -af ebur128=peak=true -f null - 2>&1";
+  LoudnessReading r;
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return r;
+  std::string text;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  ::pclose(pipe);
+  const std::size_t summary = text.rfind("Summary:");
+  if (summary == std::string::npos) return r;
+  auto after = [&](const char* label, double* value) {
+    const std::size_t at = text.find(label, summary);
+    if (at == std::string::npos) return false;
+    *value = std::strtod(text.c_str() + at + std::strlen(label), nullptr);
+    return true;
+  };
+  r.ok = after("I:", &r.integrated) && after("LRA:", &r.range) && after("Peak:", &r.truePeak);
+  return r;
+}
+
 double ProbeDuration(const std::string& path) {
   const std::string text = RunFfprobe("-show_entries format=duration -of csv=p=0", path);
   char* end = nullptr;

@@ -72,6 +72,14 @@ std::string RunFfprobe(const std::string& args, const std::string& path);
 // The duration ffprobe reads from the file's header (what players built on FFmpeg show), in
 // seconds; -1 when it gives none.
 double ProbeDuration(const std::string& path);
+// FFmpeg's EBU R128 filter on a file's audio, from the summary it prints (one decimal): the
+// integrated loudness (LUFS), the loudness range (LU) and the true peak (dBTP). ok is false when
+// ffmpeg gave no summary.
+struct LoudnessReading {
+  bool ok = false;
+  double integrated = 0, range = 0, truePeak = 0;
+};
+LoudnessReading MeasureLoudnessWithFfmpeg(const std::string& path);
 
 // ---- the FFmpeg libraries -----------------------------------------------------------------------
 

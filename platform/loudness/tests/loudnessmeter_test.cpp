@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <string>
 #include <vector>
+
+#include "tests/support/testaudio.h"
 
 namespace wavro::loudness {
 namespace {
@@ -121,18 +124,24 @@ TEST(LoudnessMeter, IntegerWidthsAndSplitBlocksMeasureAlike) {
   EXPECT_NEAR(m.Result().integrated, reference, 0.001);
 }
 
-TEST(LoudnessMeter, SurroundLeavesTheLfeOut) {
-  // 5.1 with a tone only in the LFE channel is silence to the measure; the same tone in the
-  // centre channel is not.
-  const std::vector<float> mono = Sine(48000, 1, 5, 60, -10);
-  for (const int channel : {2, 3}) {
-    std::vector<float> pcm(mono.size() * 6, 0.0f);
-    for (std::size_t i = 0; i < mono.size(); ++i) pcm[i * 6 + channel] = mono[i];
-    const double integrated = MeasureFloat(pcm, 48000, 6).integrated;
-    if (channel == 3)
-      EXPECT_TRUE(std::isinf(integrated)) << integrated;
+TEST(LoudnessMeter, SurroundLeavesTheLfeOutAndCountsEverySurroundChannel) {
+  // A tone in one channel of 5.1 or 7.1: silence to the measure in the LFE, the centre's level in
+  // the centre, and 1.5 dB above it in any surround channel (7.1's side pair too).
+  const std::vector<float> mono = Sine(48000, 1, 5, 1000, -10);
+  const double centre = MeasureFloat(mono, 48000, 1).integrated;
+  struct Case {
+    int channels, channel;
+    double offset;  // from the centre's; nan: silence
+  };
+  for (const Case c : {Case{6, 3, std::nan("")}, Case{6, 2, 0}, Case{6, 5, 1.5},
+                       Case{8, 3, std::nan("")}, Case{8, 6, 1.5}, Case{8, 7, 1.5}}) {
+    std::vector<float> pcm(mono.size() * c.channels, 0.0f);
+    for (std::size_t i = 0; i < mono.size(); ++i) pcm[i * c.channels + c.channel] = mono[i];
+    const double integrated = MeasureFloat(pcm, 48000, c.channels).integrated;
+    if (std::isnan(c.offset))
+      EXPECT_TRUE(std::isinf(integrated)) << c.channels << "/" << c.channel << ": " << integrated;
     else
-      EXPECT_GT(integrated, -40);
+      EXPECT_NEAR(integrated, centre + c.offset, 0.1) << c.channels << "/" << c.channel;
   }
 }
 
@@ -168,6 +177,44 @@ TEST(LoudnessMeter, RefusesWhatItCannotRead) {
   EXPECT_FALSE(m.Open(2, 44100, 16, SampleKind::kFloat));
   EXPECT_FALSE(m.Add("ab", 2));
   EXPECT_TRUE(std::isinf(m.Result().integrated));
+}
+
+TEST(LoudnessMeter, AgreesWithFfmpegsFilterOnTheSameFiles) {
+  // Noise, music-like partials with a swelling envelope, a level step, 5.1 surround.
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* options;
+  };
+  const Case cases[] = {
+      {"pink.wav", "anoisesrc=d=8:c=pink:a=0.3:s=48000,pan=stereo|c0=c0|c1=0.5*c0",
+       "-c:a pcm_s16le"},
+      {"partials.wav",
+       "aevalsrc=(0.4*sin(2*PI*220*t)+0.2*sin(2*PI*1760*t)+0.1*sin(2*PI*5000*t))*(0.3+0.7*abs(sin("
+       "PI*t/5))):s=44100:d=12,pan=stereo|c0=c0|c1=c0",
+       "-c:a pcm_s16le"},
+      {"steps.wav",
+       "aevalsrc=if(lt(t\\,6)\\,0.5\\,0.05)*sin(2*PI*1000*t)|0.1*sin(2*PI*300*t):s=48000:d=12",
+       "-c:a pcm_s16le"},
+      {"surround.wav", test::kSurroundTone, "-c:a pcm_s16le"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = test::MakeAudio(c.name, c.source, c.options);
+    ASSERT_FALSE(path.empty()) << c.name;
+    const test::LoudnessReading reference = test::MeasureLoudnessWithFfmpeg(path);
+    ASSERT_TRUE(reference.ok) << c.name;
+    const std::vector<std::int16_t> pcm = test::DecodeWithFfmpeg(path);
+    const int channels = std::string(c.name) == "surround.wav" ? 6 : 2;
+    LoudnessMeter m;
+    ASSERT_TRUE(m.Open(channels, std::string(c.name) == "partials.wav" ? 44100 : 48000, 16));
+    ASSERT_TRUE(m.Add(pcm.data(), pcm.size() * 2));
+    const Measurement ours = m.Result();
+    // The filter prints one decimal. Loudness ranges of the two implementations differ by a few
+    // tenths on a swelling signal (their histograms bin differently); EBU Tech 3342 allows 1 LU.
+    EXPECT_NEAR(ours.integrated, reference.integrated, 0.1 + 0.05) << c.name;
+    EXPECT_NEAR(ours.range, reference.range, 0.5) << c.name;
+    EXPECT_NEAR(Db(ours.truePeak), reference.truePeak, 0.3) << c.name;
+  }
 }
 
 }  // namespace
