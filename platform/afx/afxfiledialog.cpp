@@ -1,6 +1,7 @@
 #include "platform/afx/afxfiledialog.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QString>
 #include <QStringList>
@@ -54,8 +55,11 @@ INT_PTR CFileDialog::DoModal() {
   }
   QWidget* parent = m_pParentWnd ? m_pParentWnd->GetWidget() : QApplication::activeWindow();
   QFileDialog dialog(parent);
-  dialog.setWindowTitle(QString::fromStdString(
-      !m_strTitle.empty() ? m_strTitle : (m_bOpenFileDialog ? "Open" : "Save As")));
+  // Without a title of the caller's, the dialog's own in Qt's language, as the platform names it.
+  dialog.setWindowTitle(!m_strTitle.empty() ? QString::fromStdString(m_strTitle)
+                        : m_bOpenFileDialog
+                            ? QCoreApplication::translate("QFileDialog", "Open")
+                            : QCoreApplication::translate("QFileDialog", "Save As"));
   dialog.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   // Without OFN_FILEMUSTEXIST a name of a file that does not exist is accepted too.
   dialog.setFileMode(m_bOpenFileDialog && (m_dwFlags & OFN_FILEMUSTEXIST)

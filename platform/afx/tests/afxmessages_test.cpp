@@ -1,8 +1,10 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -12,9 +14,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "platform/afx/afxapp.h"
 #include "platform/afx/afxdialog.h"
+#include "platform/afx/afxfiledialog.h"
 #include "platform/afx/afxmsgbox.h"
 #include "platform/afx/tests/dialogfixture.h"
 
@@ -282,12 +286,14 @@ TEST(QtTranslations, FileDialogsAndMessageBoxButtonsSpeakTheProgramsLanguage) {
     const char* locale;
     const char* cancel;
     const char* open;
+    const char* openTitle;
+    const char* saveTitle;
   };
   std::optional<std::string> saved;
   if (const char* old = std::getenv("LC_ALL")) saved = old;
-  for (const Case& c :
-       {Case{"ja_JP.UTF-8", "キャンセル", "開く"}, Case{"en_US.UTF-8", "Cancel", "&Open"},
-        Case{"de_DE.UTF-8", "Cancel", "&Open"}}) {
+  for (const Case& c : {Case{"ja_JP.UTF-8", "キャンセル", "開く", "開く", "名前を付けて保存"},
+                        Case{"en_US.UTF-8", "Cancel", "&Open", "Open", "Save As"},
+                        Case{"de_DE.UTF-8", "Cancel", "&Open", "Open", "Save As"}}) {
     SCOPED_TRACE(c.locale);
     ::setenv("LC_ALL", c.locale, 1);
     afx::InstallQtTranslations();
@@ -302,6 +308,18 @@ TEST(QtTranslations, FileDialogsAndMessageBoxButtonsSpeakTheProgramsLanguage) {
     for (QAbstractButton* b : buttons->buttons())
       if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) accept = b->text().toStdString();
     EXPECT_NE(accept.find(c.open), std::string::npos) << accept;
+    // The framework's file dialogs without a title of their own.
+    std::vector<std::string> titles;
+    for (const BOOL openDialog : {TRUE, FALSE}) {
+      CFileDialog dialog(openDialog);
+      QTimer::singleShot(0, [&] {
+        QWidget* shown = QApplication::activeModalWidget();
+        titles.push_back(shown != nullptr ? shown->windowTitle().toStdString() : "");
+        if (auto* d = qobject_cast<QDialog*>(shown)) d->reject();
+      });
+      dialog.DoModal();
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{c.openTitle, c.saveTitle}));
   }
   if (saved)
     ::setenv("LC_ALL", saved->c_str(), 1);
