@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "foundation/mbstring.h"
 #include "foundation/pathfunctions.h"
 #include "platform/tags/mediatags.h"
 
@@ -63,10 +64,7 @@ std::string Safe(const std::string& text) {
 
 // Cut to `max` bytes on a UTF-8 character's boundary.
 std::string Cut(std::string text, std::size_t max) {
-  if (text.size() <= max) return text;
-  std::size_t n = max;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  text.resize(n);
+  text.resize(Utf8PrefixLength(text, max));
   return text;
 }
 

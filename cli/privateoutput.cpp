@@ -1,6 +1,7 @@
 #include "cli/privateoutput.h"
 
 #include "cli/tempoutput.h"
+#include "foundation/mbstring.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,11 +32,7 @@ std::string FolderStem(int parentFd, std::string name, std::size_t around) {
   const long max = ::fpathconf(parentFd, _PC_NAME_MAX);
   const std::size_t room =
       static_cast<std::size_t>(max > static_cast<long>(around) + 16 ? max : 255) - around;
-  if (name.size() > room) {
-    std::size_t n = room;
-    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-    name.resize(n);
-  }
+  name.resize(Utf8PrefixLength(name, room));
   return name;
 }
 

@@ -95,3 +95,10 @@ int MbsICmp(std::string_view a, std::string_view b) {
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
 }
+
+std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes) {
+  if (maxBytes >= text.size()) return text.size();
+  std::size_t n = maxBytes;
+  while (n > 0 && IsContinuation(static_cast<unsigned char>(text[n]))) --n;
+  return n;
+}

@@ -13,3 +13,7 @@ std::u16string Utf8ToUtf16(std::string_view text, bool keepBytes = false);
 // Multibyte comparison without case: ASCII letters compare without case, every other character
 // (a multibyte one included) compares whole by its code. Returns < 0, 0 or > 0.
 int MbsICmp(std::string_view a, std::string_view b);
+
+// The length of the longest prefix of text that has at most maxBytes bytes and ends on a
+// character's boundary, so that a name or a text cut there never ends in half a character.
+std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes);

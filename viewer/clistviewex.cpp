@@ -71,9 +71,8 @@ void CListViewEx::OnGetDispInfo(NMHDR* notification, LRESULT* result) {
       // A text longer than anyone reads in a cell (a line can be 1 MB) is handed over as a
       // prefix cut on a character's boundary, so that no repaint walks the whole of it. The row
       // keeps the whole text for Copy, sorting and saving.
-      std::size_t n = kDrawnBytes;
-      while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-      m_strDrawn.assign(text, n);
+      m_strDrawn.assign(text,
+                        Utf8PrefixLength(std::string_view(text, kDrawnBytes + 1), kDrawnBytes));
       text = m_strDrawn.c_str();
     }
     info->item.pszText = const_cast<char*>(text);

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "foundation/errornumbers.h"
+#include "foundation/mbstring.h"
 
 namespace {
 
@@ -35,11 +36,7 @@ std::string UniquePart() {
 std::string Stem(int folderFd, std::string name, std::size_t around) {
   const long max = ::fpathconf(folderFd, _PC_NAME_MAX);
   const std::size_t limit = static_cast<std::size_t>(max > 64 ? max : 255);
-  if (name.size() + around > limit) {
-    std::size_t n = limit - around;
-    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-    name.resize(n);
-  }
+  if (name.size() + around > limit) name.resize(Utf8PrefixLength(name, limit - around));
   return name;
 }
 

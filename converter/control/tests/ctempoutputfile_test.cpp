@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/errornumbers.h"
+#include "foundation/mbstring.h"
 #include "tests/support/testdirs.h"
 
 namespace {
@@ -73,6 +74,24 @@ TEST(TempOutputFile, TheOutputTakesTheWrittenFileUnlessAFailureWouldReplaceAnExi
       EXPECT_EQ(Names(), std::vector<std::string>{"a.mp3"});
       EXPECT_EQ(Read(output), c.after);
     }
+  }
+}
+
+TEST(TempOutputFile, ALongNameIsCutBetweenCharactersInTheTemporaryName) {
+  fs::create_directories(TestPath("d"));
+  // A name of 250 to 252 bytes, 交 to its end, loses its last bytes in the temporary name: each
+  // start puts the cut on another byte of a 交.
+  for (const std::string start : {"", "a", "ab"}) {
+    SCOPED_TRACE(start.size());
+    std::string title = start;
+    while (title.size() < 246) title += "\xE4\xBA\xA4";
+    CTempOutputFile temp;
+    ASSERT_FALSE(temp.Create(TestPath("d/" + title + ".mp3")).empty());
+    const std::vector<std::string> names = Names();
+    ASSERT_EQ(names.size(), 1u);
+    const std::string& name = names.front();
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_EQ(Utf8ToUtf16(name).find(u'\uFFFD'), std::u16string::npos) << name;
   }
 }
 
