@@ -62,6 +62,10 @@ TEST(PrivateProfile, ReadsValuesLikeThePlatform) {
             "Empty=\r\n"
             "  Spaced  =  padded value  \r\n"
             "Quoted=\"  in quotes  \"\r\n"
+            "Single='x'\r\n"
+            "Half=\"abc\r\n"
+            "Mixed=\"abc'\r\n"
+            "Lone=\"\r\n"
             "RegPos=Second\r\n"
             ";Hidden=1\r\n"
             "[ save2 ]\r\n"
@@ -77,11 +81,24 @@ TEST(PrivateProfile, ReadsValuesLikeThePlatform) {
       {"SAVE", "Empty", ""},        // empty, not the default
       {"SAVE", "spaced", "padded value"},
       {"SAVE", "Quoted", "  in quotes  "},
+      {"SAVE", "Single", "x"},
+      {"SAVE", "Half", "\"abc"},  // only a matching pair of quotes is taken off
+      {"SAVE", "Mixed", "\"abc'"},
+      {"SAVE", "Lone", "\""},
       {"SAVE", ";Hidden", "dflt"},  // a comment is no key
       {"SAVE2", "key", "v2"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Get(path, c.section, c.key, "dflt"), c.expected) << c.section << "/" << c.key;
+}
+
+TEST(PrivateProfile, AByteOrderMarkBeforeTheFirstSectionIsSkipped) {
+  const std::string path = wavro::test::TestPath("Setting.ini");
+  WriteText(path, "\xEF\xBB\xBF[SAVE]\r\nRegPos=Other\r\n");
+  EXPECT_EQ(Get(path, "SAVE", "RegPos", "dflt"), "Other");
+  // Only at the start of the file: elsewhere the bytes are part of the line.
+  WriteText(path, "[A]\n\xEF\xBB\xBF[SAVE]\nRegPos=Other\n");
+  EXPECT_EQ(Get(path, "SAVE", "RegPos", "dflt"), "dflt");
 }
 
 TEST(PrivateProfile, CutsLongValuesTo259Characters) {
