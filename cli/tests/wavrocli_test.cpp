@@ -464,7 +464,8 @@ TEST(WavroCli, AWorkerEndsWithItsParent) {
   EXPECT_EQ(run.Wait(), 128 + SIGKILL);
   // the workers stop and take their temporary files with them instead of converting to the end
   EXPECT_TRUE(WaitFor([&] { return PartFiles(src).empty(); }, 20));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // and end: no process of the run's group is left that could still write an output
+  EXPECT_TRUE(WaitFor([&] { return ::kill(-run.pid, 0) != 0 && errno == ESRCH; }, 20));
   EXPECT_FALSE(fs::exists(src / "a.mp3"));
   EXPECT_FALSE(fs::exists(src / "b.mp3"));
 }
@@ -485,8 +486,18 @@ TEST(WavroCli, AKilledConversionLeavesNoThrowAwayFile) {
   } else {
     ::unsetenv("TMPDIR");
   }
-  ASSERT_TRUE(WaitFor([&] { return PartFiles(src).size() == 1; }, 60));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // decoding, well under way
+  // decoding, well under way: encoded audio has reached the output
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        // the temporary output, or the file inside the temporary folder that holds it
+        std::uintmax_t written = 0;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(src, ec), end; !ec && it != end; it.increment(ec))
+          if (it->is_regular_file(ec) && it->path().string().find(".part") != std::string::npos)
+            written += it->file_size(ec);
+        return written > 0;
+      },
+      60));
   EXPECT_TRUE(fs::is_empty(temp));
   ::kill(run.pid, SIGKILL);
   EXPECT_EQ(run.Wait(), 128 + SIGKILL);
