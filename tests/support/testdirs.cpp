@@ -23,6 +23,14 @@ fs::path MakeUniqueDir() {
 
 }  // namespace
 
+PerTestFolders::PerTestFolders(bool deathTestChild) {
+  // A death test of the "threadsafe" style runs the test again in a new process, which gets no
+  // test events and ends inside the test: it works in the folders of the test that started it
+  // (named in the environment), so nothing it makes outlives that test.
+  if (const char* dir = std::getenv("WAVRO_TEST_DIR"); deathTestChild && dir != nullptr)
+    g_testDir = dir;
+}
+
 fs::path TestDir() {
   if (g_testDir.empty())
     g_testDir = MakeUniqueDir();  // outside a running test (environment set-up)
@@ -45,6 +53,7 @@ fs::path ProgramDir() {
 
 void PerTestFolders::OnTestStart(const ::testing::TestInfo&) {
   g_testDir = MakeUniqueDir();
+  ::setenv("WAVRO_TEST_DIR", g_testDir.c_str(), 1);
   fs::create_directories(TestConfigDir());
   ::setenv("XDG_CONFIG_HOME", TestConfigDir().c_str(), 1);
   // The window directory lives in XDG_RUNTIME_DIR: a private one per test, so no test sends to
@@ -70,6 +79,20 @@ void PerTestFolders::OnTestEnd(const ::testing::TestInfo& info) {
   else
     fs::remove_all(g_testDir, ec);
   g_testDir.clear();
+}
+
+ProgramRuntimeFolder::ProgramRuntimeFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] != '\0') return;
+  m_folder = MakeUniqueDir();
+  fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::replace);
+  ::setenv("XDG_RUNTIME_DIR", m_folder.c_str(), 1);
+}
+
+ProgramRuntimeFolder::~ProgramRuntimeFolder() {
+  if (m_folder.empty()) return;
+  std::error_code ec;
+  fs::remove_all(m_folder, ec);
 }
 
 }  // namespace wavro::test

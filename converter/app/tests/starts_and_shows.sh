@@ -6,8 +6,10 @@ set -euo pipefail
 program=$1
 work=$(mktemp -d)
 pid=
-trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME=$work/config
+# The program saves its settings as it ends: the folder goes once it has.
+trap '[[ -n $pid ]] && { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }; rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run
+mkdir -m 700 "$work/run"
 mkfifo "$work/shown"
 (
   exec 3>"$work/shown"
