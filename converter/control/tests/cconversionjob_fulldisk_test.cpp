@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include "converter/encoding/cwavefileacm.h"
 #include "platform/acm/acmchoose.h"
 #include "platform/afxcore/cwinapp.h"
+#include "platform/win/diaglog.h"
 #include "tests/support/testdirs.h"
 
 namespace {
@@ -85,8 +87,11 @@ std::uintmax_t FullSize(const Family& f) {
   return std::filesystem::file_size(path);
 }
 
-// In the child of a death test: converts into path and tells the error number.
+// In the child of a death test: converts into path and tells what the layers below logged, then
+// the error number.
 [[noreturn]] void ConvertAndTell(const Family& f, const std::string& path) {
+  wavro::diag::SetSink(
+      [](const std::string& line) { std::fprintf(stderr, "log %s\n", line.c_str()); });
   Converter c;
   std::fprintf(stderr, "error %d\n", c.Convert(f.type, path));
   std::fflush(stderr);
@@ -107,8 +112,9 @@ TEST(ConversionJobFullDiskDeathTest, TheCloseThatDoesNotFitIsEachFamilysWriteErr
     SCOPED_TRACE(f.file);
     const std::uintmax_t size = FullSize(f);
     ASSERT_GT(size, 4096u);
+    // with the system's reason in the log, as the detail of the failure
     EXPECT_EXIT(ConvertUnderSizeLimit(f, size - 1), ::testing::ExitedWithCode(0),
-                "error " + std::to_string(f.error));
+                std::string(std::strerror(EFBIG)) + ".*error " + std::to_string(f.error));
   }
 }
 
@@ -145,7 +151,7 @@ TEST(ConversionJobFullDiskDeathTest, AFullFileSystemGivesEachFamilysWriteError) 
     SCOPED_TRACE(f.file);
     const std::uintmax_t pages = (FullSize(f) + 4095) / 4096;
     EXPECT_EXIT(ConvertOnSmallDisk(f, (pages - 1) * 4096), ::testing::ExitedWithCode(0),
-                "error " + std::to_string(f.error));
+                std::string(std::strerror(ENOSPC)) + ".*error " + std::to_string(f.error));
   }
 }
 
