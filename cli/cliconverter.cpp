@@ -68,6 +68,16 @@ CliSettings ResolveSettings(const CliOptions& o) {
   s.strict = o.strict;
   s.keepSame = o.keepSame;
   s.copyOther = o.copyOther;
+  CFormatSettings& f = s.formats;  // loaded from the stored settings; never saved here
+  const CliFormatOptions& c = o.formats;
+  if (c.flacLevel) f.flacLevel = *c.flacLevel;
+  if (c.opusKbps) f.opusKbps = *c.opusKbps;
+  if (c.opusVbr) f.opusVbr = *c.opusVbr;
+  if (c.aacKbps) f.aacKbps = *c.aacKbps;
+  if (c.vorbisQuality) f.vorbisQuality = *c.vorbisQuality;
+  if (c.channels) f.channels = *c.channels;
+  if (c.rate) f.rate = *c.rate;
+  if (c.bits) f.bits = *c.bits;
   s.wavFormat = o.wavFormat;
   s.noOverwrite = o.noOverwrite;
   s.tags = !o.noTags;
@@ -313,14 +323,17 @@ CliConverter::CliConverter(const CliSettings& settings)
     : settings_(settings), engine_(std::make_unique<Engine>()) {
   Engine& e = *engine_;
   CConversionParts parts = MakeProgramParts();
-  auto inner = std::move(parts.makeDecoder);
   double* seconds = &e.audioSeconds;
   WAVEFORMATEX* decoded = &e.decoded;
-  parts.makeDecoder = [inner, seconds, decoded]() -> std::unique_ptr<CDecAudio> {
-    auto d = inner();
-    if (!d) return nullptr;
-    return std::make_unique<CountingDecoder>(std::move(d), seconds, decoded);
-  };
+  for (auto* make : {&parts.makeDecoder, &parts.makeSourceDecoder}) {
+    auto inner = std::move(*make);
+    if (!inner) continue;
+    *make = [inner, seconds, decoded]() -> std::unique_ptr<CDecAudio> {
+      auto d = inner();
+      if (!d) return nullptr;
+      return std::make_unique<CountingDecoder>(std::move(d), seconds, decoded);
+    };
+  }
   if (settings.mp3WholeRange) {
     // The window's bridge, without the range the window's settings send.
     auto mp3 = std::make_unique<CJobMp3EncoderOf<CEncGOGO>>();
@@ -377,6 +390,10 @@ CliConverter::CliConverter(const CliSettings& settings)
   // are.
   e.host.SetMp3Settings([](CAudioInfo&) { return 0; });
   e.host.SetWmaSettings([](CAudioInfo&) { return 0; });
+  e.host.SetFormatSettings([&settings](OutputType, CFormatSettings& formats) {
+    formats = settings.formats;
+    return 0;
+  });
   // Error messages are printed by the caller from the error number; the MP3 library's loader
   // speaks through message boxes, which are warnings here.
   e.host.SetMessageHandler([&e](const std::string& text) {

@@ -8,12 +8,14 @@
 #include "cli/clitasks.h"
 #include "cli/workerpool.h"
 #include "converter/control/caudioinfo.h"
+#include "converter/control/cformatsettings.h"
 #include "platform/acm/acmformats.h"
 #include "platform/tags/mediatags.h"
 
 struct CliSettings {
   int type = 0;
-  CAudioInfo record;  // the stored record with the command line's changes, never saved
+  CAudioInfo record;        // the stored record with the command line's changes, never saved
+  CFormatSettings formats;  // the same for the newer types
   std::optional<WavFormatSpec> wavFormat;
   bool noOverwrite = false;
   bool tags = true;

@@ -23,7 +23,14 @@ struct NamedValue {
   const char* name;
   int value;
 };
-constexpr NamedValue kTypes[] = {{"wav", 0}, {"l3wav", 1}, {"mp3", 2}, {"wma", 3}};
+constexpr NamedValue kTypes[] = {{"wav", 0},  {"l3wav", 1}, {"mp3", 2},    {"wma", 3}, {"flac", 4},
+                                 {"opus", 5}, {"aac", 6},   {"vorbis", 7}, {"alac", 8}};
+constexpr const char* kTypeNames = "wav, l3wav, mp3, wma, flac, opus, aac, vorbis or alac";
+// The first of the newer types, which take --channels, --rate and --bits.
+constexpr int kFirstNewType = 4;
+constexpr int kOpusType = 5;
+constexpr int kFlacType = 4;
+constexpr int kAlacType = 8;
 constexpr NamedValue kModes[] = {
     {"mono", 0}, {"stereo", 1}, {"joint", 2}, {"midside", 3}, {"dual", 4}};
 constexpr NamedValue kWavTags[] = {{"pcm", 0x0001},   {"ms-adpcm", 0x0002},  {"alaw", 0x0006},
@@ -103,13 +110,15 @@ std::string UsageLine() {
 std::string HelpText() {
   return R"(usage: wavro-cli [options] INPUT...
 
-Converts audio and video files to WAV, Layer-3 WAV, MP3 or WMA with the engine of Wavro.
+Converts audio and video files to WAV, Layer-3 WAV, MP3, WMA, FLAC, Opus, AAC, Ogg Vorbis or
+ALAC with the engine of Wavro.
 An INPUT is a file or a folder; a folder means every file directly inside it, in order of
 their full paths without regard to case. Settings default to those stored by Wavro; the
 command line never changes them.
 
 Output
-  -t, --type TYPE          wav | l3wav | mp3 | wma (default: the type last chosen in Wavro)
+  -t, --type TYPE          wav | l3wav | mp3 | wma | flac | opus | aac | vorbis | alac
+                           (default: the type last chosen in Wavro)
   -o, --output PATH        output file for one input, or output folder for many
   -r, --recursive          enter sub-folders; with -o FOLDER their structure is recreated there
   -n, --no-overwrite       skip an input whose output file exists (default: replace it)
@@ -145,6 +154,18 @@ WMA
       --wma v7:INDEX       version 7 system profile (1-based index)
       --wma prx:FILE       profile file
       --wma-two-pass       two passes (profile files that demand it)
+
+FLAC, Opus, AAC (.m4a), Ogg Vorbis (.ogg) and ALAC (.m4a)
+  These keep the input's own sample rate, channel layout (up to 7.1) and bit depth unless told
+  otherwise; a reduced bit depth is dithered (TPDF). Opus is always 48000 Hz.
+      --flac-level N       FLAC compression level 0 (fastest) to 12 (default 5)
+      --opus-bitrate KBPS  Opus bit rate, 6 to 512 (default 128)
+      --opus-vbr on|off    Opus variable bit rate (default on)
+      --aac-bitrate KBPS   AAC bit rate, 8 to 512 (default 192)
+      --vorbis-quality Q   Vorbis quality -1 to 10 (default 5)
+      --channels N         1 to 8 channels (more mix down, fewer spread as FFmpeg mixes them)
+      --rate HZ            sample rate 1000 to 768000
+      --bits 16|24|32      bit depth of FLAC and ALAC, which hold 16 or 24
 
 WAV
       --wav-format TAG:RATE:BITS:CHANNELS
@@ -285,9 +306,9 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (const std::string e = CliNameTemplate::Check(value); !e.empty()) return fail(e);
       o.nameTemplate = value;
     } else if (arg == "-t" || arg == "--type") {
-      if (!needValue()) return fail("--type needs a value: wav, l3wav, mp3 or wma");
+      if (!needValue()) return fail(std::string("--type needs a value: ") + kTypeNames);
       o.type = Lookup(std::begin(kTypes), std::end(kTypes), value);
-      if (!o.type) return fail("unknown output type '" + value + "' (wav, l3wav, mp3 or wma)");
+      if (!o.type) return fail("unknown output type '" + value + "' (" + kTypeNames + ")");
     } else if (arg == "-o" || arg == "--output") {
       if (!needValue() || value.empty()) return fail("--output needs a path");
       o.output = value;
@@ -357,6 +378,45 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
       spec.bits = *bits;
       spec.channels = *channels;
       o.wavFormat = spec;
+    } else if (arg == "--flac-level") {
+      if (!needValue()) return fail("--flac-level needs a level from 0 to 12");
+      o.formats.flacLevel = intValue("level", 0, 12);
+      if (!o.formats.flacLevel) return fail("FLAC level '" + value + "' is not from 0 to 12");
+    } else if (arg == "--opus-bitrate") {
+      if (!needValue()) return fail("--opus-bitrate needs kbit/s");
+      o.formats.opusKbps = intValue("bitrate", 6, 512);
+      if (!o.formats.opusKbps)
+        return fail("Opus bit rate '" + value + "' is not from 6 to 512 kbit/s");
+    } else if (arg == "--opus-vbr") {
+      if (!needValue()) return fail("--opus-vbr needs on or off");
+      if (value == "on" || value == "off")
+        o.formats.opusVbr = value == "on";
+      else
+        return fail("--opus-vbr takes on or off, not '" + value + "'");
+    } else if (arg == "--aac-bitrate") {
+      if (!needValue()) return fail("--aac-bitrate needs kbit/s");
+      o.formats.aacKbps = intValue("bitrate", 8, 512);
+      if (!o.formats.aacKbps)
+        return fail("AAC bit rate '" + value + "' is not from 8 to 512 kbit/s");
+    } else if (arg == "--vorbis-quality") {
+      if (!needValue()) return fail("--vorbis-quality needs a quality from -1 to 10");
+      o.formats.vorbisQuality = intValue("quality", -1, 10);
+      if (!o.formats.vorbisQuality)
+        return fail("Vorbis quality '" + value + "' is not from -1 to 10");
+    } else if (arg == "--channels") {
+      if (!needValue()) return fail("--channels needs a count from 1 to 8");
+      o.formats.channels = intValue("channels", 1, 8);
+      if (!o.formats.channels) return fail("channel count '" + value + "' is not from 1 to 8");
+    } else if (arg == "--rate") {
+      if (!needValue()) return fail("--rate needs a sample rate in Hz");
+      o.formats.rate = intValue("rate", 1000, 768000);
+      if (!o.formats.rate) return fail("sample rate '" + value + "' is not from 1000 to 768000 Hz");
+    } else if (arg == "--bits") {
+      if (!needValue()) return fail("--bits needs 16, 24 or 32");
+      o.formats.bits = ToInt(value);
+      if (!o.formats.bits ||
+          (*o.formats.bits != 16 && *o.formats.bits != 24 && *o.formats.bits != 32))
+        return fail("--bits takes 16, 24 or 32, not '" + value + "'");
     } else if (arg == "--volume") {
       if (!needValue()) return fail("--volume needs a percentage");
       auto v = intValue("volume", 0, 100000);
@@ -399,6 +459,19 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
   if (o.nulSeparated && o.filesFrom.empty()) return fail("-0 applies to a --files-from list");
   if (o.wmaTwoPass && o.wmaSelect && *o.wmaSelect != 2)
     return fail("--wma-two-pass applies to profile files (--wma prx:FILE) only");
+  // What the named type cannot take; a type from the stored settings is checked by its encoder.
+  const CliFormatOptions& f = o.formats;
+  if (o.type && *o.type < kFirstNewType && (f.channels || f.rate || f.bits))
+    return fail(
+        "--channels, --rate and --bits apply to flac, opus, aac, vorbis and alac "
+        "(WAV takes --wav-format)");
+  if (o.type && *o.type == kOpusType && f.rate && *f.rate != 48000)
+    return fail("Opus is always encoded at 48000 Hz");
+  if (o.type && *o.type >= kFirstNewType && f.bits) {
+    if (*o.type != kFlacType && *o.type != kAlacType)
+      return fail("--bits applies to the lossless types flac and alac");
+    if (*f.bits == 32) return fail("FLAC and ALAC hold 16 or 24 bits");
+  }
   return r;
 }
 

@@ -16,8 +16,20 @@ struct WavFormatSpec {
 // Which ReplayGain tags a run writes, and which gain a normalised run applies.
 enum class GainScope { None, Track, Album };
 
+// The settings of the newer output types, each given only when the command line names it.
+struct CliFormatOptions {
+  std::optional<int> flacLevel;  // 0..12
+  std::optional<int> opusKbps;
+  std::optional<bool> opusVbr;
+  std::optional<int> aacKbps;
+  std::optional<int> vorbisQuality;  // -1..10
+  std::optional<int> channels;       // 1..8
+  std::optional<int> rate;           // Hz
+  std::optional<int> bits;           // 16, 24 or 32
+};
+
 struct CliOptions {
-  std::optional<int> type;  // output type 0..3
+  std::optional<int> type;  // output type, a value of the output type table
   std::string output;       // -o: a file for one input, a folder for many
   std::optional<int> mp3Mode;
   std::optional<int> mp3Bitrate;
@@ -28,6 +40,7 @@ struct CliOptions {
   std::string wmaPrx;
   bool wmaTwoPass = false;
   std::optional<WavFormatSpec> wavFormat;
+  CliFormatOptions formats;
   std::optional<int> volume;
   GainScope replayGain = GainScope::None;  // --replaygain track|album
   bool albumByTag = false;                 // --album-by tag: albums by their tags, not folders

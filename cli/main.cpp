@@ -23,9 +23,11 @@
 #include "common/cinicreate.h"
 #include "common/localtext.h"
 #include "converter/control/errormessages.h"
+#include "converter/control/outputtype.h"
 #include "converter/encoding/systemprofilecount.h"
 #include "foundation/pathfunctions.h"
 #include "platform/acm/acmformats.h"
+#include "platform/ffencode/audioencoder.h"
 #include "platform/win/registry.h"
 
 namespace {
@@ -130,6 +132,32 @@ int DryRun(const CliPlan& plan, const CliSettings& settings, const CliOptions& o
   return failing > 0 ? 1 : 0;
 }
 
+// The newer output types, with the encoder FFmpeg has for each.
+void ListNewTypes() {
+  struct Row {
+    ffencode::Codec codec;
+    const char* shape;
+    const char* settings;
+  };
+  const Row rows[] = {
+      {ffencode::Codec::Flac, "16 or 24 bits, 1-8 channels, the source's rate",
+       "--flac-level 0-12 (5)"},
+      {ffencode::Codec::Opus, "1-8 channels at 48000 Hz",
+       "--opus-bitrate 6-512 (128), --opus-vbr on|off (on)"},
+      {ffencode::Codec::Aac, "1-8 channels, 7350-96000 Hz", "--aac-bitrate 8-512 (192)"},
+      {ffencode::Codec::Vorbis, "1-8 channels, the source's rate", "--vorbis-quality -1-10 (5)"},
+      {ffencode::Codec::Alac, "16 or 24 bits, 1-8 channels, the source's rate", ""},
+  };
+  std::printf("\n%-7s  %-5s  %-11s  %-47s  %s\n", "TYPE", "EXT", "ENCODER", "OUTPUT", "SETTINGS");
+  for (const Row& r : rows) {
+    const ffencode::CodecInfo& info = ffencode::InfoOf(r.codec);
+    std::string encoder = ffencode::EncoderNameOf(r.codec);
+    if (encoder.empty()) encoder = "(missing)";
+    std::printf("%-7s  %-5s  %-11s  %-47s  %s\n", info.name, info.extension, encoder.c_str(),
+                r.shape, r.settings);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,6 +181,7 @@ int main(int argc, char** argv) {
   }
   if (options.listFormats) {
     ListWavFormats();
+    ListNewTypes();
     return 0;
   }
   if (!options.filesFrom.empty()) {
@@ -184,11 +213,12 @@ int main(int argc, char** argv) {
   const ProfileStore store(GetRegistryRoot(), kSettingsApp);
   const ProfileStoreScope settingsStore(&store);
   const CliSettings settings = ResolveSettings(options);
-  if (settings.type < 0 || settings.type > 3) {
+  if (FindOutputType(settings.type) == nullptr) {
     // Nothing would be written, and that would pass for success.
     std::fprintf(
         stderr,
-        "wavro-cli: the stored output type %d is none of wav, l3wav, mp3, wma; give -t\n%s\n",
+        "wavro-cli: the stored output type %d is none of wav, l3wav, mp3, wma, flac, opus, "
+        "aac, vorbis, alac; give -t\n%s\n",
         settings.type, UsageLine().c_str());
     return 2;
   }

@@ -1,4 +1,4 @@
-// The resource library's contents: four dialog templates in the template text form (see
+// The resource library's contents: the dialog templates in the template text form (see
 // platform/afx/afxtemplate.h: "control KIND ID X Y CX CY STYLE TEXT", dialog units, styles in
 // hexadecimal) and four icons.
 #include "platform/afx/afxresmodule.h"
@@ -86,6 +86,97 @@ control defbutton 1 132 194 50 14 0 OK
 control button 2 186 194 50 14 0 Cancel
 )";
 
+// 7001 to 7005: the settings of the newer output types. The codec's own setting on top (7101,
+// 7102, Opus's 7103), then the output's shape: channels (7106), sampling rate (7108) and, for
+// the lossless types, bit depth (7110), with a note (7111).
+const char kFlac[] = R"(WAVRO-DIALOG 1
+caption FLAC Settings
+font 9 ＭＳ Ｐゴシック
+size 220 146
+style 80c80080 0
+control static 7101 10 12 120 8 0 Compression level (0-12):
+control combo 7102 134 10 76 150 3 
+control group 7104 7 28 206 90 0 Output
+control static 7105 15 44 110 8 0 Channels:
+control combo 7106 120 42 86 150 3 
+control static 7107 15 62 110 8 0 Sampling rate:
+control combo 7108 120 60 86 150 3 
+control static 7109 15 80 110 8 0 Bit depth:
+control combo 7110 120 78 86 100 3 
+control static 7111 15 96 190 18 0 Level 5 is the usual one. A smaller bit depth is dithered.
+control defbutton 1 106 126 50 14 0 OK
+control button 2 160 126 50 14 0 Cancel
+)";
+
+const char kOpus[] = R"(WAVRO-DIALOG 1
+caption Opus Settings
+font 9 ＭＳ Ｐゴシック
+size 220 146
+style 80c80080 0
+control static 7101 10 12 120 8 0 Bit rate:
+control combo 7102 134 10 76 150 3 
+control check 7103 10 28 200 10 0 Variable bit rate (VBR)
+control group 7104 7 44 206 74 0 Output
+control static 7105 15 60 110 8 0 Channels:
+control combo 7106 120 58 86 150 3 
+control static 7107 15 78 110 8 0 Sampling rate:
+control combo 7108 120 76 86 150 8000003 
+control static 7111 15 96 190 18 0 Opus is always encoded at 48000 Hz.
+control defbutton 1 106 126 50 14 0 OK
+control button 2 160 126 50 14 0 Cancel
+)";
+
+const char kAac[] = R"(WAVRO-DIALOG 1
+caption AAC Settings
+font 9 ＭＳ Ｐゴシック
+size 220 128
+style 80c80080 0
+control static 7101 10 12 120 8 0 Bit rate:
+control combo 7102 134 10 76 150 3 
+control group 7104 7 28 206 72 0 Output
+control static 7105 15 44 110 8 0 Channels:
+control combo 7106 120 42 86 150 3 
+control static 7107 15 62 110 8 0 Sampling rate:
+control combo 7108 120 60 86 150 3 
+control static 7111 15 78 190 18 0 The file is an MP4 audio file (.m4a).
+control defbutton 1 106 108 50 14 0 OK
+control button 2 160 108 50 14 0 Cancel
+)";
+
+const char kVorbis[] = R"(WAVRO-DIALOG 1
+caption Ogg Vorbis Settings
+font 9 ＭＳ Ｐゴシック
+size 220 128
+style 80c80080 0
+control static 7101 10 12 120 8 0 Quality (-1 smallest ... 10 best):
+control combo 7102 134 10 76 150 3 
+control group 7104 7 28 206 72 0 Output
+control static 7105 15 44 110 8 0 Channels:
+control combo 7106 120 42 86 150 3 
+control static 7107 15 62 110 8 0 Sampling rate:
+control combo 7108 120 60 86 150 3 
+control static 7111 15 78 190 18 0 Quality 5 is the usual one.
+control defbutton 1 106 108 50 14 0 OK
+control button 2 160 108 50 14 0 Cancel
+)";
+
+const char kAlac[] = R"(WAVRO-DIALOG 1
+caption ALAC Settings
+font 9 ＭＳ Ｐゴシック
+size 220 128
+style 80c80080 0
+control group 7104 7 8 206 92 0 Output
+control static 7105 15 24 110 8 0 Channels:
+control combo 7106 120 22 86 150 3 
+control static 7107 15 42 110 8 0 Sampling rate:
+control combo 7108 120 40 86 150 3 
+control static 7109 15 60 110 8 0 Bit depth:
+control combo 7110 120 58 86 100 3 
+control static 7111 15 78 190 18 0 The file is an MP4 audio file (.m4a). A smaller bit depth is dithered.
+control defbutton 1 106 108 50 14 0 OK
+control button 2 160 108 50 14 0 Cancel
+)";
+
 constexpr unsigned kDialog = 5;
 constexpr unsigned kIcon = 14;
 
@@ -101,6 +192,11 @@ extern "C" __attribute__((visibility("default"))) const WavroResource* WavroReso
       {kDialog, 107, Bytes(kMp3), sizeof kMp3},
       {kDialog, 4004, Bytes(kVolume), sizeof kVolume},
       {kDialog, 6285, Bytes(kWma), sizeof kWma},
+      {kDialog, 7001, Bytes(kFlac), sizeof kFlac},
+      {kDialog, 7002, Bytes(kOpus), sizeof kOpus},
+      {kDialog, 7003, Bytes(kAac), sizeof kAac},
+      {kDialog, 7004, Bytes(kVorbis), sizeof kVorbis},
+      {kDialog, 7005, Bytes(kAlac), sizeof kAlac},
       {kIcon, 135, kIcon135, kIcon135Size},
       {kIcon, 137, kIcon137, kIcon137Size},
       {kIcon, 139, kIcon139, kIcon139Size},

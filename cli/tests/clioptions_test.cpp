@@ -93,6 +93,50 @@ TEST(CliOptions, UsageErrorsNameTheValue) {
   }
 }
 
+TEST(CliOptions, NewerTypesAndTheirSettings) {
+  const auto r = Parse({"-t", "flac", "--flac-level", "8", "--opus-bitrate", "96", "--opus-vbr",
+                        "off", "--aac-bitrate=256", "--vorbis-quality", "-1", "--channels", "2",
+                        "--rate", "48000", "--bits", "16", "x"});
+  ASSERT_EQ(r.error, "");
+  const CliFormatOptions& f = r.options.formats;
+  EXPECT_EQ(r.options.type, 4);
+  EXPECT_EQ(f.flacLevel, 8);
+  EXPECT_EQ(f.opusKbps, 96);
+  EXPECT_EQ(f.opusVbr, false);
+  EXPECT_EQ(f.aacKbps, 256);
+  EXPECT_EQ(f.vorbisQuality, -1);
+  EXPECT_EQ(f.channels, 2);
+  EXPECT_EQ(f.rate, 48000);
+  EXPECT_EQ(f.bits, 16);
+  int value = 4;
+  for (const char* name : {"flac", "opus", "aac", "vorbis", "alac"}) {
+    EXPECT_EQ(Parse({"-t", name, "x"}).options.type, value++) << name;
+  }
+
+  const struct {
+    std::vector<std::string> args;
+    const char* mentions;
+  } refused[] = {
+      {{"--flac-level", "13", "x"}, "13"},
+      {{"--opus-bitrate", "5", "x"}, "5"},
+      {{"--opus-vbr", "yes", "x"}, "yes"},
+      {{"--aac-bitrate", "600", "x"}, "600"},
+      {{"--vorbis-quality", "11", "x"}, "11"},
+      {{"--channels", "9", "x"}, "9"},
+      {{"--rate", "999", "x"}, "999"},
+      {{"--bits", "20", "x"}, "20"},
+      {{"-t", "mp3", "--channels", "1", "x"}, "--wav-format"},
+      {{"-t", "opus", "--rate", "44100", "x"}, "48000"},
+      {{"-t", "aac", "--bits", "24", "x"}, "lossless"},
+      {{"-t", "alac", "--bits", "32", "x"}, "16 or 24"},
+  };
+  for (const auto& c : refused) {
+    const auto e = ParseCommandLine(c.args);
+    EXPECT_NE(e.error.find(c.mentions), std::string::npos)
+        << "error '" << e.error << "' should name " << c.mentions;
+  }
+}
+
 TEST(CliOptions, HelpNeedsNoInputAndDashDashEndsOptions) {
   auto r = Parse({"--help"});
   EXPECT_EQ(r.error, "");

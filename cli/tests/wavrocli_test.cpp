@@ -180,6 +180,79 @@ TEST(WavroCli, EveryOutputTypeDecodesBackToTheSource) {
   }
 }
 
+// The newer types keep a 24-bit 96 kHz 5.1 source as it is (FLAC and ALAC sample for sample),
+// or take the shape the command line asks for.
+TEST(WavroCli, NewerTypesKeepOrReshapeTheSource) {
+  const fs::path in = TestDir() / "hi.flac";
+  ASSERT_EQ(
+      Shell("ffmpeg -nostdin -v error -y -f lavfi -i \"" + std::string(wavro::test::kSurroundTone) +
+            "\" -ar 96000 -c:a flac -sample_fmt "
+            "s32 -t 2 " +
+            Quote(in.string())),
+      0);
+  auto decoded = [](const fs::path& f) {
+    const fs::path raw = TestDir() / "raw.s32";
+    fs::remove(raw);
+    Shell("ffmpeg -nostdin -v error -y -i " + Quote(f.string()) + " -f s32le " +
+          Quote(raw.string()));
+    return ReadFile(raw);
+  };
+  auto probe = [](const fs::path& f) {
+    const fs::path p = TestDir() / "probe.txt";
+    Shell(
+        "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,"
+        "bits_per_raw_sample -of csv=p=0 " +
+        Quote(f.string()) + " >" + Quote(p.string()));
+    return ReadFile(p);
+  };
+  const std::string source = decoded(in);
+  ASSERT_FALSE(source.empty());
+  const struct {
+    std::vector<std::string> args;
+    const char* file;
+    const char* stream;
+    bool exact;
+  } cases[] = {
+      {{"-t", "flac"}, "hi.conv.flac", "flac,96000,6,24\n", true},
+      {{"-t", "alac"}, "hi.m4a", "alac,96000,6,24\n", true},
+      {{"-t", "flac", "--bits", "16", "--channels", "2", "--rate", "44100"},
+       "s.flac",
+       "flac,44100,2,16\n",
+       false},
+      {{"-t", "opus", "--opus-bitrate", "256"}, "hi.opus", "opus,48000,6,0\n", false},
+      {{"-t", "aac"}, "hi.aac.m4a", "aac,96000,6,0\n", false},
+      {{"-t", "vorbis", "--channels", "2"}, "hi.ogg", "vorbis,96000,2,0\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> args = c.args;
+    const fs::path out = TestDir() / c.file;
+    args.insert(args.end(), {"-o", out.string(), in.string()});
+    const CliRun r = Cli(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string stream = probe(out);
+    // ffprobe leaves the lossy types' depth out or says N/A
+    if (const auto comma = stream.rfind(',');
+        comma != std::string::npos && stream.compare(comma, 4, ",N/A") == 0)
+      stream = stream.substr(0, comma) + ",0\n";
+    EXPECT_EQ(stream, c.stream);
+    if (c.exact) {
+      EXPECT_TRUE(decoded(out) == source);
+    }
+  }
+  // More channels than a type holds fail the file, with the reason.
+  const fs::path wide = TestDir() / "wide.wav";
+  std::string tones = "0.5*sin(2*PI*440*t)";
+  for (int i = 1; i < 10; ++i) tones += "|0.1*sin(2*PI*440*t)";
+  ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y -f lavfi -i 'aevalsrc=" + tones + ":s=8000:d=1' " +
+                  Quote(wide.string())),
+            0);
+  const CliRun r = Cli({"-t", "opus", wide.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("at most 8 channels"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(TestDir() / "wide.opus"));
+}
+
 TEST(WavroCli, SettingsFromTheCommandLine) {
   const fs::path in = MakeTone(TestDir() / "in.flac", 2);
   // 8 kHz mono 8-bit PCM, and a volume of 50 %
@@ -322,11 +395,11 @@ TEST(WavroCli, UsageAndHelp) {
   EXPECT_NE(r.err.find("v7:25"), std::string::npos) << r.err;
   // without -t the stored type decides; one that names no type would write nothing
   fs::create_directories(wavro::test::TestConfigDir() / "TARN");
-  std::ofstream(wavro::test::TestConfigDir() / "TARN/Wavro.ini") << "[data]\nAudio=dword:7\n";
+  std::ofstream(wavro::test::TestConfigDir() / "TARN/Wavro.ini") << "[data]\nAudio=dword:17\n";
   const fs::path in = MakeTone(TestDir() / "in.flac", 0.5);
   r = Cli({in.string()});
   EXPECT_EQ(r.status, 2) << r.out;
-  EXPECT_NE(r.err.find("7"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("17"), std::string::npos) << r.err;
   r = Cli({"--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("wavro-cli ", 0), 0u) << r.out;

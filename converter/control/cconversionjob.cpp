@@ -49,6 +49,7 @@ CConversionJob::CConversionJob(CConversionHost& host, CConversionQuestions& ques
       m_info(settingsRole),
       m_encoders(std::move(parts.encoders)),
       m_makeDecoder(std::move(parts.makeDecoder)),
+      m_makeSourceDecoder(std::move(parts.makeSourceDecoder)),
       m_tagStep(std::move(parts.tagStep)) {}
 
 bool CConversionJob::TagsWanted() const {
@@ -72,7 +73,7 @@ void CConversionJob::OnConversion(const std::string& input, const std::string& o
   }
 
   // The previous conversion's decoder goes here.
-  m_decoder.Attach(NewDecoder());
+  m_decoder.Attach(NewDecoder(type));
   if (Decoder() == nullptr || Decoder()->Open(m_strInputPath.c_str()) != 0) {
     m_decoder.Clear();
     ReportError(kErrorCannotDecode);
@@ -141,8 +142,12 @@ class CMeasureOnly : public CJobEncoder {
 
 }  // namespace
 
-CDecAudio* CConversionJob::NewDecoder() {
-  return m_makeDecoder ? m_makeDecoder().release() : nullptr;
+CDecAudio* CConversionJob::NewDecoder(int type) {
+  // The type's row says which decoder it takes.
+  const OutputTypeInfo* row = FindOutputType(type);
+  const auto& make =
+      row != nullptr && row->sourcePcm && m_makeSourceDecoder ? m_makeSourceDecoder : m_makeDecoder;
+  return make ? make().release() : nullptr;
 }
 
 int CConversionJob::MeasureInput(const std::string& path) {

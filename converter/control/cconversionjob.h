@@ -34,6 +34,9 @@ std::string OutputPathFor(const std::string& input, const std::string& output, i
 // decoder factory makes a new decoder for each conversion.
 struct CConversionParts {
   std::function<std::unique_ptr<CDecAudio>()> makeDecoder;
+  // The decoder for the types that keep the source's own samples (OutputTypeInfo::sourcePcm);
+  // without one they get makeDecoder's.
+  std::function<std::unique_ptr<CDecAudio>()> makeSourceDecoder;
   // The encoder of each family of the output type table (see cjobencoder.h).
   std::map<EncoderFamily, std::unique_ptr<CJobEncoder>> encoders;
   // The tag step (CTagStep::Run for the program); without one no tags are written.
@@ -132,7 +135,8 @@ class CConversionJob {
   int RunPass(CJobEncoder& encoder);
 
   // A decoder for the next conversion or measure, both reading the input alike.
-  CDecAudio* NewDecoder();
+  // A decoder for a conversion to type (kOutputNone: the 16-bit one).
+  CDecAudio* NewDecoder(int type = kOutputNone);
   CDecAudio* Decoder() const { return m_decoder.Get(); }
 
   CConversionHost& m_host;
@@ -142,6 +146,7 @@ class CConversionJob {
   std::map<EncoderFamily, std::unique_ptr<CJobEncoder>> m_encoders;
   CJobEncoder* m_pEncoder = nullptr;  // the family of the running conversion
   std::function<std::unique_ptr<CDecAudio>()> m_makeDecoder;
+  std::function<std::unique_ptr<CDecAudio>()> m_makeSourceDecoder;
   CMemBuffClassBase<CDecAudio> m_decoder;
   CTimeMmanager m_time;
   double m_dPercent = 0;

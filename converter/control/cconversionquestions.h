@@ -6,10 +6,12 @@
 
 #include <string>
 
+#include "converter/control/outputtype.h"
 #include "converter/encoding/cencoderui.h"
 #include "platform/win/wintypes.h"
 
 class CAudioInfo;
+class CFormatSettings;
 
 class CConversionQuestions : public CEncoderUI {
  public:
@@ -18,6 +20,9 @@ class CConversionQuestions : public CEncoderUI {
   // The MP3 and WMA settings dialogs on settings: 0 after OK (settings updated), -2 otherwise.
   virtual int RunMp3Settings(CAudioInfo& settings) = 0;
   virtual int RunWmaSettings(CAudioInfo& settings) = 0;
+  // The settings dialog of a newer output type (FLAC, Opus, AAC, Ogg Vorbis, ALAC) on settings:
+  // 0 after OK (settings updated), -2 otherwise.
+  virtual int RunFormatSettings(OutputType type, CFormatSettings& settings) = 0;
   // Owner of the codec manager's format chooser; null without a window.
   virtual HWND GetOwnerWindow() = 0;
   // ChooseWavFormat (the chooser) and ShowMessage (the loader's box): see CEncoderUI.

@@ -52,6 +52,8 @@ ffencode::EncodeOptions CFormatSettings::OptionsFor(ffencode::Codec codec) const
   o.vorbisQuality = vorbisQuality;
   o.channels = channels;
   o.rate = codec == ffencode::Codec::Opus ? 0 : rate;
-  o.bits = ffencode::InfoOf(codec).lossless ? bits : 0;
+  // Only the lossless types have a depth to set. (Asked here without the codec table: the window
+  // reads this record and starts without FFmpeg.)
+  o.bits = codec == ffencode::Codec::Flac || codec == ffencode::Codec::Alac ? bits : 0;
   return o;
 }

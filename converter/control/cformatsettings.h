@@ -1,7 +1,7 @@
 #pragma once
 // The settings of the newer output types (FLAC, Opus, AAC, Ogg Vorbis, ALAC) and of the shape
 // they write (channels, rate, depth), kept in the profile section "data" under names of their
-// own. The Parts' record CAudioInfo stays as it is beside it.
+// own, beside the encoding settings record CAudioInfo.
 
 #include "platform/ffencode/audioencoder.h"
 

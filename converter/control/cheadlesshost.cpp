@@ -30,6 +30,10 @@ int CHeadlessHost::RunWmaSettings(CAudioInfo& settings) {
   return m_wmaDialog ? m_wmaDialog(settings) : 0;
 }
 
+int CHeadlessHost::RunFormatSettings(OutputType type, CFormatSettings& settings) {
+  return m_formatDialog ? m_formatDialog(type, settings) : 0;
+}
+
 void CHeadlessHost::ShowWarning(const std::string& text, const std::string& caption) {
   m_warnings.push_back({caption, text});
   if (m_onWarning) m_onWarning(m_warnings.back());

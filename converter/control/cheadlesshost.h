@@ -28,6 +28,9 @@ class CHeadlessHost : public CConversionHost, public CConversionQuestions {
   void SetProgressHandler(std::function<void()> handler) { m_onProgress = std::move(handler); }
   void SetMp3Settings(std::function<int(CAudioInfo&)> dialog) { m_mp3Dialog = std::move(dialog); }
   void SetWmaSettings(std::function<int(CAudioInfo&)> dialog) { m_wmaDialog = std::move(dialog); }
+  void SetFormatSettings(std::function<int(OutputType, CFormatSettings&)> dialog) {
+    m_formatDialog = std::move(dialog);
+  }
   void SetWarningHandler(std::function<void(const Warning&)> handler) {
     m_onWarning = std::move(handler);
   }
@@ -65,6 +68,7 @@ class CHeadlessHost : public CConversionHost, public CConversionQuestions {
   // ---- CConversionQuestions ---------------------------------------------------------------------
   int RunMp3Settings(CAudioInfo& settings) override;
   int RunWmaSettings(CAudioInfo& settings) override;
+  int RunFormatSettings(OutputType type, CFormatSettings& settings) override;
   HWND GetOwnerWindow() override { return nullptr; }
   void ShowWarning(const std::string& text, const std::string& caption) override;
   MMRESULT ChooseWavFormat(ACMFORMATCHOOSEA& afc) override;
@@ -82,6 +86,7 @@ class CHeadlessHost : public CConversionHost, public CConversionQuestions {
   std::function<void()> m_onProgress;
   std::function<int(CAudioInfo&)> m_mp3Dialog;
   std::function<int(CAudioInfo&)> m_wmaDialog;
+  std::function<int(OutputType, CFormatSettings&)> m_formatDialog;
   std::function<void(const Warning&)> m_onWarning;
   wavro::acm::FormatChooser m_chooser;
   std::function<void(const std::string&)> m_onMessage;

@@ -2,6 +2,7 @@
 
 #include "converter/control/cjobadapters.h"
 #include "converter/control/ctagstep.h"
+#include "converter/control/cjobffmpegencoder.h"
 #include "converter/decoding/cdecdshowaudiofast.h"
 #include "converter/encoding/cencgogo.h"
 #include "converter/encoding/cencwmvwma.h"
@@ -16,9 +17,14 @@ CConversionParts MakeProgramParts(DWORD sampleTimeoutMs) {
   parts.makeDecoder = [sampleTimeoutMs]() -> std::unique_ptr<CDecAudio> {
     return std::make_unique<CDecDShowAudioFast>(sampleTimeoutMs);
   };
+  parts.makeSourceDecoder = [sampleTimeoutMs]() -> std::unique_ptr<CDecAudio> {
+    return std::make_unique<CDecDShowAudioFast>(sampleTimeoutMs,
+                                                CDecDShowAudioFast::Resolution::Native);
+  };
   parts.SetEncoders(std::make_unique<CJobWavWriterOf<CWaveFileACM>>(),
                     std::make_unique<CJobMp3EncoderOf<CEncGOGO>>(),
                     std::make_unique<CJobWmaWriterOf<CEncWMVWMA>>());
+  parts.encoders[EncoderFamily::FFmpegAudio] = MakeFFmpegEncoder();
   parts.tagStep = &CTagStep::Run;
   return parts;
 }

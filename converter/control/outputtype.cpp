@@ -7,6 +7,11 @@ constexpr OutputTypeInfo kOutputTypes[] = {
     {kOutputLayer3Wav, ".wav", EncoderFamily::Mp3Library, TagContainer::RiffWav},
     {kOutputMp3, ".mp3", EncoderFamily::Mp3Library, TagContainer::Id3v2},
     {kOutputWma, ".wma", EncoderFamily::WmaWriter, TagContainer::Asf},
+    {kOutputFlac, ".flac", EncoderFamily::FFmpegAudio, TagContainer::Flac, true},
+    {kOutputOpus, ".opus", EncoderFamily::FFmpegAudio, TagContainer::OggOpus, true},
+    {kOutputAac, ".m4a", EncoderFamily::FFmpegAudio, TagContainer::Mp4, true},
+    {kOutputVorbis, ".ogg", EncoderFamily::FFmpegAudio, TagContainer::OggVorbis, true},
+    {kOutputAlac, ".m4a", EncoderFamily::FFmpegAudio, TagContainer::Mp4, true},
 };
 
 // The rows are found by their value, which is their place in the table.

@@ -18,6 +18,12 @@ enum OutputType : int {
   kOutputLayer3Wav = 1,  // an MPEG Layer-3 stream in a WAV container, from the MP3 library
   kOutputMp3 = 2,        // an MP3 file from the MP3 library
   kOutputWma = 3,        // a WMA file from the Windows Media writer
+  // The newer types, at the source's own resolution, through FFmpeg's encoders.
+  kOutputFlac = 4,
+  kOutputOpus = 5,
+  kOutputAac = 6,     // in an MP4 file (.m4a)
+  kOutputVorbis = 7,  // in an Ogg file
+  kOutputAlac = 8,    // in an MP4 file (.m4a)
 };
 
 // The encoders that write the types; one family can write several types.
@@ -25,6 +31,7 @@ enum class EncoderFamily {
   CodecManagerWav,  // the WAV writer through the codec manager
   Mp3Library,       // the bridge to the MP3 encoder library (MP3 and Layer-3 WAV)
   WmaWriter,        // the Windows Media audio writer
+  FFmpegAudio,      // FFmpeg's encoders and muxers for the newer types
 };
 
 struct OutputTypeInfo {
@@ -32,6 +39,9 @@ struct OutputTypeInfo {
   const char* extension;  // of the output file, with its dot
   EncoderFamily family;
   TagContainer tags;  // where the tag step puts the input's tags
+  // The decoder gives the source's own samples (depth, floating point, every channel) instead
+  // of 16-bit PCM of at most two channels.
+  bool sourcePcm = false;
 };
 
 // Every type, in the order of their values.

@@ -11,11 +11,11 @@
 class CEncFFmpeg {
  public:
   // 0; -3 when the type cannot hold the source as the options ask (too many channels, a rate
-  // or depth it lacks); 6006 when the file cannot be made. volume: percent, 100 unchanged.
+  // or depth it lacks); 6006 when the file cannot be made. volume: the percent the volume step
+  // scales the blocks by; a changed volume has the encoder dither what it cannot keep.
   int Open(const WAVEFORMATEX* format, const std::string& path,
            const ffencode::EncodeOptions& options, int volume);
-  // 0, or 901 when the block did not reach the file. Samples wider than 16 bits and floating
-  // point are scaled by the volume here (the volume step scales 8 and 16 bits, which it knows).
+  // 0, or 901 when the block did not reach the file. The volume step has scaled the block.
   int Write(const BYTE* data, int bytes);
   // Writes the end of the file: 0, or 901 when that failed. Does nothing when nothing is open.
   int Close();
@@ -31,5 +31,4 @@ class CEncFFmpeg {
  private:
   ffencode::AudioEncoder m_encoder;
   ffencode::PcmLayout m_source;
-  int m_nVolume = 100;
 };

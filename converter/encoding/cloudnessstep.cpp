@@ -34,6 +34,10 @@ void CLoudnessStep::Process(BYTE* block, int bytes, const WAVEFORMATEX* format, 
   const PcmLayout l = PcmLayoutOf(format);
   if (m_gain)
     ScaleGain(block, bytes, *m_gain, l.bits, l.isFloat);
+  else if (l.isFloat || l.bits > 16)
+    // The source's own samples, which the newer types take: the percent as a gain, since the
+    // volume step scales 8 and 16 bits only.
+    ScaleGain(block, bytes, volumePercent / 100.0, l.bits, l.isFloat);
   else
     ScaleVolume(block, bytes, volumePercent, l.bits);
   if (m_bMeasuring && m_meter.IsOpen() && bytes > 0)

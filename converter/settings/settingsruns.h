@@ -1,7 +1,10 @@
 #pragma once
 // The settings dialogs as the converter runs them: on a record, with a parent window.
 
+#include "converter/control/outputtype.h"
+
 class CAudioInfo;
+class CFormatSettings;
 class CWnd;
 
 // The MP3 settings (template 107 of the resource library) on settings: 0 after OK with settings
@@ -9,6 +12,9 @@ class CWnd;
 int RunMp3Settings(CAudioInfo& settings, CWnd* parent);
 // The WMA settings (template 6285 of the resource library), with the same results.
 int RunWmaSettings(CAudioInfo& settings, CWnd* parent);
+// The settings of a newer output type (templates 7001 to 7005 of the resource library), with
+// the same results; -2 for a type that has none.
+int RunFormatSettings(OutputType type, CFormatSettings& settings, CWnd* parent);
 // The volume dialog (template 4004 of the resource library): the value typed when the dialog was
 // ended by OK or its close box, else volume.
 int RunVolume(int volume, CWnd* parent);

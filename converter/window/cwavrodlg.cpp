@@ -1,6 +1,7 @@
 #include "converter/window/cwavrodlg.h"
 
 #include "common/localtext.h"
+#include "converter/control/cformatsettings.h"
 #include "converter/control/cprogramparts.h"
 #include "converter/control/progresstext.h"
 #include "converter/desktop/csendlogmsg.h"
@@ -76,8 +77,10 @@ BOOL CWavroDlg::OnInitDialog() {
   SetIcon(m_hIcon, FALSE);
 
   const std::string gogo = LocalText("(午後)", "(Gogo)");
-  const std::string names[] = {"WAV(ACM)", "Layer3-WAV" + gogo, "mp3" + gogo, "wma"};
-  for (int i = 0; i < 4; ++i) {
+  // The first four types, then the newer ones, each with its value as item data.
+  const std::string names[] = {"WAV(ACM)", "Layer3-WAV" + gogo, "mp3" + gogo,  "wma",      "flac",
+                               "opus",     "aac(m4a)",          "vorbis(ogg)", "alac(m4a)"};
+  for (int i = 0; i < static_cast<int>(std::size(names)); ++i) {
     const int index = m_OutputType.AddString(names[i]);
     m_OutputType.SetItemData(index, static_cast<DWORD_PTR>(i));
   }
@@ -263,6 +266,13 @@ int CWavroDlg::RunMp3Settings(CAudioInfo& settings) {
 
 int CWavroDlg::RunWmaSettings(CAudioInfo& settings) {
   return ::RunWmaSettings(settings, this);
+}
+
+int CWavroDlg::RunFormatSettings(OutputType type, CFormatSettings& settings) {
+  const int result = ::RunFormatSettings(type, settings, this);
+  // Kept for the next conversion and the next start, as the type itself is.
+  if (result == 0) settings.Save();
+  return result;
 }
 
 MMRESULT CWavroDlg::ChooseWavFormat(ACMFORMATCHOOSEA& afc) {

@@ -55,6 +55,7 @@ class CWavroDlg : public CBaseDialog, public CConversionHost, public CConversion
   // ---- CConversionQuestions ----
   int RunMp3Settings(CAudioInfo& settings) override;
   int RunWmaSettings(CAudioInfo& settings) override;
+  int RunFormatSettings(OutputType type, CFormatSettings& settings) override;
   HWND GetOwnerWindow() override { return GetSafeHwnd(); }
   MMRESULT ChooseWavFormat(ACMFORMATCHOOSEA& afc) override;
   void ShowMessage(const std::string& text) override;

@@ -173,6 +173,9 @@ CConversionParts MakeProgramParts() {
   parts.makeDecoder = [lazy]() -> std::unique_ptr<CDecAudio> {
     return lazy->Get().makeDecoder ? lazy->Get().makeDecoder() : nullptr;
   };
+  parts.makeSourceDecoder = [lazy]() -> std::unique_ptr<CDecAudio> {
+    return lazy->Get().makeSourceDecoder ? lazy->Get().makeSourceDecoder() : nullptr;
+  };
   for (const OutputTypeInfo& row : OutputTypes()) {
     if (parts.encoders.count(row.family) == 0)
       parts.encoders[row.family] = std::make_unique<LazyEncoder>(lazy, row.family);

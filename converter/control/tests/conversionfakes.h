@@ -322,6 +322,10 @@ class RecordingHost : public CHeadlessHost {
     m_log.push_back("host.RunWmaSettings");
     return CHeadlessHost::RunWmaSettings(s);
   }
+  int RunFormatSettings(OutputType type, CFormatSettings& s) override {
+    m_log.push_back("host.RunFormatSettings " + Str(static_cast<int>(type)));
+    return CHeadlessHost::RunFormatSettings(type, s);
+  }
   void ShowWarning(const std::string& text, const std::string& caption) override {
     m_log.push_back("host.ShowWarning " + caption);
     CHeadlessHost::ShowWarning(text, caption);

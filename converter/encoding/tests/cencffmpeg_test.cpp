@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "converter/encoding/scalevolume.h"
 #include "foundation/errornumbers.h"
 #include "tests/support/testaudio.h"
 #include "tests/support/testdirs.h"
@@ -69,9 +70,9 @@ TEST(CEncFFmpeg, ReadsTheDecodersRecords) {
   EXPECT_FALSE(CEncFFmpeg::LayoutOf(nullptr, &l));
 }
 
-// The volume reaches 24-bit and floating-point samples, which the volume step leaves alone, and
-// failures come back as the program's numbers.
-TEST(CEncFFmpeg, ScalesWideSamplesAndAnswersInErrorNumbers) {
+// A changed volume has filled the bits below the 24 significant ones: they are dithered away, not
+// cut off; failures come back as the program's numbers.
+TEST(CEncFFmpeg, KeepsScaledWideSamplesAndAnswersInErrorNumbers) {
   const auto hi = Extensible(32, 24, 2, 0x3, 1);
   const auto* format = reinterpret_cast<const WAVEFORMATEX*>(hi.data());
   std::vector<std::int32_t> pcm(2 * 9600);
@@ -83,6 +84,7 @@ TEST(CEncFFmpeg, ScalesWideSamplesAndAnswersInErrorNumbers) {
   const std::string path = TestPath("half.flac");
   ASSERT_EQ(enc.Open(reinterpret_cast<const WAVEFORMATEX*>(format), path, o, 50), 0);
   std::vector<std::int32_t> block = pcm;
+  ScaleGain(block.data(), static_cast<int>(block.size() * 4), 0.5, 32);
   EXPECT_EQ(
       enc.Write(reinterpret_cast<const BYTE*>(block.data()), static_cast<int>(block.size() * 4)),
       0);

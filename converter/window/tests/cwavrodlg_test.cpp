@@ -186,14 +186,17 @@ TEST_F(WindowTest, FirstStartInEnglishAndInJapanese) {
         for (QAction* action : bar->actions()) menu.push_back(action->text().toStdString());
       EXPECT_EQ(menu, (std::vector<std::string>{c.batchMenu, c.helpMenu}));
       QComboBox* types = Types();
-      ASSERT_EQ(types->count(), 4);
+      ASSERT_EQ(types->count(), 9);
       EXPECT_EQ(types->itemText(0).toStdString(), "WAV(ACM)");
       EXPECT_EQ(types->itemText(1).toStdString(), std::string("Layer3-WAV") + c.gogo);
       EXPECT_EQ(types->itemText(2).toStdString(), std::string("mp3") + c.gogo);
       EXPECT_EQ(types->itemText(3).toStdString(), "wma");
+      // The newer types follow, the same in both languages.
+      const char* newer[] = {"flac", "opus", "aac(m4a)", "vorbis(ogg)", "alac(m4a)"};
+      for (int i = 0; i < 5; ++i) EXPECT_EQ(types->itemText(4 + i).toStdString(), newer[i]);
       EXPECT_EQ(types->currentIndex(), 0);
       auto* list = static_cast<CComboBox*>(dlg.GetDlgItem(IDC_OUTPUT_TYPE));
-      for (int i = 0; i < 4; ++i) EXPECT_EQ(list->GetItemData(i), static_cast<DWORD_PTR>(i));
+      for (int i = 0; i < 9; ++i) EXPECT_EQ(list->GetItemData(i), static_cast<DWORD_PTR>(i));
     });
   }
 }
@@ -207,7 +210,15 @@ TEST_F(WindowTest, TheChosenTypeSurvivesARestartAndAStrangeStoredTypeSelectsNoth
     TestWavroDlg dlg;
     Run(dlg, [&] { EXPECT_EQ(Types()->currentIndex(), kOutputWma); });
   }
-  app_->WriteProfileInt("data", "Audio", 7);
+  {
+    TestWavroDlg dlg;
+    Run(dlg, [&] { Choose(kOutputAlac); });
+  }
+  {
+    TestWavroDlg dlg;
+    Run(dlg, [&] { EXPECT_EQ(Types()->currentIndex(), kOutputAlac); });
+  }
+  app_->WriteProfileInt("data", "Audio", 9);
   TestWavroDlg dlg;
   Run(dlg, [&] { EXPECT_EQ(Types()->currentIndex(), -1); });
 }
