@@ -1,8 +1,8 @@
 #include "converter/control/cprogramparts.h"
 
 #include "converter/control/cjobadapters.h"
-#include "converter/control/ctagstep.h"
 #include "converter/control/cjobffmpegencoder.h"
+#include "converter/control/ctagstep.h"
 #include "converter/decoding/cdecdshowaudiofast.h"
 #include "converter/encoding/cencgogo.h"
 #include "converter/encoding/cencwmvwma.h"

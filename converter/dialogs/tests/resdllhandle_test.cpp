@@ -28,7 +28,8 @@ TEST(ResDllHandle, WithoutTheLibraryNoDialogOpensAndNoIconLoads) {
   for (UINT icon : {135u, 137u, 139u, 140u}) EXPECT_EQ(none.LoadLibraryIcon(icon), nullptr);
 }
 
-// Every control the MP3, WMA, volume and about dialogs use is in the library's templates.
+// Every control the MP3, WMA, volume, about and newer types' dialogs use is in the library's
+// templates.
 TEST(ResDllHandle, TheLibraryHasEveryTemplateAndControlAndIcon) {
   ResDllHandle library(kResourceLibraryName);
   ASSERT_NE(library.m_hModule, nullptr);
@@ -37,6 +38,12 @@ TEST(ResDllHandle, TheLibraryHasEveryTemplateAndControlAndIcon) {
       {107, {1022, 1021, 1005, 1006, 1023, 1029, 1011, 1007, 1008, 1009, 1, 2}},
       {4004, {4004, 4005, 1}},
       {6285, {1035, 1024, 1031, 1020, 1030, 4002, 1032, 1013, 1014, 1021, 1022, 1023, 1033, 1, 2}},
+      // The newer types' settings.
+      {7001, {7101, 7102, 7104, 7105, 7106, 7107, 7108, 7109, 7110, 7111, 1, 2}},
+      {7002, {7101, 7102, 7103, 7104, 7105, 7106, 7107, 7108, 7111, 1, 2}},
+      {7003, {7101, 7102, 7104, 7105, 7106, 7107, 7108, 7111, 1, 2}},
+      {7004, {7101, 7102, 7104, 7105, 7106, 7107, 7108, 7111, 1, 2}},
+      {7005, {7104, 7105, 7106, 7107, 7108, 7109, 7110, 7111, 1, 2}},
   };
   for (const auto& [number, ids] : templates) {
     Probe dialog;

@@ -20,6 +20,7 @@
 #include "converter/dialogs/resdllhandle.h"
 #include "converter/resources/resource.h"
 #include "converter/settings/caudiodlg.h"
+#include "converter/settings/csetformat.h"
 #include "converter/settings/csetgogo.h"
 #include "converter/settings/csetwma.h"
 #include "converter/settings/cvolume.h"
@@ -418,6 +419,135 @@ TEST_F(SettingsTest, TheHubSpeaksJapanese) {
     EXPECT_EQ(hub.GetDlgItemText(1229), "ボリューム設定画面...");
     EXPECT_EQ(hub.GetDlgItemText(2), "キャンセル");
   });
+}
+
+// ---- the newer types ---------------------------------------------------------------------------
+
+std::string SelectedIn(QWidget* d, int id) {
+  auto* box = d->findChild<QComboBox*>(QString::number(id));
+  return box != nullptr ? box->currentText().toStdString() : "(none)";
+}
+void Pick(QWidget* d, int id, const char* text) {
+  auto* box = d->findChild<QComboBox*>(QString::number(id));
+  ASSERT_NE(box, nullptr) << id;
+  const int index = box->findText(text);
+  ASSERT_GE(index, 0) << text;
+  box->setCurrentIndex(index);
+}
+
+// Each type opens on the stored values (the usual ones at first) with its own controls, and OK
+// takes back what was picked; the shape (channels, rate, depth) is the same record for all.
+TEST_F(SettingsTest, TheNewerTypesDialogsOpenOnTheirValuesAndOkKeepsThePicks) {
+  ASSERT_NE(TheResDll().m_hModule, nullptr) << "libUipack.so is not beside the tests";
+  struct Case {
+    OutputType type;
+    const char* caption;
+    const char* setting;  // what 7102 shows at first; "(none)" without it
+    const char* pick;     // what the test picks there
+    bool hasBits;
+  } cases[] = {
+      {kOutputFlac, "FLAC Settings", "5", "8", true},
+      {kOutputOpus, "Opus Settings", "128 kbps", "96 kbps", false},
+      {kOutputAac, "AAC Settings", "192 kbps", "256 kbps", false},
+      {kOutputVorbis, "Ogg Vorbis Settings", "5", "-1", false},
+      {kOutputAlac, "ALAC Settings", "(none)", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    CFormatSettings record;
+    ModalScript script({[&](QWidget* d) {
+      EXPECT_EQ(d->windowTitle().toStdString(), c.caption);
+      EXPECT_EQ(SelectedIn(d, 7102), c.setting);
+      EXPECT_EQ(SelectedIn(d, 7106), "As the source");
+      EXPECT_EQ(SelectedIn(d, 7110), c.hasBits ? "As the source" : "(none)");
+      if (c.type == kOutputOpus) {
+        // One rate, fixed; VBR on.
+        EXPECT_EQ(SelectedIn(d, 7108), "48000 Hz");
+        EXPECT_FALSE(d->findChild<QComboBox*>("7108")->isEnabled());
+        auto* vbr = d->findChild<QCheckBox*>("7103");
+        EXPECT_TRUE(vbr->isChecked());
+        vbr->click();
+      } else {
+        EXPECT_EQ(SelectedIn(d, 7108), "As the source");
+        Pick(d, 7108, c.type == kOutputAac ? "96000 Hz" : "192000 Hz");
+      }
+      if (c.pick != nullptr) Pick(d, 7102, c.pick);
+      Pick(d, 7106, "6 (5.1)");
+      if (c.hasBits) Pick(d, 7110, "16");
+      ClickIn(d, 1);
+    }});
+    ASSERT_EQ(RunFormatSettings(c.type, record, nullptr), 0);
+    EXPECT_EQ(script.Done(), 1u);
+    EXPECT_EQ(record.channels, 6);
+    EXPECT_EQ(record.bits, c.hasBits ? 16 : 0);
+    switch (c.type) {
+      case kOutputFlac:
+        EXPECT_EQ(record.flacLevel, 8);
+        EXPECT_EQ(record.rate, 192000);
+        break;
+      case kOutputOpus:
+        EXPECT_EQ(record.opusKbps, 96);
+        EXPECT_FALSE(record.opusVbr);
+        EXPECT_EQ(record.rate, 0);
+        break;
+      case kOutputAac:
+        EXPECT_EQ(record.aacKbps, 256);
+        EXPECT_EQ(record.rate, 96000);
+        break;
+      case kOutputVorbis:
+        EXPECT_EQ(record.vorbisQuality, -1);
+        break;
+      default:
+        EXPECT_EQ(record.rate, 192000);
+        break;
+    }
+  }
+  // Cancel keeps the record; a type without a dialog opens nothing.
+  CFormatSettings record;
+  record.flacLevel = 3;
+  ModalScript script({[](QWidget* d) {
+    Pick(d, 7102, "0");
+    ClickIn(d, 2);
+  }});
+  EXPECT_EQ(RunFormatSettings(kOutputFlac, record, nullptr), -2);
+  EXPECT_EQ(record.flacLevel, 3);
+  EXPECT_EQ(RunFormatSettings(kOutputMp3, record, nullptr), -2);
+}
+
+// A stored value the list lacks stays selectable, so OK does not lose it; the stored values come
+// back after a save.
+TEST_F(SettingsTest, TheNewerTypesKeepStoredValuesOutsideTheirLists) {
+  CFormatSettings stored;
+  stored.aacKbps = 200;
+  stored.rate = 37800;
+  stored.Save();
+  CFormatSettings record;  // loads what was saved
+  EXPECT_EQ(record.aacKbps, 200);
+  ModalScript script({[](QWidget* d) {
+    EXPECT_EQ(SelectedIn(d, 7102), "200");
+    EXPECT_EQ(SelectedIn(d, 7108), "37800");
+    ClickIn(d, 1);
+  }});
+  ASSERT_EQ(RunFormatSettings(kOutputAac, record, nullptr), 0);
+  EXPECT_EQ(record.aacKbps, 200);
+  EXPECT_EQ(record.rate, 37800);
+}
+
+TEST_F(SettingsTest, TheNewerTypesDialogsSpeakJapanese) {
+  wavro::test::ScopedLocale locale(wavro::test::kJapanese);
+  CFormatSettings record;
+  ModalScript script({[](QWidget* d) {
+    EXPECT_EQ(d->windowTitle().toStdString(), "Opus設定");
+    EXPECT_EQ(d->findChild<QLabel*>("7101")->text().toStdString(), "ビットレート:");
+    EXPECT_EQ(d->findChild<QLabel*>("7105")->text().toStdString(), "チャンネル数:");
+    EXPECT_EQ(d->findChild<QAbstractButton*>("7103")->text().toStdString(),
+              "可変ビットレート(VBR)");
+    EXPECT_EQ(SelectedIn(d, 7106), "元のまま");
+    Pick(d, 7106, "2 (ステレオ)");
+    ClickIn(d, 1);
+  }});
+  ASSERT_EQ(RunFormatSettings(kOutputOpus, record, nullptr), 0);
+  EXPECT_EQ(record.channels, 2);
 }
 
 }  // namespace
