@@ -110,6 +110,8 @@ void CConversionJob::OnConversion(const std::string& input, const std::string& o
       if (result == 0) result = closed;
       // The tags go into the complete audio once, before the file takes the output's name.
       if (result == 0 && !m_bStopAsked && TagsWanted()) {
+        // The decoder is done with the input: what it holds of it (a cover, too) goes first.
+        if (Decoder() != nullptr) Decoder()->Close();
         const CTagStep::Result tagged =
             m_tagStep(m_strInputPath, m_strWritePath, row->type, m_info.VOL, m_adjustTags);
         for (const std::string& note : tagged.notes) m_host.OutputNote(note);

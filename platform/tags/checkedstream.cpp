@@ -52,11 +52,16 @@ void CheckedStream::writeBlock(const TagLib::ByteVector& data) {
 
 void CheckedStream::insert(const TagLib::ByteVector& data, unsigned long start,
                            unsigned long replace) {
-  const auto size = static_cast<off_t>(data.size());
-  const auto from = static_cast<off_t>(start + replace);
-  if (size > static_cast<off_t>(replace)) {
+  Reserve(static_cast<off_t>(start), static_cast<off_t>(replace), static_cast<off_t>(data.size()));
+  WriteAt(static_cast<off_t>(start), data.data(), data.size());
+  pos_ = static_cast<off_t>(start) + static_cast<off_t>(data.size());
+}
+
+void CheckedStream::Reserve(off_t start, off_t replace, off_t size) {
+  const off_t from = start + replace;
+  if (size > replace) {
     // Move the rest up from its end, so nothing is overwritten before it is read.
-    const off_t shift = size - static_cast<off_t>(replace);
+    const off_t shift = size - replace;
     std::vector<char> buffer(kChunk);
     for (off_t end = std::max<off_t>(length(), from); end > from && error_ == 0;) {
       const off_t at = std::max<off_t>(from, end - kChunk);
@@ -65,11 +70,10 @@ void CheckedStream::insert(const TagLib::ByteVector& data, unsigned long start,
       WriteAt(at + shift, buffer.data(), n);
       end = at;
     }
-  } else if (size < static_cast<off_t>(replace)) {
-    removeBlock(start + data.size(), replace - data.size());
+  } else if (size < replace) {
+    removeBlock(static_cast<unsigned long>(start + size),
+                static_cast<unsigned long>(replace - size));
   }
-  WriteAt(static_cast<off_t>(start), data.data(), data.size());
-  pos_ = static_cast<off_t>(start) + size;
 }
 
 void CheckedStream::removeBlock(unsigned long start, unsigned long length) {

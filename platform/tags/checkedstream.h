@@ -26,6 +26,9 @@ class CheckedStream : public TagLib::IOStream {
   // Reads and writes at an offset, leaving the position alone. A read returns what it got.
   std::size_t ReadAt(off_t at, char* data, std::size_t n);
   void WriteAt(off_t at, const char* data, std::size_t n);
+  // Makes the replace bytes at start into size bytes of room, moving what follows through a
+  // small buffer; the caller fills the room with WriteAt, so a large tag is never held whole.
+  void Reserve(off_t start, off_t replace, off_t size);
 
   TagLib::FileName name() const override { return name_.c_str(); }
   bool readOnly() const override { return fd_ < 0; }

@@ -75,9 +75,8 @@ TagLib::FLAC::Picture* FlacPicture(const MediaTags& t) {
   return picture;
 }
 
-// All fields (unknown ones as TXXX) and the cover; every text in UTF-8, which ID3v2.4 allows
-// for every frame.
-void FillId3v2(TagLib::ID3v2::Tag& tag, const MediaTags& t) {
+// All fields (unknown ones as TXXX); every text in UTF-8, which ID3v2.4 allows for every frame.
+void FillId3v2Text(TagLib::ID3v2::Tag& tag, const MediaTags& t) {
   tag.setProperties(Properties(t));
   for (TagLib::ID3v2::Frame* frame : tag.frameList()) {
     if (auto* text = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frame))
@@ -88,14 +87,70 @@ void FillId3v2(TagLib::ID3v2::Tag& tag, const MediaTags& t) {
       lyrics->setTextEncoding(TagLib::String::UTF8);
   }
   tag.removeFrames("APIC");
-  if (!t.cover.empty()) {
-    auto* picture = new TagLib::ID3v2::AttachedPictureFrame;
-    picture->setTextEncoding(TagLib::String::UTF8);
-    picture->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
-    picture->setMimeType(t.coverMime);
-    picture->setPicture(Bytes(t.cover));
-    tag.addFrame(picture);
+}
+
+void PutSyncsafe(std::string& out, std::size_t value) {
+  for (int shift = 21; shift >= 0; shift -= 7) out += static_cast<char>(value >> shift & 0x7F);
+}
+
+std::size_t Syncsafe(const char* p) {
+  std::size_t value = 0;
+  for (int i = 0; i < 4; ++i) value = value << 7 | (static_cast<unsigned char>(p[i]) & 0x7F);
+  return value;
+}
+
+// An ID3v2.4 tag in two pieces: TagLib renders the text frames, and the picture frame is built
+// around the cover's own bytes, which are written straight from where they are. The tag is never
+// held whole: a cover costs its own size once.
+struct Id3v2Pieces {
+  std::string head;  // the header, the text frames and the picture frame up to its data
+  const std::vector<unsigned char>* picture = nullptr;
+  std::size_t Size() const { return head.size() + (picture != nullptr ? picture->size() : 0); }
+};
+
+Id3v2Pieces RenderId3v2(const MediaTags& t) {
+  std::string frames;
+  {
+    TagLib::ID3v2::Tag tag;
+    FillId3v2Text(tag, t);
+    const TagLib::ByteVector rendered = tag.render(TagLib::ID3v2::v4);
+    // The frames stop where the padding starts.
+    for (std::size_t at = 10; at + 10 <= rendered.size() && rendered[at] != '\0';) {
+      const std::size_t size = 10 + Syncsafe(rendered.data() + at + 4);
+      if (at + size > rendered.size()) break;
+      frames.append(rendered.data() + at, size);
+      at += size;
+    }
   }
+  Id3v2Pieces pieces;
+  if (!t.cover.empty()) {
+    // UTF-8, the MIME type, the front cover, an empty description.
+    std::string body = "\x03" + t.coverMime + '\0' + "\x03" + '\0';
+    frames += "APIC";
+    PutSyncsafe(frames, body.size() + t.cover.size());
+    frames.append(2, '\0');
+    frames += body;
+    pieces.picture = &t.cover;
+  }
+  pieces.head = std::string("ID3\x04\x00\x00", 6);
+  PutSyncsafe(pieces.head, frames.size() + (pieces.picture ? pieces.picture->size() : 0));
+  pieces.head += frames;
+  return pieces;
+}
+
+void WritePieces(CheckedStream& s, off_t at, const Id3v2Pieces& pieces) {
+  s.WriteAt(at, pieces.head.data(), pieces.head.size());
+  if (pieces.picture != nullptr)
+    s.WriteAt(at + static_cast<off_t>(pieces.head.size()),
+              reinterpret_cast<const char*>(pieces.picture->data()), pieces.picture->size());
+}
+
+TagWriteResult Finished(CheckedStream& stream, TagWriteResult result) {
+  if (const int error = stream.Close(); error != 0) {
+    result.reason = std::strerror(error);
+    result.damaged = stream.Written();
+  }
+  return result;
 }
 
 // Saves through a checked stream: a refusal leaves the file as it was, a failure of the system
@@ -145,18 +200,27 @@ void PutLe(std::string& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
 }
 
+// The tag at the start of the file replaces any there was; TagLib only checks that the file is
+// MPEG audio it can read.
 TagWriteResult WriteId3v2File(const std::string& path, const MediaTags& t) {
-  return SaveChecked(
-      path, "not an MP3 file TagLib can read",
-      [](TagLib::IOStream* s) {
-        return std::make_unique<TagLib::MPEG::File>(s, TagLib::ID3v2::FrameFactory::instance(),
-                                                    false);
-      },
-      [&t](TagLib::MPEG::File& file) {
-        FillId3v2(*file.ID3v2Tag(true), t);
-        return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v4,
-                         TagLib::File::DoNotDuplicate);
-      });
+  CheckedStream stream(path);
+  TagWriteResult result;
+  if (!stream.isOpen()) {
+    result.reason = std::strerror(stream.Close());
+    return result;
+  }
+  if (!TagLib::MPEG::File(&stream, TagLib::ID3v2::FrameFactory::instance(), false).isValid()) {
+    result.reason = "not an MP3 file TagLib can read";
+    return result;
+  }
+  off_t old = 0;
+  char header[10];
+  if (stream.ReadAt(0, header, 10) == 10 && std::memcmp(header, "ID3", 3) == 0)
+    old = static_cast<off_t>(10 + Syncsafe(header + 6) + ((header[5] & 0x10) != 0 ? 10 : 0));
+  const Id3v2Pieces pieces = RenderId3v2(t);
+  stream.Reserve(0, std::min<off_t>(old, stream.length()), static_cast<off_t>(pieces.Size()));
+  if (!stream.Failed()) WritePieces(stream, 0, pieces);
+  return Finished(stream, result);
 }
 
 // A chunk at the top level of a RIFF WAVE file: where it starts and how many bytes it takes,
@@ -223,13 +287,11 @@ std::string RenderInfoList(const MediaTags& t) {
 TagWriteResult WriteRiffFile(const std::string& path, const MediaTags& t) {
   // The INFO list, which every WAV reader knows, has a few fields and no picture: all of them
   // go into an "ID3 " chunk as well.
-  std::string chunks = RenderInfoList(t);
-  {
-    TagLib::ID3v2::Tag id3;
-    FillId3v2(id3, t);
-    const TagLib::ByteVector bytes = id3.render(TagLib::ID3v2::v4);
-    AppendChunk(chunks, "ID3 ", bytes.data(), bytes.size());
-  }
+  std::string info = RenderInfoList(t);
+  const Id3v2Pieces id3 = RenderId3v2(t);
+  info += "ID3 ";
+  PutLe(info, id3.Size(), 4);
+  const off_t room = static_cast<off_t>(info.size() + id3.Size() + (id3.Size() & 1));
 
   CheckedStream stream(path);
   TagWriteResult result;
@@ -250,8 +312,10 @@ TagWriteResult WriteRiffFile(const std::string& path, const MediaTags& t) {
   if (!stream.Failed() && ReadRiffChunks(stream, found)) {
     const auto data =
         std::find_if(found.begin(), found.end(), [](const RiffChunk& c) { return c.id == "data"; });
-    stream.insert(TagLib::ByteVector(chunks.data(), static_cast<unsigned>(chunks.size())),
-                  static_cast<unsigned long>(data->at), 0);
+    stream.Reserve(data->at, 0, room);
+    stream.WriteAt(data->at, info.data(), info.size());
+    WritePieces(stream, data->at + static_cast<off_t>(info.size()), id3);
+    if (id3.Size() & 1) stream.WriteAt(data->at + room - 1, "", 1);
     std::string size;
     PutLe(size, static_cast<std::uint64_t>(stream.length() - 8), 4);
     stream.WriteAt(4, size.data(), 4);
@@ -317,12 +381,97 @@ TagLib::String AsfName(const TagLib::String& key) {
   return Text(lower);
 }
 
+// The size of the WM/Picture value for the cover: type, size, MIME type and an empty description
+// in UTF-16 with their NULs, the picture.
+std::size_t AsfPictureValueSize(const MediaTags& t) {
+  return 1 + 4 + (t.coverMime.size() + 1) * 2 + 2 + t.cover.size();
+}
+
+std::uint64_t ReadLe(CheckedStream& s, off_t at, int bytes) {
+  char b[8] = {};
+  s.ReadAt(at, b, static_cast<std::size_t>(bytes));
+  return Le64(b);
+}
+
+void AddLe(CheckedStream& s, off_t at, int bytes, std::uint64_t add) {
+  std::string v;
+  PutLe(v, ReadLe(s, at, bytes) + add, bytes);
+  s.WriteAt(at, v.data(), v.size());
+}
+
+// Where the object with this GUID starts among the objects from `from` to `end`; -1 when none.
+off_t FindAsfObject(CheckedStream& s, off_t from, off_t end, const unsigned char (&guid)[16],
+                    std::uint64_t& size) {
+  for (off_t at = from; at + 24 <= end;) {
+    char head[24];
+    if (s.ReadAt(at, head, 24) != 24) return -1;
+    size = Le64(head + 16);
+    if (std::memcmp(head, guid, 16) == 0) return at;
+    if (size < 24) return -1;
+    at += static_cast<off_t>(size);
+  }
+  return -1;
+}
+
+// A cover over 64 KB has no room in the extended content description, whose sizes have 16 bits:
+// it goes last into the metadata library in the header extension, whose sizes have 32 bits,
+// written straight from the cover's bytes (TagLib would hold several copies of it). Last, since
+// FFmpeg stops reading the library at a value over 64 KB. False when the header has no library.
+bool AppendAsfLargePicture(CheckedStream& s, const MediaTags& t) {
+  static const unsigned char kHeaderExtension[16] = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9,
+                                                     0xCF, 0x11, 0x8E, 0xE3, 0x00, 0xC0,
+                                                     0x0C, 0x20, 0x53, 0x65};
+  static const unsigned char kMetadataLibrary[16] = {0x94, 0x1C, 0x23, 0x44, 0x98, 0x94,
+                                                     0xD1, 0x49, 0xA1, 0x41, 0x1D, 0x13,
+                                                     0x4E, 0x45, 0x70, 0x54};
+  const auto header = static_cast<off_t>(ReadLe(s, 16, 8));
+  std::uint64_t extSize = 0, libSize = 0;
+  const off_t ext = FindAsfObject(s, 30, header, kHeaderExtension, extSize);
+  if (ext < 0) return false;
+  const off_t data = ext + 46;
+  const off_t lib = FindAsfObject(s, data, data + static_cast<off_t>(ReadLe(s, ext + 42, 4)),
+                                  kMetadataLibrary, libSize);
+  if (lib < 0) return false;
+
+  const auto utf16 = [](const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) out += {c, '\0'};
+    return out + std::string(2, '\0');
+  };
+  const std::string name = utf16("WM/Picture");
+  std::string record;
+  PutLe(record, 0, 2);            // language list index
+  PutLe(record, 0, 2);            // stream number: the file
+  PutLe(record, name.size(), 2);  // name length
+  PutLe(record, 1, 2);            // a byte array
+  PutLe(record, AsfPictureValueSize(t), 4);
+  record += name;
+  record += '\x03';  // the front cover
+  PutLe(record, t.cover.size(), 4);
+  record += utf16(t.coverMime);
+  record += std::string(2, '\0');  // no description
+  const std::size_t added = record.size() + t.cover.size();
+
+  const off_t at = lib + static_cast<off_t>(libSize);
+  s.Reserve(at, 0, static_cast<off_t>(added));
+  s.WriteAt(at, record.data(), record.size());
+  s.WriteAt(at + static_cast<off_t>(record.size()), reinterpret_cast<const char*>(t.cover.data()),
+            t.cover.size());
+  AddLe(s, lib + 16, 8, added);  // the library's size
+  AddLe(s, lib + 24, 2, 1);      // and its count of records
+  AddLe(s, ext + 16, 8, added);  // the header extension's size
+  AddLe(s, ext + 42, 4, added);  // and the size of its data
+  AddLe(s, 16, 8, added);        // the header's size
+  return true;
+}
+
 TagWriteResult WriteAsfFile(const std::string& path, const MediaTags& t) {
   std::vector<std::string> details;
+  const bool large = !t.cover.empty() && AsfPictureValueSize(t) > 65535;
   TagWriteResult r = SaveChecked(
       path, "not an ASF file TagLib can read",
       [](TagLib::IOStream* s) { return std::make_unique<TagLib::ASF::File>(s, false); },
-      [&t, &details](TagLib::ASF::File& file) {
+      [&t, &details, large](TagLib::ASF::File& file) {
         if (file.tag() == nullptr) return false;
         TagLib::ASF::Tag& tag = *file.tag();
         const TagLib::PropertyMap rest = tag.setProperties(Properties(t));
@@ -338,8 +487,7 @@ TagWriteResult WriteAsfFile(const std::string& path, const MediaTags& t) {
         tag.setComment(CutToDescription(tag.comment(), "comment", details));
         tag.setRating(CutToDescription(tag.rating(), "rating", details));
         tag.removeItem("WM/Picture");
-        if (!t.cover.empty()) {
-          // Up to 64 KB in the extended content description, larger in the metadata library.
+        if (!t.cover.empty() && !large) {
           TagLib::ASF::Picture picture;
           picture.setType(TagLib::ASF::Picture::FrontCover);
           picture.setMimeType(t.coverMime);
@@ -348,7 +496,11 @@ TagWriteResult WriteAsfFile(const std::string& path, const MediaTags& t) {
         }
         return file.save();
       },
-      &MendAsfFileSize);
+      [&t, large, &details](CheckedStream& s) {
+        if (large && !AppendAsfLargePicture(s, t))
+          details.push_back("the cover was not written: the WMA header has no metadata library");
+        MendAsfFileSize(s);
+      });
   r.details = std::move(details);
   return r;
 }
