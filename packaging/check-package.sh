@@ -15,9 +15,14 @@ deb=$(ls "$BUILD"/wavro_*.deb)
 echo "== $deb"
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends):'
 
+dpkg-deb --field "$deb" Depends | grep -q 'qt6-qpa-plugins' ||
+  { echo "the package does not depend on qt6-qpa-plugins"; exit 1; }
 if command -v lintian >/dev/null; then
   echo "== lintian"
   lintian --fail-on error,warning --allow-root "$deb"
+  # Debian's hardening flags: not even an informational tag about them.
+  hardening=$(lintian -I --pedantic --allow-root "$deb" | grep 'hardening-' || true)
+  [[ -z $hardening ]] || { echo "$hardening"; exit 1; }
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
