@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,50 @@
 #include "tests/support/testdirs.h"
 
 extern char** environ;
+
+namespace {
+
+// Starts Wavro with the arguments and waits up to a minute for its first painted window; the
+// process is ended in any case. Whether the window came.
+bool ShowsItsWindow(const std::vector<std::string>& arguments) {
+  const std::string program = GetModuleFolder() + "Wavro";
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 9);
+  ::setenv("WAVRO_SHOWN_FD", "9", 1);
+  std::vector<std::string> all{program};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  ::unsetenv("WAVRO_SHOWN_FD");
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  bool shown = false;
+  if (spawned == 0) {
+    pollfd p{fds[0], POLLIN, 0};
+    char byte = 0;
+    shown = ::poll(&p, 1, 60000) == 1 && ::read(fds[0], &byte, 1) == 1;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  ::close(fds[0]);
+  return shown;
+}
+
+}  // namespace
+
+// Names that look like Qt's own switches are files of the program's: Qt never sees them, so no
+// platform plug-in named by a file is looked for (which would end the program before its
+// window) and no style sheet of a file's name is applied.
+TEST(WavroProgram, FileNamesThatLookLikeQtSwitchesDoNotReachQt) {
+  EXPECT_TRUE(ShowsItsWindow({"-platform", "no-such-plugin", "-reverse", "-stylesheet=x.qss"}));
+  EXPECT_TRUE(ShowsItsWindow({"--", "-platform", "no-such-plugin"}));
+}
 
 TEST(WavroProgram, StartsShowsItsWindowAndEndsWhenAsked) {
   const std::string program = GetModuleFolder() + "Wavro";
