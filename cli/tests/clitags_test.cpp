@@ -1,6 +1,6 @@
 // The tag step as a conversion runs it: a source with every field a music library keeps and a
 // 1 MB cover, through the real encoders into every output type, read back by ffprobe and, where
-// FFmpeg does not read a field, by TagLib.
+// FFmpeg does not read a field, by TagLib. Opus keeps 48 kHz; its length is compared as such.
 
 #include <sys/wait.h>
 
@@ -124,10 +124,9 @@ TEST(CliTags, EveryFieldAndA1MBCoverInEveryType) {
     int frame;  // samples the header's length may be off: the codec's frame (an MP3's counts the
                 // encoder's delay and padding, which a decoder leaves out)
   } cases[] = {
-      {"wav", "pcm.wav", 1},
-      {"l3wav", "l3.wav", 1152},
-      {"mp3", "t.mp3", 3 * 1152},
-      {"wma", "t.wma", 2048},
+      {"wav", "pcm.wav", 1},    {"l3wav", "l3.wav", 1152}, {"mp3", "t.mp3", 3 * 1152},
+      {"wma", "t.wma", 2048},   {"flac", "t.flac", 1},     {"opus", "t.opus", 960},
+      {"aac", "aac.m4a", 1024}, {"vorbis", "t.ogg", 2048}, {"alac", "alac.m4a", 4096},
   };
   for (const auto& c : cases) {
     for (const char* volume : {"100", "50"}) {
@@ -166,7 +165,8 @@ TEST(CliTags, EveryFieldAndA1MBCoverInEveryType) {
       }
 
       // Players read the length the untagged file has, the length that decodes.
-      const double seconds = static_cast<double>(DecodeWithFfmpeg(out.string()).size()) / 2 / 44100;
+      const double seconds =
+          static_cast<double>(DecodeWithFfmpeg(out.string(), 2, 44100).size()) / 2 / 44100;
       EXPECT_NEAR(ProbeDuration(out.string()), ProbeDuration(bare.string()), 0.001);
       EXPECT_NEAR(ProbeDuration(out.string()), seconds, c.frame / 44100.0 + 0.001);
     }
