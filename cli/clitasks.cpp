@@ -305,11 +305,14 @@ void ResolveOutputs(CliPlan& plan, int type, const AudioProbe& isAudioProbe) {
     ++uses[naturalKey[i]];
     if (naturalKey[i] != tasks[i].inputKey) ++uses[tasks[i].inputKey];
   }
+  // A named file without audio takes no part either; it still fails with its own error.
+  std::vector<bool> outOfNaming(tasks.size(), false);
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     CliTask& t = tasks[i];
-    if (!t.listed) continue;
     const bool shared = uses[naturalKey[i]] > 1 || uses[t.inputKey] > 1;
-    if (shared && !isAudio(t.input)) t.notAudio = true;
+    if (!shared || isAudio(t.input)) continue;
+    outOfNaming[i] = true;
+    if (t.listed) t.notAudio = true;
   }
 
   // An output keeps off an input also where the names differ only in case, as the job's own rule
@@ -321,8 +324,8 @@ void ResolveOutputs(CliPlan& plan, int type, const AudioProbe& isAudioProbe) {
     return p;
   };
   std::set<std::string> inputs;
-  for (const CliTask& t : tasks)
-    if (!t.notAudio) {
+  for (std::size_t i = 0; i < tasks.size(); ++i)
+    if (const CliTask& t = tasks[i]; !outOfNaming[i]) {
       inputs.insert(t.inputKey);
       inputs.insert(folded(t.input));
     }
@@ -343,7 +346,7 @@ void ResolveOutputs(CliPlan& plan, int type, const AudioProbe& isAudioProbe) {
   std::vector<std::size_t> ownInput, otherInput;
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     CliTask& t = tasks[i];
-    if (t.notAudio) {
+    if (outOfNaming[i]) {
       t.finalOutput = FinalOutputPath(t.input, t.output, type);
       t.outputKey = FileKey(t.finalOutput);
       continue;

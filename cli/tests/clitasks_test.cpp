@@ -111,7 +111,7 @@ TEST(CliTasks, TasksOfOneFileConflictWhateverTheirSpelling) {
     t.input = in;
     plan.tasks.push_back(t);
   }
-  ResolveOutputs(plan, 0);
+  ResolveOutputs(plan, 0, [](const std::string&) { return true; });
   ASSERT_EQ(plan.tasks.size(), 3u);
   EXPECT_TRUE(TasksConflict(plan.tasks[0], plan.tasks[1]));
   EXPECT_EQ(plan.tasks[1].collidesWith, plan.tasks[0].input);
@@ -172,6 +172,11 @@ TEST(CliTasks, OutputsKeepOffEveryInputOfTheRun) {
         {"b.mp3", "b_conv.mp3"},
         {"b_conv.mp3", "x"},
         {"c.mp3", "c_conv.mp3"}}},
+      {"a named file that is not audio names nothing",
+       2,
+       {},
+       {"song.lrc", "song.flac"},
+       {{"song.lrc", "song.mp3"}, {"song.flac", "song.mp3"}}},
       {"a named file counts whatever its mark",
        2,
        {"a.flac"},
