@@ -1,6 +1,7 @@
 #include "cli/clioptions.h"
 
 #include "cli/clinametemplate.h"
+#include "foundation/mbstring.h"
 
 #include <algorithm>
 #include <array>
@@ -39,11 +40,8 @@ constexpr NamedValue kWavTags[] = {{"pcm", 0x0001},   {"ms-adpcm", 0x0002},  {"a
 
 // Names are taken without regard to case: -t MP3 is -t mp3.
 std::optional<int> Lookup(const NamedValue* begin, const NamedValue* end, const std::string& s) {
-  std::string lower = s;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   for (auto* it = begin; it != end; ++it)
-    if (lower == it->name) return it->value;
+    if (EqualsNoCase(s, it->name)) return it->value;
   return std::nullopt;
 }
 

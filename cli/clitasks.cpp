@@ -317,12 +317,7 @@ void ResolveOutputs(CliPlan& plan, int type, const AudioProbe& isAudioProbe) {
 
   // An output keeps off an input also where the names differ only in case, as the job's own rule
   // compares them: one file on a file system that ignores case.
-  auto folded = [](const std::string& path) {
-    std::string p = NormalisedPath(path);
-    for (char& c : p)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return p;
-  };
+  auto folded = [](const std::string& path) { return AsciiLowerCase(NormalisedPath(path)); };
   std::set<std::string> inputs;
   for (std::size_t i = 0; i < tasks.size(); ++i)
     if (const CliTask& t = tasks[i]; !outOfNaming[i]) {

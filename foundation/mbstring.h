@@ -10,6 +10,17 @@
 // so a file whose name is not UTF-8 still opens.
 std::u16string Utf8ToUtf16(std::string_view text, bool keepBytes = false);
 
+// UTF-8 form of a zero-terminated UTF-16 text (null gives an empty text). U+DC80..U+DCFF, which
+// Utf8ToUtf16 makes of a path's bytes that are not UTF-8, become those bytes again, so such a file
+// opens by its own name; other unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(const char16_t* text);
+
+// ASCII letters in lower case, every other byte as it is: the form under which names that ignore
+// case are compared and indexed.
+std::string AsciiLowerCase(std::string_view text);
+// True when a and b differ at most in the case of ASCII letters.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
 // Multibyte comparison without case: ASCII letters compare without case, every other character
 // (a multibyte one included) compares whole by its code. Returns < 0, 0 or > 0.
 int MbsICmp(std::string_view a, std::string_view b);

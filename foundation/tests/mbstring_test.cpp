@@ -28,4 +28,30 @@ TEST(Utf8PrefixLength, CutsOnlyBetweenCharacters) {
             0u);
 }
 
+TEST(Utf16ToUtf8, GivesUtf8AndTheBytesAPathCarried) {
+  const struct {
+    std::u16string in;
+    std::string out;
+  } cases[] = {
+      {u"", ""},
+      {u"日本語 é 🎵", "日本語 é 🎵"},
+      {u"caf\xDCE9.flac", "caf\xE9.flac"},
+      {u"\xDC93\xDCFA\xDC96{", "\x93\xFA\x96{"},
+      {u"a\xD800"
+       u"b",
+       "a\xEF\xBF\xBD"
+       "b"},  // an unpaired surrogate of no byte
+      {u"\xDC7F", "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf16ToUtf8(c.in.c_str()), c.out);
+  EXPECT_EQ(Utf16ToUtf8(nullptr), "");
+}
+
+TEST(EqualsNoCase, FoldsAsciiLettersOnly) {
+  EXPECT_TRUE(EqualsNoCase("Software\\TARN", "software\\tarn"));
+  EXPECT_FALSE(EqualsNoCase("abc", "abcd"));
+  EXPECT_FALSE(EqualsNoCase("\xC3\xA9", "\xC3\x89"));  // é and É are other characters here
+  EXPECT_EQ(AsciiLowerCase("DATA \xC3\x89t\xC3\xA9"), "data \xC3\x89t\xC3\xA9");
+}
+
 }  // namespace

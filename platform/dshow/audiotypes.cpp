@@ -1,45 +1,8 @@
 #include <cstring>
 
 #include "platform/dshow/filters.h"
-#include "platform/win/widetext.h"
 
 namespace dshow {
-
-std::string ToUtf8(const char16_t* text) {
-  return wavro::win::NarrowFromWide(text);
-}
-
-std::u16string ToUtf16(const std::string& text) {
-  std::u16string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    char32_t c = 0xFFFD;
-    if (len == 0 || i + len > text.size()) {
-      len = 1;
-    } else {
-      c = len == 1 ? b : b & (0x7F >> len);
-      for (int k = 1; k < len; ++k) {
-        const auto t = static_cast<unsigned char>(text[i + k]);
-        if ((t & 0xC0) != 0x80) {
-          c = 0xFFFD;
-          len = k;
-          break;
-        }
-        c = (c << 6) | (t & 0x3F);
-      }
-    }
-    i += len;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-  }
-  return out;
-}
 
 CMediaType MakeAudioType(const AudioLayout& layout) {
   CMediaType mt;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <deque>
 
+#include "foundation/mbstring.h"
 #include "platform/dshow/filters.h"
 
 namespace dshow {
@@ -179,7 +180,8 @@ class CFilterGraph final : public CUnknown,
     }
     *ppFilter = nullptr;
     HRESULT hr = S_OK;
-    CBaseFilter* source = CreateMediaSource(ToUtf8(lpcwstrFileName), m_openStallTimeoutMs, &hr);
+    CBaseFilter* source =
+        CreateMediaSource(Utf16ToUtf8(lpcwstrFileName), m_openStallTimeoutMs, &hr);
     if (source == nullptr) {
       return hr;
     }

@@ -8,8 +8,6 @@
 namespace dshow {
 
 // Text at the interfaces is UTF-16; paths are opened as UTF-8.
-std::string ToUtf8(const char16_t* text);
-std::u16string ToUtf16(const std::string& text);
 
 // An interleaved PCM or float layout as the layer's audio pins describe it.
 struct AudioLayout {

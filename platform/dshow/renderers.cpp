@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/mbstring.h"
 #include "platform/dshow/filters.h"
 #include "platform/win/diaglog.h"
 
@@ -96,7 +97,7 @@ class CFileWriter final : public CBaseFilter, public IFileSinkFilter {
       if (m_name.empty()) {
         return E_FAIL;
       }
-      m_fd = ::open(ToUtf8(m_name.c_str()).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      m_fd = ::open(Utf16ToUtf8(m_name.c_str()).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
       if (m_fd < 0) {
         return errno == EACCES ? HRESULT_ACCESS_DENIED : E_FAIL;
       }

@@ -109,7 +109,4 @@ enum class LockOn {
 using Editor = std::function<std::optional<std::string>(const std::optional<std::string>& current)>;
 bool UpdateFile(const std::string& path, LockOn lock, const Editor& edit);
 
-// ASCII letters compared without case, other bytes as they are.
-bool EqualsNoCase(std::string_view a, std::string_view b);
-
 }  // namespace winfile

@@ -6,10 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/mbstring.h"
 #include "platform/win/atomicfile.h"
 #include "platform/win/winbase.h"
-
-using winfile::EqualsNoCase;
 
 namespace {
 
@@ -104,14 +103,6 @@ std::optional<size_t> FindEntry(const IniText& ini, const Span& span, std::strin
   return std::nullopt;
 }
 
-// Names compare without case: their ASCII-folded form is the key of the index below.
-std::string Folded(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // A file as read for lookups: its lines, and the first section of each name with the first
 // entry of each key in it, found in one pass.
 struct IndexedIni {
@@ -132,14 +123,14 @@ IndexedIni ParseIndexed(const std::string& text) {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].kind == Line::Section) {
       if (currentEnd != nullptr) *currentEnd = i;
-      const auto [at, added] =
-          out.sections.try_emplace(Folded(lines[i].name), IndexedIni::Section{{i, i + 1}, {}, {}});
+      const auto [at, added] = out.sections.try_emplace(AsciiLowerCase(lines[i].name),
+                                                        IndexedIni::Section{{i, i + 1}, {}, {}});
       // A repeated section is not looked into; the first of that name counts.
       current = added ? &at->second : nullptr;
       currentEnd = added ? &at->second.span.end : nullptr;
     } else if (current != nullptr && lines[i].kind == Line::Entry) {
       current->entries.push_back(i);
-      current->keys.try_emplace(Folded(lines[i].name), i);
+      current->keys.try_emplace(AsciiLowerCase(lines[i].name), i);
     }
   }
   if (currentEnd != nullptr) *currentEnd = lines.size();
@@ -201,7 +192,7 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
   }
   const IndexedIni::Section* found = nullptr;
   if (file)
-    if (const auto it = file->sections.find(Folded(section)); it != file->sections.end())
+    if (const auto it = file->sections.find(AsciiLowerCase(section)); it != file->sections.end())
       found = &it->second;
   if (key == nullptr) {
     std::vector<std::string> names;
@@ -210,7 +201,7 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
     return CopyList(names, buffer, size);
   }
   if (found)
-    if (const auto it = found->keys.find(Folded(key)); it != found->keys.end()) {
+    if (const auto it = found->keys.find(AsciiLowerCase(key)); it != found->keys.end()) {
       SetLastError(ERROR_SUCCESS);
       return CopyText(file->ini.lines[it->second].value, buffer, size);
     }

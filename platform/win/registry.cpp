@@ -12,10 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/mbstring.h"
 #include "platform/win/atomicfile.h"
 
 namespace fs = std::filesystem;
-using winfile::EqualsNoCase;
 
 struct RegistryKeyObject {
   std::vector<std::string> parts;  // the path below HKEY_CURRENT_USER
@@ -69,14 +69,6 @@ struct Group {
   std::vector<std::pair<std::string, RegistryValue>> values;
 };
 
-// Names compare without case: their ASCII-folded form is the key of the indexes below.
-std::string Folded(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 struct RegFile {
   std::vector<Group> groups;  // groups[0] is always the key's own values
 
@@ -103,9 +95,9 @@ struct IndexedRegFile {
   std::vector<std::unordered_map<std::string, size_t>> valueAt;  // per group
 
   const RegistryValue* Lookup(std::string_view group, std::string_view entry) const {
-    const auto g = groupAt.find(Folded(group));
+    const auto g = groupAt.find(AsciiLowerCase(group));
     if (g == groupAt.end()) return nullptr;
-    const auto v = valueAt[g->second].find(Folded(entry));
+    const auto v = valueAt[g->second].find(AsciiLowerCase(entry));
     return v == valueAt[g->second].end() ? nullptr
                                          : &file.groups[g->second].values[v->second].second;
   }
@@ -146,7 +138,7 @@ IndexedRegFile ParseIndexed(std::string_view text) {
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
       std::string name = Unescape(line.substr(1, line.size() - 2));
-      const auto [at, added] = out.groupAt.emplace(Folded(name), file.groups.size());
+      const auto [at, added] = out.groupAt.emplace(AsciiLowerCase(name), file.groups.size());
       if (added) {  // repeated ones merge
         file.groups.push_back(Group{std::move(name), {}});
         out.valueAt.emplace_back();
@@ -159,7 +151,7 @@ IndexedRegFile ParseIndexed(std::string_view text) {
     std::string name = Unescape(line.substr(0, eq));
     auto& values = file.groups[current].values;
     // The first counts.
-    if (out.valueAt[current].emplace(Folded(name), values.size()).second)
+    if (out.valueAt[current].emplace(AsciiLowerCase(name), values.size()).second)
       values.emplace_back(std::move(name), ParseValue(line.substr(eq + 1)));
   }
   return out;

@@ -1,4 +1,5 @@
 #include "platform/win/winbase.h"
+#include "foundation/mbstring.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -173,12 +174,8 @@ WORD GetSystemDefaultLangID() {
 namespace {
 
 bool EndsWithNoCase(const std::string& s, std::string_view tail) {
-  if (s.size() < tail.size()) return false;
-  return std::equal(tail.begin(), tail.end(), s.end() - static_cast<long>(tail.size()),
-                    [](char a, char b) {
-                      return std::tolower(static_cast<unsigned char>(a)) ==
-                             std::tolower(static_cast<unsigned char>(b));
-                    });
+  return s.size() >= tail.size() &&
+         EqualsNoCase(std::string_view(s).substr(s.size() - tail.size()), tail);
 }
 
 // "X.dll" → "libX.so"; a name without an extension is a ".dll" name, as on the platform.

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "foundation/mbstring.h"
 #include "platform/win/winmessages.h"
 
 namespace wavro::win {
@@ -96,8 +97,8 @@ using namespace wavro::win;
 
 UINT RegisterWindowMessageA(LPCSTR name) {
   if (name == nullptr || name[0] == '\0') return 0;
-  std::string key(name);
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // Names compare without case.
+  const std::string key = AsciiLowerCase(name);
   static std::mutex mutex;
   static std::map<std::string, UINT> numbers;
   std::lock_guard lock(mutex);

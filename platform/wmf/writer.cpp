@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/win/widetext.h"
+#include "foundation/mbstring.h"
 #include "platform/wmf/asfaudiofile.h"
 #include "platform/wmf/wmfobjects.h"
 
@@ -170,7 +170,7 @@ class Writer final : public CUnknown, public IWMWriter, public IWMWriterPreproce
     if (writing_) return NS_E_INVALID_REQUEST;
     if (!filename) return E_POINTER;
     if (!*filename) return E_INVALIDARG;
-    path_ = wavro::win::NarrowFromWide(filename);
+    path_ = Utf16ToUtf8(filename);
     return S_OK;
   }
 
