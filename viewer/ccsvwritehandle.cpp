@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "foundation/posixio.h"
+
 namespace {
 
 // About one write per this many bytes.
@@ -89,16 +91,7 @@ BOOL CCSVWriteHandle::SaveFile(const std::string& path) {
 }
 
 bool CCSVWriteHandle::Flush() {
-  std::size_t done = 0;
-  while (done < m_buffer.size()) {
-    const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (!WriteAll(m_fd, m_buffer)) return false;
   m_buffer.clear();
   return true;
 }

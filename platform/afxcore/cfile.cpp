@@ -7,6 +7,8 @@
 #include <climits>
 #include <filesystem>
 
+#include "foundation/posixio.h"
+
 namespace {
 
 std::string FullPath(const std::string& fileName) {
@@ -91,10 +93,7 @@ BOOL CFile::Open(const std::string& fileName, UINT openFlags, CFileException* pE
     if (!(openFlags & modeNoTruncate)) flags |= O_TRUNC;
   }
 
-  int fd;
-  do {
-    fd = ::open(fileName.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = RetryOnInterrupt([&] { return ::open(fileName.c_str(), flags, 0666); });
   if (fd < 0) {
     const int error = errno;
     return fail(CauseOfOpenError(error, fullName), error);
@@ -116,27 +115,14 @@ void CFile::ThrowErrno(int error) const {
 
 UINT CFile::Read(void* buffer, UINT count) {
   if (count == 0) return 0;
-  ssize_t r;
-  do {
-    r = ::read(m_hFile, buffer, count);
-  } while (r < 0 && errno == EINTR);
+  const ssize_t r = RetryOnInterrupt([&] { return ::read(m_hFile, buffer, count); });
   if (r < 0) ThrowErrno(errno);
   return static_cast<UINT>(r);
 }
 
 void CFile::Write(const void* buffer, UINT count) {
-  const auto* p = static_cast<const char*>(buffer);
-  std::size_t left = count;
-  while (left > 0) {
-    const ssize_t r = ::write(m_hFile, p, left);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(errno);
-    }
-    if (r == 0) ThrowErrno(ENOSPC);
-    p += r;
-    left -= static_cast<std::size_t>(r);
-  }
+  if (!WriteAll(m_hFile, std::string_view(static_cast<const char*>(buffer), count)))
+    ThrowErrno(errno);
 }
 
 ULONGLONG CFile::Seek(LONGLONG offset, UINT from) {
@@ -173,10 +159,8 @@ ULONGLONG CFile::GetLength() const {
 
 void CFile::SetLength(ULONGLONG newLength) {
   if (newLength > static_cast<ULONGLONG>(LLONG_MAX)) ThrowErrno(EINVAL);
-  int r;
-  do {
-    r = ::ftruncate(m_hFile, static_cast<off_t>(newLength));
-  } while (r != 0 && errno == EINTR);
+  const int r =
+      RetryOnInterrupt([&] { return ::ftruncate(m_hFile, static_cast<off_t>(newLength)); });
   if (r != 0) ThrowErrno(errno);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/mbstring.h"
+#include "foundation/posixio.h"
 #include "platform/dshow/filters.h"
 #include "platform/win/diaglog.h"
 
@@ -121,10 +122,9 @@ class CFileWriter final : public CBaseFilter, public IFileSinkFilter {
     off_t at = pSample->GetTime(&start, &end) == S_OK ? static_cast<off_t>(start) : m_next;
     LONG done = 0;
     while (done < length) {
-      const ssize_t n = ::pwrite(m_fd, data + done, static_cast<size_t>(length - done), at + done);
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
+      const ssize_t n = RetryOnInterrupt([&] {
+        return ::pwrite(m_fd, data + done, static_cast<size_t>(length - done), at + done);
+      });
       if (n <= 0) {
         // The graph's own error says nothing of why (a full temporary folder, a size limit).
         wavro::diag::Error(std::string("writing the decoder's temporary file failed: ") +

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <random>
 
+#include "foundation/posixio.h"
+
 namespace fs = std::filesystem;
 
 namespace winfile {
@@ -33,52 +35,23 @@ class Fd {
 };
 
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return RetryOnInterrupt([&] { return ::open(path, flags | O_CLOEXEC, mode); });
 }
 
 bool LockExclusive(int fd) {
-  int rc;
-  do {
-    rc = ::flock(fd, LOCK_EX);
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0;
+  return RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX); }) == 0;
 }
 
 std::optional<std::string> ReadAll(int fd) {
-  std::string text;
-  char buf[8192];
   if (::lseek(fd, 0, SEEK_SET) < 0) return std::nullopt;
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    text.append(buf, static_cast<size_t>(n));
-  }
-  return text;
+  return ReadToEnd(fd);
 }
 
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
+}  // namespace
 
-// Writes text to a new file beside path and renames it over path. mode: the old file's
-// permissions, or nullopt to let the umask decide for a new file.
-bool ReplaceFile(const fs::path& path, std::string_view text, std::optional<mode_t> mode) {
+bool ReplaceFile(const std::string& pathText, std::string_view text, std::optional<mode_t> mode,
+                 bool durable) {
+  const fs::path path(pathText);
   static std::atomic<unsigned> counter{0};
   std::random_device random;
   Fd fd;
@@ -94,12 +67,13 @@ bool ReplaceFile(const fs::path& path, std::string_view text, std::optional<mode
     name += '.';
     name += std::to_string(random());
     temp = path.parent_path() / name;
-    fd.Reset(OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
+    fd.Reset(
+        OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode ? 0600 : 0666));
     if (fd.Get() < 0 && errno != EEXIST) return false;
   }
   if (fd.Get() < 0) return false;
   const bool written = WriteAll(fd.Get(), text) && (!mode || ::fchmod(fd.Get(), *mode) == 0) &&
-                       ::fsync(fd.Get()) == 0;
+                       (!durable || ::fsync(fd.Get()) == 0);
   fd.Reset();
   if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());
@@ -107,6 +81,8 @@ bool ReplaceFile(const fs::path& path, std::string_view text, std::optional<mode
   }
   return true;
 }
+
+namespace {
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;

@@ -96,6 +96,14 @@ class ParsedFileCache {
   std::size_t parses_ = 0;
 };
 
+// Writes text to a new file beside path (a name of its own, made exclusively) and renames it over
+// path, so that a reader sees the old file or the new one and a crash leaves one of them. mode:
+// the permissions the file gets, or nullopt to let the umask decide. durable: the bytes reach the
+// disk before the rename, for what must outlive a crash of the machine. False on failure, with
+// nothing left behind.
+bool ReplaceFile(const std::string& path, std::string_view text, std::optional<mode_t> mode,
+                 bool durable = true);
+
 enum class LockOn {
   // flock on the file itself (checked again after locking, since a writer renames a new file
   // over it); leaves no extra file beside it. A file that exists but cannot be written fails.

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <utility>
 
+#include "foundation/posixio.h"
+
 extern char** environ;
 
 namespace {
@@ -61,9 +63,7 @@ int RunOpener(const std::string& target) {
   if (spawned != 0) return SE_ERR_NOASSOC;  // no opener on this system
 
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return SE_ERR_OOM;
-  }
+  if (RetryOnInterrupt([&] { return ::waitpid(pid, &status, 0); }) < 0) return SE_ERR_OOM;
   if (!WIFEXITED(status)) return SE_ERR_ACCESSDENIED;
   // The opener's own exit codes: 2 no such file, 3 no program for it, 1 and 4 other failures.
   switch (WEXITSTATUS(status)) {

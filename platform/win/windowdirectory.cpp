@@ -24,6 +24,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "foundation/posixio.h"
+#include "platform/win/atomicfile.h"
 #include "platform/win/winbase.h"
 
 #include "platform/win/windowhandles.h"
@@ -101,44 +103,13 @@ void RemoveEntry(const std::string& dir, HWND h) {
   ::unlink(TitlePath(dir, h).c_str());
 }
 
-// Written to a temporary name and renamed, so a reader sees the old title or the new one.
-bool WriteFileAtomic(const std::string& path, const std::string& data) {
-  const std::string tmp = path + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
-}
-
 std::optional<std::string> ReadSmallFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd =
+      RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); });
   if (fd < 0) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-    if (static_cast<std::size_t>(n) < sizeof buf || out.size() > 65536) break;  // a title
-  }
+  std::optional<std::string> out = ReadToEnd(fd, 65536 + 1);  // a title
   ::close(fd);
-  return out;
+  return out ? out : std::string();
 }
 
 // Blocking socket calls bounded by one deadline: each call may wait only for the time left.
@@ -566,7 +537,8 @@ TopLevelWindow::TopLevelWindow(HWND handle, const std::string& title, Procedure 
   impl_->dir = WindowDirectory();
   if (impl_->dir.empty()) return;
   if (!impl_->Listen(SocketPath(impl_->dir, impl_->handle))) return;
-  impl_->published = WriteFileAtomic(TitlePath(impl_->dir, impl_->handle), impl_->title);
+  impl_->published =
+      winfile::ReplaceFile(TitlePath(impl_->dir, impl_->handle), impl_->title, 0600, false);
 }
 
 TopLevelWindow::~TopLevelWindow() {
@@ -591,7 +563,8 @@ const std::string& TopLevelWindow::Title() const {
 void TopLevelWindow::SetTitle(const std::string& title) {
   impl_->title = title;
   if (impl_->listenFd >= 0)
-    impl_->published = WriteFileAtomic(TitlePath(impl_->dir, impl_->handle), title);
+    impl_->published =
+        winfile::ReplaceFile(TitlePath(impl_->dir, impl_->handle), title, 0600, false);
 }
 
 namespace {
@@ -639,7 +612,7 @@ void SignalInputIdle() {
   const std::string dir = WindowDirectory();
   if (dir.empty()) return;
   const std::string path = IdlePath(dir, ::getpid());
-  if (WriteFileAtomic(path, {})) g_idleMark.path = path;
+  if (winfile::ReplaceFile(path, {}, 0600, false)) g_idleMark.path = path;
 }
 
 bool IsProcessInputIdle(pid_t pid) {
