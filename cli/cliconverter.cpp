@@ -456,7 +456,9 @@ TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink,
     e.log.clear();
   }
   CLoudnessStep& loudness = e.job->Loudness();
-  loudness.SetMeasuring(settings_.Measures());
+  // The gains' tags need the output's own measure; a normalised file's is known from its first
+  // pass and its gain. ReplayGain's peaks are sample peaks, found at a third of the cost.
+  loudness.SetMeasuring(settings_.replayGain != GainScope::None, false);
   loudness.SetGain(gainDb ? std::optional<double>(DbToLinear(*gainDb)) : std::nullopt);
   e.sink = &sink;
   // The final name: the job's rule leaves it as it is.
@@ -512,6 +514,7 @@ TaskOutcome CliConverter::Measure(const CliTask& task, ProgressSink& sink) {
   e.job->Settings() = settings_.record;
   e.interrupted = false;
   e.job->Loudness().SetGain(std::nullopt);
+  e.job->Loudness().SetMeasuring(true, true);  // the gain must keep the true peak under the ceiling
   e.sink = &sink;
   out.error = e.job->MeasureInput(task.input);
   e.sink = nullptr;

@@ -68,6 +68,19 @@ std::vector<TaskGain> NormalizationGains(const std::vector<TaskLoudness>& measur
   return gains;
 }
 
+TaskLoudness Normalized(const TaskLoudness& measure, double gainDb, bool limited) {
+  TaskLoudness l = measure;
+  l.blocks.clear();
+  const double linear = DbToLinear(gainDb);
+  l.integrated += gainDb;
+  l.samplePeak *= linear;
+  l.truePeak *= linear;
+  l.gainApplied = true;
+  l.gainDb = gainDb;
+  l.limited = limited;
+  return l;
+}
+
 void SetReplayGain(MediaTags& tags, TagContainer container, const TaskLoudness& track,
                    const TaskLoudness* album) {
   auto set = [&](const char* scope, const TaskLoudness& l) {

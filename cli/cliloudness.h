@@ -32,6 +32,10 @@ std::vector<TaskGain> NormalizationGains(const std::vector<TaskLoudness>& measur
                                          const std::vector<std::string>& albumKeys,
                                          double targetLufs, bool album);
 
+// A measure with a gain applied: what the normalised file measures (its gating blocks are left
+// behind).
+TaskLoudness Normalized(const TaskLoudness& measure, double gainDb, bool limited);
+
 // Sets the ReplayGain 2.0 fields of a track (and of its album, when given) in the form the
 // container's players read: REPLAYGAIN_* everywhere, and R128_TRACK_GAIN / R128_ALBUM_GAIN in
 // Opus instead. Silence has no gain: its fields are removed.

@@ -294,8 +294,8 @@ int main(int argc, char** argv) {
   // A normalised run measures every input first (one decode more, no encode), so that an album's
   // gain is known before its first track is written; the conversions then apply the gains.
   std::vector<TaskGain> gains(tasks.size());
+  std::vector<TaskLoudness> measures(tasks.size());
   if (settings.normalize) {
-    std::vector<TaskLoudness> measures(tasks.size());
     PoolEvents measuring;
     measuring.finished = [&](size_t i, const TaskOutcome& o) { measures[i] = o.loudness; };
     measuring.stopping = [] { return InterruptSignal() != 0; };
@@ -350,7 +350,13 @@ int main(int argc, char** argv) {
       return o;
     }
     if (!converter) converter = std::make_unique<CliConverter>(settings);
-    return converter->Convert(tasks[i], sink, gains[i].gainDb, gains[i].limited);
+    TaskOutcome o = converter->Convert(tasks[i], sink, gains[i].gainDb, gains[i].limited);
+    // Without ReplayGain nothing was measured while converting: the file's loudness is its first
+    // pass's with the gain applied.
+    if (gains[i].gainDb && !o.loudness.measured && o.error == 0) {
+      o.loudness = Normalized(measures[i], *gains[i].gainDb, gains[i].limited);
+    }
+    return o;
   };
 
   using Clock = std::chrono::steady_clock;

@@ -161,14 +161,11 @@ int CConversionJob::MeasureInput(const std::string& path) {
     m_decoder.Clear();
     return kErrorCannotDecode;
   }
-  const bool measuring = m_loudness.IsMeasuring();
-  m_loudness.SetMeasuring(true);
   StartRun();
   CMeasureOnly none;
   const int result = RunPass(none);
   // A stopped pass has not measured the whole input.
   const int ended = result == 0 && m_bStop ? kErrorCancelled : result;
-  m_loudness.SetMeasuring(measuring);
   FinishRun();
   return ended;
 }

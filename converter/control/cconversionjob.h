@@ -71,8 +71,9 @@ class CConversionJob {
   // nested conversion never replaces the decoder the running one reads.
   void OnConversion(const std::string& input, const std::string& output, int type);
   // Decodes the input to its end as a conversion does, through the volume and loudness steps,
-  // and measures it (Loudness().Meter()); nothing is written. 0, or the error number of an input
-  // that cannot be decoded or fails before its end; -2 when stopped. Ignored while converting.
+  // which measure it as they are set (Loudness().SetMeasuring); nothing is written. 0, or the error
+  // number of an input that cannot be decoded or fails before its end; -2 when stopped. Ignored
+  // while converting.
   int MeasureInput(const std::string& path);
   // Stop: the running block loop ends after its current block.
   void OnStop();

@@ -21,13 +21,15 @@ PcmLayout PcmLayoutOf(const WAVEFORMATEX* format) {
 }
 
 void CLoudnessStep::BeginPass(const WAVEFORMATEX* format) {
-  if (!m_bMeasuring || format == nullptr) {
-    m_meter = {};
-    return;
+  wavro::loudness::LoudnessMeter meter;
+  if (m_bMeasuring && format != nullptr) {
+    const PcmLayout l = PcmLayoutOf(format);
+    meter.Open(format->nChannels, format->nSamplesPerSec, l.bits,
+               l.isFloat ? wavro::loudness::SampleKind::kFloat : wavro::loudness::SampleKind::kInt,
+               m_bTruePeak);
   }
-  const PcmLayout l = PcmLayoutOf(format);
-  m_meter.Open(format->nChannels, format->nSamplesPerSec, l.bits,
-               l.isFloat ? wavro::loudness::SampleKind::kFloat : wavro::loudness::SampleKind::kInt);
+  m_bMeterOpen = meter.IsOpen();
+  m_measuring.Start(std::move(meter));
 }
 
 void CLoudnessStep::Process(BYTE* block, int bytes, const WAVEFORMATEX* format, int volumePercent) {
@@ -40,6 +42,5 @@ void CLoudnessStep::Process(BYTE* block, int bytes, const WAVEFORMATEX* format, 
     ScaleGain(block, bytes, volumePercent / 100.0, l.bits, l.isFloat);
   else
     ScaleVolume(block, bytes, volumePercent, l.bits);
-  if (m_bMeasuring && m_meter.IsOpen() && bytes > 0)
-    m_meter.Add(block, static_cast<std::size_t>(bytes));
+  if (m_bMeterOpen && bytes > 0) m_measuring.Add(block, bytes);
 }

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "converter/encoding/cmeasuringthread.h"
 #include "platform/loudness/loudnessmeter.h"
 #include "platform/win/wintypes.h"
 
@@ -21,7 +22,12 @@ class CLoudnessStep {
   // A linear gain that replaces the volume percent; nullopt gives the percent back.
   void SetGain(std::optional<double> gain) { m_gain = gain; }
   std::optional<double> Gain() const { return m_gain; }
-  void SetMeasuring(bool on) { m_bMeasuring = on; }
+  // truePeak: the peak found is the true one (what a normalising gain must respect), not the
+  // sample peak, at three times the cost.
+  void SetMeasuring(bool on, bool truePeak = true) {
+    m_bMeasuring = on;
+    m_bTruePeak = truePeak;
+  }
   bool IsMeasuring() const { return m_bMeasuring; }
 
   // A pass begins on this format: the measure starts afresh, so that of two passes over the
@@ -30,11 +36,15 @@ class CLoudnessStep {
   // Scales a block in place (the gain, else the volume percent) and measures the result.
   void Process(BYTE* block, int bytes, const WAVEFORMATEX* format, int volumePercent);
 
-  // The measure of the last pass; not open when nothing was measured.
-  const wavro::loudness::LoudnessMeter& Meter() const { return m_meter; }
+  // The measure of the last pass, once every block of it is measured; not open when nothing was
+  // measured.
+  const wavro::loudness::LoudnessMeter& Meter() { return m_measuring.Finish(); }
 
  private:
   std::optional<double> m_gain;
   bool m_bMeasuring = false;
-  wavro::loudness::LoudnessMeter m_meter;
+  bool m_bTruePeak = true;
+  bool m_bMeterOpen = false;
+  // The blocks are measured beside the encoder.
+  CMeasuringThread m_measuring;
 };

@@ -12,8 +12,7 @@ namespace wavro::loudness {
 
 namespace {
 
-constexpr int kMode =
-    EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK;
+constexpr int kMode = EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK;
 // Frames converted to float per call into the library.
 constexpr std::size_t kChunkFrames = 4096;
 
@@ -75,15 +74,16 @@ LoudnessMeter::~LoudnessMeter() = default;
 LoudnessMeter::LoudnessMeter(LoudnessMeter&&) noexcept = default;
 LoudnessMeter& LoudnessMeter::operator=(LoudnessMeter&&) noexcept = default;
 
-bool LoudnessMeter::Open(int channels, unsigned long sampleRate, int bitsPerSample,
-                         SampleKind kind) {
+bool LoudnessMeter::Open(int channels, unsigned long sampleRate, int bitsPerSample, SampleKind kind,
+                         bool truePeak) {
   state_.reset();
   partial_.clear();
   const bool intOk = kind == SampleKind::kInt && (bitsPerSample == 8 || bitsPerSample == 16 ||
                                                   bitsPerSample == 24 || bitsPerSample == 32);
   const bool floatOk = kind == SampleKind::kFloat && (bitsPerSample == 32 || bitsPerSample == 64);
   if (channels <= 0 || sampleRate == 0 || !(intOk || floatOk)) return false;
-  ebur128_state* st = ebur128_init(static_cast<unsigned>(channels), sampleRate, kMode);
+  ebur128_state* st = ebur128_init(static_cast<unsigned>(channels), sampleRate,
+                                   truePeak ? kMode | EBUR128_MODE_TRUE_PEAK : kMode);
   if (st == nullptr) return false;
   state_ = std::make_unique<State>(st);
   // 5.1 and wider arrive in the WAVE order (front left, right, centre, LFE, then the surround
@@ -95,6 +95,7 @@ bool LoudnessMeter::Open(int channels, unsigned long sampleRate, int bitsPerSamp
       ebur128_set_channel(st, static_cast<unsigned>(c), EBUR128_LEFT_SURROUND);
   }
   channels_ = channels;
+  truePeak_ = truePeak;
   bytesPerSample_ = bitsPerSample / 8;
   kind_ = kind;
   scratch_.resize(kChunkFrames * static_cast<std::size_t>(channels));
@@ -166,7 +167,8 @@ Measurement LoudnessMeter::Result() const {
   ebur128_loudness_global(state_->st, &m.integrated);
   if (ebur128_loudness_range(state_->st, &m.range) != EBUR128_SUCCESS) m.range = 0;
   m.samplePeak = Peak(state_->st, static_cast<unsigned>(channels_), ebur128_sample_peak);
-  m.truePeak = Peak(state_->st, static_cast<unsigned>(channels_), ebur128_true_peak);
+  m.truePeak = truePeak_ ? Peak(state_->st, static_cast<unsigned>(channels_), ebur128_true_peak)
+                         : m.samplePeak;
   return m;
 }
 

@@ -18,7 +18,8 @@ struct Measurement {
   double integrated = 0;
   // LU.
   double range = 0;
-  // Linear, 1.0 is full scale; the true peak is the 4-times oversampled one.
+  // Linear, 1.0 is full scale; the true peak is the 4-times oversampled one, or the sample peak
+  // when the meter was opened without it.
   double samplePeak = 0;
   double truePeak = 0;
 };
@@ -34,8 +35,9 @@ class LoudnessMeter {
 
   // False when the library refuses the format (no channels, a rate of 0, out of memory) or the
   // sample layout is not one of the above. 5.1 and wider are taken in the WAVE channel order.
+  // The true peak, which triples the cost of measuring, is found only when asked for.
   bool Open(int channels, unsigned long sampleRate, int bitsPerSample,
-            SampleKind kind = SampleKind::kInt);
+            SampleKind kind = SampleKind::kInt, bool truePeak = true);
   bool IsOpen() const { return state_ != nullptr; }
 
   // Adds whole frames of `bytes`; a trailing partial frame is kept for the next block.
@@ -61,6 +63,7 @@ class LoudnessMeter {
   struct State;  // the library's state, freed with it
   std::unique_ptr<State> state_;
   int channels_ = 0;
+  bool truePeak_ = true;
   int bytesPerSample_ = 0;
   SampleKind kind_ = SampleKind::kInt;
   std::vector<unsigned char> partial_;

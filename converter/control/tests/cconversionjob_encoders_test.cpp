@@ -134,4 +134,34 @@ TEST_F(JobWithEncoders, WmaProfileThatNeedsTwoPasses) {
   EXPECT_NEAR(Rms(pcm), kToneRms, kToneRms * 0.15);
 }
 
+// The loudness is measured on the PCM the encoder receives, on a thread beside it: every block
+// of the last pass, after the volume, and the same in a measuring pass of its own.
+TEST_F(JobWithEncoders, LoudnessIsMeasuredOnWhatTheEncoderReceives) {
+  ToneDecoder tone;
+  tone.Open("");
+  wavro::loudness::LoudnessMeter direct;
+  ASSERT_TRUE(direct.Open(2, kRate, 16));
+  BYTE* block = nullptr;
+  for (int n; (n = tone.Read(&block, 0)) > 0;) direct.Add(block, static_cast<std::size_t>(n));
+  const wavro::loudness::Measurement reference = direct.Result();
+
+  m_job->Loudness().SetMeasuring(true);
+  Convert(kOutputMp3, "");
+  const wavro::loudness::Measurement mp3 = m_job->Loudness().Meter().Result();
+  EXPECT_NEAR(mp3.integrated, reference.integrated, 0.01);
+  EXPECT_NEAR(mp3.truePeak, reference.truePeak, 1e-6);
+
+  m_job->Settings().VOL = 50;
+  Convert(kOutputWma, "");
+  EXPECT_NEAR(m_job->Loudness().Meter().Result().integrated, reference.integrated - 6.02, 0.05);
+
+  m_job->Settings().VOL = 100;
+  EXPECT_EQ(m_job->MeasureInput(TestPath("tone.flac")), 0);
+  EXPECT_NEAR(m_job->Loudness().Meter().Result().integrated, reference.integrated, 0.01);
+
+  m_job->Loudness().SetMeasuring(false);
+  EXPECT_EQ(m_job->MeasureInput(TestPath("tone.flac")), 0);
+  EXPECT_FALSE(m_job->Loudness().Meter().IsOpen());
+}
+
 }  // namespace
