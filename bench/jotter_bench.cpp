@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QPixmap>
 #include <QTreeView>
 
 #include "converter/desktop/csendlogmsg.h"
@@ -136,6 +137,35 @@ void BM_DeleteBottomHalf(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DeleteBottomHalf)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A repaint of a window's worth of rows whose texts are 1 MB each (the longest line a sender
+// can send), as the list draws them.
+void BM_PaintRowsOfOneMegabyte(benchmark::State& state) {
+  constexpr int kRows = 20;
+  auto app = std::make_unique<CJotterApp>();
+  app->InitInstance();
+  auto* view = dynamic_cast<CJotterView*>(app->GetDocTemplate()->GetFrame()->GetActiveView());
+  CStringArrayData row;
+  row.Add("10:00:00");
+  row.Add("");
+  for (int i = 0; i < kRows; ++i) {
+    std::string text = Line(i);
+    while (text.size() < (1u << 20) - 1) text += " " + Line(i);
+    text.resize((1u << 20) - 1);
+    row.SetAt(1, text);
+    view->AddRow(row, 0);
+  }
+  CListCtrl& list = view->GetListCtrl();
+  list.GetItemState(0, LVIS_SELECTED);  // the widget has every row
+  QTreeView* widget = list.GetWidget();
+  widget->resize(600, 400);
+  for (auto _ : state) {
+    const QPixmap picture = widget->grab();
+    benchmark::DoNotOptimize(picture.width());
+  }
+  state.counters["rows"] = list.GetItemCount();
+}
+BENCHMARK(BM_PaintRowsOfOneMegabyte)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Heap bytes in use, for the memory a row costs.
 double HeapInUse() {
