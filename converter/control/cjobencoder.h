@@ -17,9 +17,13 @@
 // A new family: a class deriving from CJobEncoder (it may keep whatever it needs between the
 // calls; one instance serves every conversion of the job), an EncoderFamily of outputtype.h
 // for its rows of the output type table, and its instance in CConversionParts::encoders under
-// that family (cprogramparts.cpp for the programs, converter/app/main/medialoader.cpp for the
-// window's lazily loaded parts). The three families below keep their own contracts
-// (iwavwriter.h, imp3encoder.h, iwmawriter.h) and reach the seam through adapters.
+// that family in MakeProgramParts (cprogramparts.cpp). The window gets it from the media
+// library through a stand-in that converter/app/main/medialoader.cpp makes for every family of
+// the table. Open gets the decoder's format, the file to write (a temporary file of the host's
+// when it has one), the master settings record, the user's questions and the batch's settings
+// step; Write gets each block after the volume step, in place. The three families below keep
+// their own contracts (iwavwriter.h, imp3encoder.h, iwmawriter.h) and reach the seam through
+// adapters.
 
 #include <memory>
 #include <string>
