@@ -38,3 +38,13 @@ HRESULT GetInterface(IUnknown* p, void** ppv) {
   p->AddRef();
   return S_OK;
 }
+
+HRESULT AnswerQueryInterface(REFIID riid, void** ppv,
+                             std::initializer_list<InterfaceEntry> entries) {
+  if (ppv == nullptr) return E_POINTER;
+  for (const InterfaceEntry& entry : entries)
+    for (const IID& id : entry.ids)
+      if (riid == id) return GetInterface(entry.pointer, ppv);
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}

@@ -4,6 +4,7 @@
 // ComPtr), and the object deletes itself when the last one is released.
 
 #include <atomic>
+#include <initializer_list>
 
 #include "platform/com/combase.h"
 
@@ -41,3 +42,13 @@ class CUnknown {
 
 // Stores p in *ppv with a reference; E_POINTER for a null ppv.
 HRESULT GetInterface(IUnknown* p, void** ppv);
+
+// An interface an object answers for: the ids that name it and the pointer it hands out.
+struct InterfaceEntry {
+  std::initializer_list<IID> ids;
+  IUnknown* pointer;
+};
+// The body of an object's QueryInterface: E_POINTER for a null ppv; the pointer of the first
+// entry that riid names, with a reference; else a null *ppv and E_NOINTERFACE.
+HRESULT AnswerQueryInterface(REFIID riid, void** ppv,
+                             std::initializer_list<InterfaceEntry> entries);

@@ -37,35 +37,16 @@ class CFilterGraph final : public CUnknown,
   }
 
   // Every interface goes to the one count; the IUnknown of the graph is its IGraphBuilder.
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    return NonDelegatingQueryInterface(riid, ppv);
-  }
-  ULONG AddRef() override { return NonDelegatingAddRef(); }
-  ULONG Release() override { return NonDelegatingRelease(); }
+  DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) {
-      return E_POINTER;
-    }
-    if (riid == IID_IUnknown || riid == IID_IFilterGraph || riid == IID_IGraphBuilder) {
-      return GetInterface(static_cast<IGraphBuilder*>(this), ppv);
-    }
-    if (riid == IID_IMediaControl) {
-      return GetInterface(static_cast<IMediaControl*>(this), ppv);
-    }
-    if (riid == IID_IMediaPosition) {
-      return GetInterface(static_cast<IMediaPosition*>(this), ppv);
-    }
-    if (riid == IID_IMediaEvent || riid == IID_IMediaEventEx) {
-      return GetInterface(static_cast<IMediaEventEx*>(this), ppv);
-    }
-    if (riid == IID_IMediaEventSink) {
-      return GetInterface(static_cast<IMediaEventSink*>(this), ppv);
-    }
-    if (riid == IID_IOpenStallGuard) {
-      return GetInterface(static_cast<IOpenStallGuard*>(this), ppv);
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return AnswerQueryInterface(
+        riid, ppv,
+        {{{IID_IUnknown, IID_IFilterGraph, IID_IGraphBuilder}, static_cast<IGraphBuilder*>(this)},
+         {{IID_IMediaControl}, static_cast<IMediaControl*>(this)},
+         {{IID_IMediaPosition}, static_cast<IMediaPosition*>(this)},
+         {{IID_IMediaEvent, IID_IMediaEventEx}, static_cast<IMediaEventEx*>(this)},
+         {{IID_IMediaEventSink}, static_cast<IMediaEventSink*>(this)},
+         {{IID_IOpenStallGuard}, static_cast<IOpenStallGuard*>(this)}});
   }
 
   // ---- IFilterGraph ----

@@ -190,11 +190,7 @@ class CMediaSource final : public CBaseFilter, public IMediaPosition {
   CMediaSource() : CBaseFilter("Media source", CLSID_MediaSource) {}
   ~CMediaSource() override { StopStreaming(); }
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    return NonDelegatingQueryInterface(riid, ppv);
-  }
-  ULONG AddRef() override { return NonDelegatingAddRef(); }
-  ULONG Release() override { return NonDelegatingRelease(); }
+  DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
     if (ppv != nullptr && riid == IID_IMediaPosition) {
       return GetInterface(static_cast<IMediaPosition*>(this), ppv);

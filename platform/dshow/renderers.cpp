@@ -44,11 +44,7 @@ class CFileWriter final : public CBaseFilter, public IFileSinkFilter {
   CFileWriter() : CBaseFilter("File writer", CLSID_FileWriter), m_input(this, u"in") {}
   ~CFileWriter() override { CloseFile(); }
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    return NonDelegatingQueryInterface(riid, ppv);
-  }
-  ULONG AddRef() override { return NonDelegatingAddRef(); }
-  ULONG Release() override { return NonDelegatingRelease(); }
+  DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
     if (ppv != nullptr && riid == IID_IFileSinkFilter) {
       return GetInterface(static_cast<IFileSinkFilter*>(this), ppv);

@@ -42,11 +42,7 @@ class CSampleGrabber final : public CBaseFilter, public ISampleGrabber {
     }
   }
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    return NonDelegatingQueryInterface(riid, ppv);
-  }
-  ULONG AddRef() override { return NonDelegatingAddRef(); }
-  ULONG Release() override { return NonDelegatingRelease(); }
+  DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
     if (ppv != nullptr && riid == IID_ISampleGrabber) {
       return GetInterface(static_cast<ISampleGrabber*>(this), ppv);

@@ -110,14 +110,7 @@ CMediaSample::CMediaSample(CMemAllocator* allocator, BYTE* buffer, LONG size)
     : m_pAllocator(allocator), m_pBuffer(buffer), m_cbBuffer(size), m_lActual(size) {}
 
 HRESULT CMediaSample::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) {
-    return E_POINTER;
-  }
-  if (riid == IID_IUnknown || riid == IID_IMediaSample) {
-    return GetInterface(this, ppv);
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return AnswerQueryInterface(riid, ppv, {{{IID_IUnknown, IID_IMediaSample}, this}});
 }
 
 ULONG CMediaSample::AddRef() {
@@ -176,14 +169,8 @@ CMemAllocator::CMemAllocator() : CUnknown("CMemAllocator") {}
 CMemAllocator::~CMemAllocator() = default;
 
 HRESULT CMemAllocator::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) {
-    return E_POINTER;
-  }
-  if (riid == IID_IUnknown || riid == IID_IMemAllocator) {
-    return GetInterface(static_cast<IMemAllocator*>(this), ppv);
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return AnswerQueryInterface(
+      riid, ppv, {{{IID_IUnknown, IID_IMemAllocator}, static_cast<IMemAllocator*>(this)}});
 }
 
 HRESULT CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest,
@@ -316,14 +303,8 @@ class CEnumPins final : public CUnknown, public IEnumPins {
   }
   DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) {
-      return E_POINTER;
-    }
-    if (riid == IID_IUnknown || riid == IID_IEnumPins) {
-      return GetInterface(static_cast<IEnumPins*>(this), ppv);
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return AnswerQueryInterface(riid, ppv,
+                                {{{IID_IUnknown, IID_IEnumPins}, static_cast<IEnumPins*>(this)}});
   }
 
   HRESULT Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) override {
@@ -369,14 +350,7 @@ CBasePin::~CBasePin() {
 }
 
 HRESULT CBasePin::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) {
-    return E_POINTER;
-  }
-  if (riid == IID_IUnknown || riid == IID_IPin) {
-    return GetInterface(static_cast<IPin*>(this), ppv);
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return AnswerQueryInterface(riid, ppv, {{{IID_IUnknown, IID_IPin}, static_cast<IPin*>(this)}});
 }
 
 ULONG CBasePin::AddRef() {
@@ -722,15 +696,9 @@ CBaseFilter::CBaseFilter(const char* objectName, const CLSID& clsid)
 CBaseFilter::~CBaseFilter() = default;
 
 HRESULT CBaseFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) {
-    return E_POINTER;
-  }
-  if (riid == IID_IUnknown || riid == IID_IBaseFilter || riid == IID_IMediaFilter ||
-      riid == IID_IPersist) {
-    return GetInterface(static_cast<IBaseFilter*>(this), ppv);
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return AnswerQueryInterface(riid, ppv,
+                              {{{IID_IUnknown, IID_IBaseFilter, IID_IMediaFilter, IID_IPersist},
+                                static_cast<IBaseFilter*>(this)}});
 }
 
 HRESULT CBaseFilter::GetClassID(CLSID* pClassID) {

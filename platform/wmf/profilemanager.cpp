@@ -14,17 +14,10 @@ class StreamConfig final : public CUnknown, public IWMStreamConfig, public IWMMe
 
   DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IWMStreamConfig) {
-      *object = static_cast<IWMStreamConfig*>(this);
-    } else if (iid == IID_IWMMediaProps) {
-      *object = static_cast<IWMMediaProps*>(this);
-    } else {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
+    return AnswerQueryInterface(
+        iid, object,
+        {{{IID_IUnknown, IID_IWMStreamConfig}, static_cast<IWMStreamConfig*>(this)},
+         {{IID_IWMMediaProps}, static_cast<IWMMediaProps*>(this)}});
   }
   HRESULT GetStreamType(GUID* type) override {
     if (!type) return E_POINTER;
@@ -58,14 +51,9 @@ class ProfileManager final : public CUnknown, public IWMProfileManager2 {
 
   DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IWMProfileManager || iid == IID_IWMProfileManager2) {
-      *object = static_cast<IWMProfileManager2*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return AnswerQueryInterface(iid, object,
+                                {{{IID_IUnknown, IID_IWMProfileManager, IID_IWMProfileManager2},
+                                  static_cast<IWMProfileManager2*>(this)}});
   }
 
   HRESULT LoadProfileByData(const WCHAR* profile, IWMProfile** result) override {
@@ -152,14 +140,8 @@ std::vector<std::shared_ptr<const ProfileData>> MakeList(WMT_VERSION version, WO
 // --------------------------------------------------------------------------------------
 
 HRESULT Profile::NonDelegatingQueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IWMProfile) {
-    *object = static_cast<IWMProfile*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return AnswerQueryInterface(iid, object,
+                              {{{IID_IUnknown, IID_IWMProfile}, static_cast<IWMProfile*>(this)}});
 }
 
 HRESULT Profile::GetVersion(WMT_VERSION* version) {

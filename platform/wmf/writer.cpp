@@ -25,14 +25,8 @@ class NssBuffer final : public CUnknown, public INSSBuffer {
 
   DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_INSSBuffer) {
-      *object = static_cast<INSSBuffer*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return AnswerQueryInterface(iid, object,
+                                {{{IID_IUnknown, IID_INSSBuffer}, static_cast<INSSBuffer*>(this)}});
   }
   HRESULT GetLength(DWORD* length) override {
     if (!length) return E_POINTER;
@@ -74,14 +68,9 @@ class InputMediaProps final : public CUnknown, public IWMInputMediaProps {
 
   DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IWMMediaProps || iid == IID_IWMInputMediaProps) {
-      *object = static_cast<IWMInputMediaProps*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return AnswerQueryInterface(iid, object,
+                                {{{IID_IUnknown, IID_IWMMediaProps, IID_IWMInputMediaProps},
+                                  static_cast<IWMInputMediaProps*>(this)}});
   }
   HRESULT GetType(GUID* type) override {
     if (!type) return E_POINTER;
@@ -136,17 +125,10 @@ class Writer final : public CUnknown, public IWMWriter, public IWMWriterPreproce
 
   DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IWMWriter) {
-      *object = static_cast<IWMWriter*>(this);
-    } else if (iid == IID_IWMWriterPreprocess) {
-      *object = static_cast<IWMWriterPreprocess*>(this);
-    } else {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
+    return AnswerQueryInterface(
+        iid, object,
+        {{{IID_IUnknown, IID_IWMWriter}, static_cast<IWMWriter*>(this)},
+         {{IID_IWMWriterPreprocess}, static_cast<IWMWriterPreprocess*>(this)}});
   }
 
   // ---- IWMWriter ----
