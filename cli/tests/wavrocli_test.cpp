@@ -1334,7 +1334,8 @@ TEST(WavroCli, ReplayGainTagsForTracksAndTheirAlbum) {
     const char* jobs;
   };
   for (const Case c : {Case{"wav", ".wav", "1"}, Case{"mp3", ".mp3", "3"}, Case{"wma", ".wma", "2"},
-                       Case{"l3wav", ".wav", "1"}}) {
+                       Case{"l3wav", ".wav", "1"}, Case{"flac", ".flac", "3"},
+                       Case{"aac", ".m4a", "1"}, Case{"opus", ".opus", "2"}}) {
     SCOPED_TRACE(c.type);
     const fs::path out = TestDir() / (std::string("rg-") + c.type);
     const CliRun r = Cli(
@@ -1343,6 +1344,13 @@ TEST(WavroCli, ReplayGainTagsForTracksAndTheirAlbum) {
     EXPECT_NE(r.out.find("album "), std::string::npos) << r.out;
     for (const double l : levels) {
       const fs::path file = out / ("t" + std::to_string(-static_cast<int>(l)) + c.ext);
+      if (std::string(c.type) == "opus") {
+        // Opus players read Q7.8 gains relative to -23 LUFS, and no ReplayGain fields.
+        EXPECT_NEAR(GainField(file, "R128_TRACK_GAIN"), (-23 - l) * 256, 3) << file;
+        EXPECT_NEAR(GainField(file, "R128_ALBUM_GAIN"), (-23 - albumLufs) * 256, 3) << file;
+        EXPECT_TRUE(std::isnan(GainField(file, "REPLAYGAIN_TRACK_GAIN"))) << file;
+        continue;
+      }
       EXPECT_NEAR(GainField(file, "REPLAYGAIN_TRACK_GAIN"), -18 - l, 0.05) << file;
       EXPECT_NEAR(GainField(file, "REPLAYGAIN_ALBUM_GAIN"), -18 - albumLufs, 0.05) << file;
       EXPECT_NEAR(GainField(file, "REPLAYGAIN_ALBUM_PEAK"), std::pow(10, -14 / 20.0), 0.01) << file;
