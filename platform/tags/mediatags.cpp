@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -20,7 +22,10 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tpropertymap.h>
 
@@ -337,6 +342,100 @@ void AddTotal(MediaTags& tags, const char* name, const std::string& total) {
 
 }  // namespace
 
+namespace {
+
+bool ReadAt(int fd, off_t at, char* data, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::pread(fd, data + done, n - done, at + static_cast<off_t>(done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  return done == n;
+}
+
+off_t Syncsafe(const char* p) {
+  off_t v = 0;
+  for (int i = 0; i < 4; ++i) v = v << 7 | (static_cast<unsigned char>(p[i]) & 0x7F);
+  return v;
+}
+
+// The fields of an ID3v2 tag at `chunk` (at most chunkSize bytes) that FFmpeg does not give:
+// what a WAV's "ID3 " chunk holds beside an INFO list (FFmpeg then drops the chunk's texts, and
+// the list has a few fields only), an MP3's UFID frame (MusicBrainz's recording id). TagLib reads
+// the frames, given the tag without its pictures, so that a cover is not held a second time.
+void CollectId3Frames(int fd, off_t chunk, off_t chunkSize, Fields& fields) {
+  char tagHead[10];
+  if (chunk < 0 || chunkSize < 10 || !ReadAt(fd, chunk, tagHead, 10) ||
+      std::memcmp(tagHead, "ID3", 3) != 0)
+    return;
+  const int version = tagHead[3];
+  // Whole-tag unsynchronisation, an extended header or version 2.2 frames: not this reader's.
+  if ((version != 3 && version != 4) || (tagHead[5] & 0xC0) != 0) return;
+  const off_t end = std::min<off_t>(chunk + 10 + Syncsafe(tagHead + 6), chunk + chunkSize);
+  std::string frames;
+  for (off_t at = chunk + 10; at + 10 <= end;) {
+    char f[10];
+    if (!ReadAt(fd, at, f, 10) || f[0] == '\0') break;
+    const off_t size =
+        version == 4 ? Syncsafe(f + 4)
+                     : (static_cast<off_t>(static_cast<unsigned char>(f[4])) << 24 |
+                        static_cast<unsigned char>(f[5]) << 16 |
+                        static_cast<unsigned char>(f[6]) << 8 | static_cast<unsigned char>(f[7]));
+    if (size < 0 || at + 10 + size > end) break;
+    if (std::memcmp(f, "APIC", 4) != 0 && size <= (1 << 20)) {
+      std::string frame(static_cast<std::size_t>(10 + size), '\0');
+      if (!ReadAt(fd, at, frame.data(), frame.size())) break;
+      frames += frame;
+    }
+    at += 10 + size;
+  }
+  std::string tag(tagHead, 6);
+  for (int shift = 21; shift >= 0; shift -= 7)
+    tag += static_cast<char>(frames.size() >> shift & 0x7F);
+  tag += frames;
+  TagLib::ByteVectorStream stream(
+      TagLib::ByteVector(tag.data(), static_cast<unsigned>(tag.size())));
+  TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+  if (!file.hasID3v2Tag()) return;
+  for (const auto& [key, values] : file.ID3v2Tag()->properties()) {
+    const std::string name = key.to8Bit(true);
+    // TSSE is the encoder; a comment or lyrics with a description are a program's notes.
+    if (name == "ENCODING" || name.find(':') != std::string::npos || IsTechnical(Lower(name)))
+      continue;
+    for (const TagLib::String& value : values) {
+      std::string text = value.to8Bit(true);
+      const bool known =
+          std::any_of(fields.begin(), fields.end(), [&](const auto& f) { return f.first == name; });
+      if (!known && !text.empty()) fields.emplace_back(name, std::move(text));
+    }
+  }
+}
+
+// Where a WAV's "ID3 " chunk is; false when it has none.
+bool FindWavId3(int fd, off_t& chunk, off_t& chunkSize) {
+  struct stat st {};
+  char head[12];
+  if (::fstat(fd, &st) != 0 || !ReadAt(fd, 0, head, 12) || std::memcmp(head, "RIFF", 4) != 0)
+    return false;
+  for (off_t at = 12; at + 8 <= st.st_size;) {
+    char h[8];
+    if (!ReadAt(fd, at, h, 8)) return false;
+    const auto* u = reinterpret_cast<const unsigned char*>(h + 4);
+    const off_t size = u[0] | u[1] << 8 | u[2] << 16 | static_cast<off_t>(u[3]) << 24;
+    if (std::memcmp(h, "ID3 ", 4) == 0 || std::memcmp(h, "id3 ", 4) == 0) {
+      chunk = at + 8;
+      chunkSize = std::min<off_t>(size, st.st_size - chunk);
+      return true;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string MediaTags::Get(const std::string& name) const {
   for (const auto& [key, value] : fields)
     if (key == name) return value;
@@ -387,6 +486,11 @@ MediaTags ReadMediaTags(const std::string& path) {
   std::string trackTotal, discTotal;
   Collect(fmt->metadata, id3, tags.fields, trackTotal, discTotal);
   Collect(audio, id3, tags.fields, trackTotal, discTotal);
+  off_t chunk = 0, chunkSize = 0;
+  if (format == "wav" && FindWavId3(in.file.fd, chunk, chunkSize))
+    CollectId3Frames(in.file.fd, chunk, chunkSize, tags.fields);
+  if (format == "mp3")
+    CollectId3Frames(in.file.fd, 0, std::numeric_limits<off_t>::max() / 2, tags.fields);
   AddTotal(tags, "TRACKNUMBER", trackTotal);
   AddTotal(tags, "DISCNUMBER", discTotal);
 

@@ -130,13 +130,10 @@ TEST(TagTable, EveryFieldAndTheCoverInEveryContainer) {
       EXPECT_EQ(pictures.front().toPicture().picture().size(), tags.cover.size());
     }
 
-    // Read as the source of a further conversion, the file gives its fields back. FFmpeg reads
-    // MusicBrainz's recording id of an MP3 (a UFID frame) and an MP4's tempo atom nowhere, and of
-    // a WAV only the INFO list.
+    // Read as the source of a further conversion, the file gives its fields back (an MP4's tempo
+    // atom FFmpeg reads nowhere).
     const MediaTags again = ReadMediaTags(path);
     for (const auto& [name, value] : kEveryField) {
-      if (c.container == TagContainer::RiffWav) break;
-      if (c.container == TagContainer::Id3v2 && name == "MUSICBRAINZ_TRACKID") continue;
       if (c.container == TagContainer::Mp4 && name == "BPM") continue;
       EXPECT_EQ(again.Get(name), value) << name;
     }
