@@ -75,7 +75,15 @@ BOOL CCSVWriteHandle::SaveFile(const std::string& path) {
   }
   const std::filesystem::path p(target);
   const std::string folder = p.has_parent_path() ? p.parent_path().string() : ".";
-  m_strTemp = folder + "/." + p.filename().string() + ".XXXXXX";
+  // The new file's name carries the chosen one, cut on a character's boundary so that with the
+  // 8 bytes around it it stays within a name's limit.
+  std::string stem = p.filename().string();
+  if (stem.size() > 200) {
+    std::size_t n = 200;
+    while (n > 0 && (static_cast<unsigned char>(stem[n]) & 0xC0) == 0x80) --n;
+    stem.resize(n);
+  }
+  m_strTemp = folder + "/." + stem + ".XXXXXX";
   m_fd = ::mkostemp(m_strTemp.data(), O_CLOEXEC);
   if (m_fd < 0) {
     const int error = errno;

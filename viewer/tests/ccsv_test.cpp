@@ -244,6 +244,20 @@ TEST_F(JotterFiles, ASaveThatFailsKeepsTheOldFileAndSaysWhy) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// The new file beside the chosen one is named after it: a name near the file system's limit
+// (255 bytes) is saved all the same.
+TEST_F(JotterFiles, ANameNearTheLimitIsSaved) {
+  AddRow({"10:00:00", "kept"});
+  std::string name;
+  while (name.size() < 246) name += "ログ";
+  name += ".csv";
+  const std::string path = wavro::test::TestPath(name);
+  nextFile = path;
+  frame->RunCommand(ID_MENU_SAVEAS);
+  EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages[0]);
+  EXPECT_EQ(ReadFile(path), "\"10:00:00\",\"kept\"\r\n");
+}
+
 TEST_F(JotterFiles, CancelledUnreadableAndMissingFilesLeaveTheListAsItWas) {
   AddRow({"t", "kept"});
   nextFile.reset();
