@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/localtext.h"
+#include "converter/dialogs/comboitems.h"
 #include "converter/dialogs/resdllhandle.h"
 #include "converter/settings/settingsruns.h"
 
@@ -22,10 +23,7 @@ constexpr int IDC_BITS_LABEL = 7109;
 constexpr int IDC_BITS = 7110;
 constexpr int IDC_NOTE = 7111;
 
-struct Item {
-  std::string text;
-  int value;
-};
+using Item = ComboItem;
 
 constexpr int kOpusRates[] = {32, 48, 64, 80, 96, 112, 128, 160, 192, 256, 320, 384, 448, 512};
 constexpr int kAacRates[] = {64, 96, 128, 160, 192, 224, 256, 320, 384, 448, 512};
@@ -43,22 +41,12 @@ void Fill(CComboBox* box, std::vector<Item> items, int value) {
   bool found = false;
   for (const Item& i : items) found = found || i.value == value;
   if (!found) items.push_back({std::to_string(value), value});
-  int select = CB_ERR;
-  for (const Item& i : items) {
-    const int index = box->AddString(i.text);
-    box->SetItemData(index, static_cast<DWORD_PTR>(static_cast<std::intptr_t>(i.value)));
-    if (i.value == value) select = index;
-  }
-  box->SetCurSel(select);
+  FillComboBox(*box, items, value);
 }
 
 // The data of the selected item; fallback when nothing is selected or the list is missing.
 int Selected(CComboBox* box, int fallback) {
-  if (box == nullptr) return fallback;
-  const int selected = box->GetCurSel();
-  return selected == CB_ERR
-             ? fallback
-             : static_cast<int>(static_cast<std::intptr_t>(box->GetItemData(selected)));
+  return box == nullptr ? fallback : SelectedComboValue(*box, fallback);
 }
 
 std::string AsSource() {

@@ -1,8 +1,10 @@
 #include "converter/settings/csetgogo.h"
 
 #include <string>
+#include <vector>
 
 #include "common/localtext.h"
+#include "converter/dialogs/comboitems.h"
 #include "converter/dialogs/resdllhandle.h"
 #include "converter/settings/settingsruns.h"
 
@@ -33,22 +35,11 @@ constexpr Rate kVbrRates[] = {{"  8kbps", 8},   {" 16kbps", 16}, {" 24kbps", 24}
                               {" 80kbps", 80},  {" 96kbps", 96}, {"112kbps", 112}, {"128kbps", 128},
                               {"144kbps", 144}, {"160kbps", 160}};
 
-// Selects the first item whose data is value; none when no item has it.
 template <std::size_t N>
 void FillRates(CComboBox& box, const Rate (&rates)[N], int value) {
-  int select = CB_ERR;
-  for (const Rate& r : rates) {
-    const int index = box.AddString(r.text);
-    box.SetItemData(index, static_cast<DWORD_PTR>(r.kbps));
-    if (select == CB_ERR && r.kbps == value) select = index;
-  }
-  box.SetCurSel(select);
-}
-
-// The list's no-selection value (-1) when nothing is selected.
-int SelectedData(const CComboBox& box) {
-  const int selected = box.GetCurSel();
-  return selected == CB_ERR ? -1 : static_cast<int>(box.GetItemData(selected));
+  std::vector<ComboItem> items;
+  for (const Rate& r : rates) items.push_back({r.text, r.kbps});
+  FillComboBox(box, items, value);
 }
 
 }  // namespace
@@ -116,8 +107,8 @@ void CSetGOGO::OnOK() {
   m_info.vbr = IsDlgButtonChecked(IDC_VBR) == BST_CHECKED ? 1 : 0;
   m_info.EncType = m_Mode.GetCurSel();
   m_info.Qual = m_Quality.GetCurSel();
-  m_info.cbr_bps = SelectedData(m_CbrRate);
-  m_info.vbr_bps = SelectedData(m_VbrRate);
+  m_info.cbr_bps = SelectedComboValue(m_CbrRate);
+  m_info.vbr_bps = SelectedComboValue(m_VbrRate);
   EndDialog(IDOK);
 }
 

@@ -1,6 +1,7 @@
 #include "converter/settings/csetwma.h"
 
 #include "common/localtext.h"
+#include "converter/dialogs/comboitems.h"
 #include "converter/dialogs/resdllhandle.h"
 #include "converter/encoding/systemprofilecount.h"
 #include "converter/settings/settingsruns.h"
@@ -43,18 +44,9 @@ constexpr Entry kWma7[] = {
 
 template <std::size_t N>
 void Fill(CComboBox& box, const Entry (&entries)[N], int value) {
-  int select = CB_ERR;
-  for (const Entry& e : entries) {
-    const int index = box.AddString(LocalText(e.japanese, e.english));
-    box.SetItemData(index, static_cast<DWORD_PTR>(e.data));
-    if (select == CB_ERR && e.data == value) select = index;
-  }
-  box.SetCurSel(select);
-}
-
-int SelectedData(const CComboBox& box) {
-  const int selected = box.GetCurSel();
-  return selected == CB_ERR ? -1 : static_cast<int>(box.GetItemData(selected));
+  std::vector<ComboItem> items;
+  for (const Entry& e : entries) items.push_back({LocalText(e.japanese, e.english), e.data});
+  FillComboBox(box, items, value);
 }
 
 }  // namespace
@@ -157,8 +149,8 @@ void CSetWMA::OnDropFile(const std::string& path) {
 void CSetWMA::OnOK() {
   UpdateData(TRUE);
   m_info.wmaSelect = m_Version.GetCurSel();
-  m_info.wma7 = SelectedData(m_Wma7);
-  m_info.wma4 = SelectedData(m_Wma4);
+  m_info.wma7 = SelectedComboValue(m_Wma7);
+  m_info.wma4 = SelectedComboValue(m_Wma4);
   m_info.wmaPRX = m_strPrx;
   m_info.wma2Pass = IsDlgButtonChecked(IDC_TWO_PASS) == BST_CHECKED ? 1 : 0;
   EndDialog(IDOK);

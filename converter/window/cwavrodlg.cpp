@@ -1,10 +1,13 @@
 #include "converter/window/cwavrodlg.h"
 
+#include <vector>
+
 #include "common/localtext.h"
 #include "converter/control/cformatsettings.h"
 #include "converter/control/cprogramparts.h"
 #include "converter/control/progresstext.h"
 #include "converter/desktop/csendlogmsg.h"
+#include "converter/dialogs/comboitems.h"
 #include "converter/resources/resource.h"
 #include "converter/settings/caudiodlg.h"
 #include "converter/settings/settingsruns.h"
@@ -80,12 +83,10 @@ BOOL CWavroDlg::OnInitDialog() {
   // The first four types, then the newer ones, each with its value as item data.
   const std::string names[] = {"WAV(ACM)", "Layer3-WAV" + gogo, "mp3" + gogo,  "wma",      "flac",
                                "opus",     "aac(m4a)",          "vorbis(ogg)", "alac(m4a)"};
-  for (int i = 0; i < static_cast<int>(std::size(names)); ++i) {
-    const int index = m_OutputType.AddString(names[i]);
-    m_OutputType.SetItemData(index, static_cast<DWORD_PTR>(i));
-  }
+  std::vector<ComboItem> items;
+  for (int i = 0; i < static_cast<int>(std::size(names)); ++i) items.push_back({names[i], i});
   // A stored type outside the list leaves it without a selection.
-  m_OutputType.SetCurSel(m_nOutputType);
+  FillComboBox(m_OutputType, items, m_nOutputType);
   if (!m_strStartFile.empty()) OnDropFile(m_strStartFile);
   return TRUE;
 }
@@ -208,8 +209,7 @@ void CWavroDlg::PumpMessages() {
 }
 
 int CWavroDlg::GetSelectedOutputType() {
-  const int selected = m_OutputType.GetCurSel();
-  return selected == CB_ERR ? -1 : static_cast<int>(m_OutputType.GetItemData(selected));
+  return SelectedComboValue(m_OutputType);
 }
 
 void CWavroDlg::EnableButton(int id, bool enable) {
