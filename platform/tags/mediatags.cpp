@@ -111,25 +111,37 @@ MediaFacts ProbeMedia(const std::string& path) {
   ffmpeg::RouteLog();
   MediaFacts facts;
   LocalInput in;
-  if (!in.Open(path) || avformat_find_stream_info(in.fmt.get(), nullptr) < 0) return facts;
-  const AVFormatContext* fmt = in.fmt.get();
-  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-    const AVStream* s = fmt->streams[i];
-    if (s->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
-    facts.audio = true;
-    facts.container = fmt->iformat->name;
-    facts.codec = avcodec_get_name(s->codecpar->codec_id);
-    facts.sampleRate = s->codecpar->sample_rate;
-    facts.channels = s->codecpar->ch_layout.nb_channels;
-    // A length guessed from the bit rate and the file's size is no declaration.
-    if (fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
-      if (s->duration > 0 && s->time_base.den > 0)
-        facts.declaredSeconds = static_cast<double>(s->duration) * av_q2d(s->time_base);
-      else if (fmt->duration > 0)
-        facts.declaredSeconds = static_cast<double>(fmt->duration) / AV_TIME_BASE;
+  if (!in.Open(path)) return facts;
+  AVFormatContext* fmt = in.fmt.get();
+  // The header of most files says all of it; only a file whose streams show once its packets are
+  // read costs the search through them (and a length the search may only have guessed).
+  auto audioStream = [fmt]() -> const AVStream* {
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+      const AVStream* s = fmt->streams[i];
+      if (s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && s->codecpar->sample_rate > 0 &&
+          s->codecpar->ch_layout.nb_channels > 0)
+        return s;
     }
-    break;
+    return nullptr;
+  };
+  const AVStream* s = audioStream();
+  const bool searched = s == nullptr;
+  if (searched) {
+    if (avformat_find_stream_info(fmt, nullptr) < 0) return facts;
+    s = audioStream();
+    if (s == nullptr) return facts;
   }
+  facts.audio = true;
+  facts.container = fmt->iformat->name;
+  facts.codec = avcodec_get_name(s->codecpar->codec_id);
+  facts.sampleRate = s->codecpar->sample_rate;
+  facts.channels = s->codecpar->ch_layout.nb_channels;
+  // What the header declares; a length guessed from the bit rate and the file's size is none.
+  if (searched && fmt->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return facts;
+  if (s->duration > 0 && s->time_base.den > 0)
+    facts.declaredSeconds = static_cast<double>(s->duration) * av_q2d(s->time_base);
+  else if (searched && fmt->duration > 0)
+    facts.declaredSeconds = static_cast<double>(fmt->duration) / AV_TIME_BASE;
   return facts;
 }
 
