@@ -4,13 +4,13 @@
 # so all three meet the same machine. Prints the median wall and CPU seconds of each and the
 # ratios to the plain run. Not part of the tests.
 #   bench/loudness_cost.sh            REPS (default 5) runs of each; FILES (default 8) inputs of
-#                                     SECONDS (default 30) each; WAVRO_BENCH_DIR keeps the build.
+#                                     LENGTH (default 30) seconds each; WAVRO_BENCH_DIR keeps the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 REPS=${REPS:-5}
 FILES=${FILES:-8}
-SECONDS_EACH=${SECONDS:-30}
+LENGTH=${LENGTH:-30}
 WORK=${WAVRO_BENCH_DIR:-$(mktemp -d)}
 mkdir -p "$WORK"
 export XDG_CONFIG_HOME=$WORK/config  # the stored settings stay out of it
@@ -24,7 +24,7 @@ IN=$WORK/in
 mkdir -p "$IN"
 for i in $(seq 1 "$FILES"); do
   [[ -f $IN/t$i.wav ]] || ffmpeg -nostdin -loglevel error -y -f lavfi \
-    -i "anoisesrc=d=$SECONDS_EACH:c=pink:a=0.$((i % 9 + 1)):s=44100,pan=stereo|c0=c0|c1=0.7*c0" \
+    -i "anoisesrc=d=$LENGTH:c=pink:a=0.$((i % 9 + 1)):s=44100,pan=stereo|c0=c0|c1=0.7*c0" \
     -c:a pcm_s16le "$IN/t$i.wav"
 done
 
