@@ -1324,7 +1324,7 @@ TEST(WavroCli, ReplayGainTagsForTracksAndTheirAlbum) {
   const fs::path album = TestDir() / "album";
   const double levels[] = {-14, -20, -26};
   for (const double l : levels)
-    MakeLevel(album / ("t" + std::to_string(-static_cast<int>(l)) + ".wav"), l, 8);
+    MakeLevel(album / ("t" + std::to_string(-static_cast<int>(l)) + ".wav"), l, 4);
   // Energy mean of the three: the album's integrated loudness.
   const double albumLufs =
       10 * std::log10((std::pow(10, -1.4) + std::pow(10, -2.0) + std::pow(10, -2.6)) / 3);
@@ -1333,9 +1333,10 @@ TEST(WavroCli, ReplayGainTagsForTracksAndTheirAlbum) {
     const char* ext;
     const char* jobs;
   };
-  for (const Case c : {Case{"wav", ".wav", "1"}, Case{"mp3", ".mp3", "3"}, Case{"wma", ".wma", "2"},
-                       Case{"l3wav", ".wav", "1"}, Case{"flac", ".flac", "3"},
-                       Case{"aac", ".m4a", "1"}, Case{"opus", ".opus", "2"}}) {
+  for (const Case c :
+       {Case{"wav", ".wav", "1"}, Case{"mp3", ".mp3", "3"}, Case{"wma", ".wma", "2"},
+        Case{"l3wav", ".wav", "1"}, Case{"flac", ".flac", "3"}, Case{"aac", ".m4a", "1"},
+        Case{"alac", ".m4a", "2"}, Case{"vorbis", ".ogg", "3"}, Case{"opus", ".opus", "2"}}) {
     SCOPED_TRACE(c.type);
     const fs::path out = TestDir() / (std::string("rg-") + c.type);
     const CliRun r = Cli(
@@ -1404,7 +1405,7 @@ TEST(WavroCli, NormalizeMeetsTheTargetUnderTheTruePeakCeiling) {
   // By album: three tracks 6 LU apart stay 6 LU apart; the loudest is brought down.
   const fs::path album = TestDir() / "album";
   for (const double l : {-14.0, -20.0, -26.0})
-    MakeLevel(album / ("t" + std::to_string(-static_cast<int>(l)) + ".wav"), l, 8);
+    MakeLevel(album / ("t" + std::to_string(-static_cast<int>(l)) + ".wav"), l, 4);
   const fs::path outAlbum = TestDir() / "album-out";
   const CliRun a =
       Cli({"-t", "wav", "-j", "3", "--normalize-album", "-o", outAlbum.string(), album.string()});
