@@ -23,6 +23,7 @@
 #include "converter/control/cjobencoder.h"
 #include "converter/control/cprogramparts.h"
 #include "converter/control/errormessages.h"
+#include "converter/decoding/cdecdshowaudio.h"
 #include "converter/encoding/cencgogo.h"
 #include "converter/encoding/loudnessgain.h"
 #include "foundation/fileidentity.h"
@@ -322,7 +323,8 @@ std::string LogLines(const std::vector<std::string>& log) {
 CliConverter::CliConverter(const CliSettings& settings)
     : settings_(settings), engine_(std::make_unique<Engine>()) {
   Engine& e = *engine_;
-  CConversionParts parts = MakeProgramParts();
+  CConversionParts parts =
+      MakeProgramParts(CDecDShowAudio::SAMPLE_TIMEOUT_MS, settings.decodeThreads);
   double* seconds = &e.audioSeconds;
   WAVEFORMATEX* decoded = &e.decoded;
   for (auto* make : {&parts.makeDecoder, &parts.makeSourceDecoder}) {

@@ -33,6 +33,9 @@ struct CliSettings {
   // album's loudness is found from.
   bool Measures() const { return replayGain != GainScope::None || normalize.has_value(); }
   bool KeepsBlocks() const { return replayGain == GainScope::Album; }
+  // Threads a conversion's decoder may take where its codec can use them: 0 as many as the
+  // processors, 1 when several files convert at once (each worker has its own processor).
+  unsigned decodeThreads = 0;
 };
 
 // Below this share of its declared length an input's audio is short: a cut download, a damaged

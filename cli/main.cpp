@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
 
   const ProfileStore store(GetRegistryRoot(), kSettingsApp);
   const ProfileStoreScope settingsStore(&store);
-  const CliSettings settings = ResolveSettings(options);
+  CliSettings settings = ResolveSettings(options);
   if (FindOutputType(settings.type) == nullptr) {
     // Nothing would be written, and that would pass for success.
     std::fprintf(
@@ -281,6 +281,9 @@ int main(int argc, char** argv) {
 
   int jobs = options.jobs;
   if (jobs <= 0) jobs = DefaultJobs();
+  // A file converting alone decodes on every processor its codec can use; files converting side
+  // by side have one each.
+  settings.decodeThreads = jobs > 1 && tasks.size() > 1 ? 1 : 0;
 
   // One engine per process, made on first use: in a worker it is the worker's own.
   std::unique_ptr<CliConverter> converter;

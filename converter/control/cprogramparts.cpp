@@ -12,14 +12,19 @@ CConversionParts MakeProgramParts() {
   return MakeProgramParts(CDecDShowAudio::SAMPLE_TIMEOUT_MS);
 }
 
-CConversionParts MakeProgramParts(DWORD sampleTimeoutMs) {
+CConversionParts MakeProgramParts(DWORD sampleTimeoutMs, DWORD decodeThreads) {
+  static_assert(kDecodeThreadsAll == CDecDShowAudioFast::DECODE_THREADS_ALL);
   CConversionParts parts;
-  parts.makeDecoder = [sampleTimeoutMs]() -> std::unique_ptr<CDecAudio> {
-    return std::make_unique<CDecDShowAudioFast>(sampleTimeoutMs);
+  parts.makeDecoder = [sampleTimeoutMs, decodeThreads]() -> std::unique_ptr<CDecAudio> {
+    auto decoder = std::make_unique<CDecDShowAudioFast>(sampleTimeoutMs);
+    decoder->SetDecodeThreads(decodeThreads);
+    return decoder;
   };
-  parts.makeSourceDecoder = [sampleTimeoutMs]() -> std::unique_ptr<CDecAudio> {
-    return std::make_unique<CDecDShowAudioFast>(sampleTimeoutMs,
-                                                CDecDShowAudioFast::Resolution::Native);
+  parts.makeSourceDecoder = [sampleTimeoutMs, decodeThreads]() -> std::unique_ptr<CDecAudio> {
+    auto decoder = std::make_unique<CDecDShowAudioFast>(sampleTimeoutMs,
+                                                        CDecDShowAudioFast::Resolution::Native);
+    decoder->SetDecodeThreads(decodeThreads);
+    return decoder;
   };
   parts.SetEncoders(std::make_unique<CJobWavWriterOf<CWaveFileACM>>(),
                     std::make_unique<CJobMp3EncoderOf<CEncGOGO>>(),

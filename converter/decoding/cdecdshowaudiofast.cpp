@@ -70,6 +70,9 @@ int CDecDShowAudioFast::BuildGraph() {
       !m_pGraph) {
     return kErrorGraphFailed;
   }
+  if (ComPtr<IDecodeThreads> threads; SUCCEEDED(m_pGraph.As(IID_IDecodeThreads, &threads))) {
+    threads->SetDecodeThreads(m_dwDecodeThreads);
+  }
 
   // What this function obtains is released when it returns; the graph keeps its filters.
   ComPtr<IBaseFilter> source;

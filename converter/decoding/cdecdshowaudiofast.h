@@ -27,6 +27,13 @@ class CDecDShowAudioFast : public CDecDShowAudio {
   // Also lets go of the throw-away file.
   void Close() override;
 
+  // Threads the source may decode on, for the codecs that decode several frames at once (FLAC,
+  // ALAC, WavPack ...): 1, the default, decodes on the graph's streaming thread alone;
+  // DECODE_THREADS_ALL on as many as the processors the process may run on. The blocks are the
+  // same either way. Applies from the next Open.
+  static constexpr DWORD DECODE_THREADS_ALL = 0;
+  void SetDecodeThreads(DWORD threads) { m_dwDecodeThreads = threads; }
+
   // The name by which the open graph's throw-away file is reached (it has none in the temporary
   // folder); empty when closed.
   const std::string& TempFileName() const { return m_strTempFile; }
@@ -34,6 +41,7 @@ class CDecDShowAudioFast : public CDecDShowAudio {
  private:
   int BuildGraph();
 
+  DWORD m_dwDecodeThreads = 1;
   int m_nTempFile = -1;
   std::string m_strTempFile;
 };

@@ -61,6 +61,7 @@ extern const IID IID_ISampleGrabber;
 extern const IID IID_ISampleGrabberCB;
 extern const IID IID_IFileSinkFilter;
 extern const IID IID_IOpenStallGuard;
+extern const IID IID_IDecodeThreads;
 
 extern const CLSID CLSID_FilterGraph;
 extern const CLSID CLSID_SampleGrabber;
@@ -251,6 +252,15 @@ struct IMediaEventEx : IMediaEvent {
 struct IOpenStallGuard : IUnknown {
   // 3000 ms until set; E_INVALIDARG for 0.
   virtual HRESULT SetOpenStallTimeout(DWORD msTimeout) = 0;
+};
+
+// This layer's own, on the filter graph: how many threads the decoder of a source the graph opens
+// may use, for the codecs that decode several frames or slices at once (FLAC, ALAC, WavPack, TTA,
+// TAK, DSD); the others decode on the streaming thread alone. The samples are the same on any
+// number. Applies to the sources added afterwards.
+struct IDecodeThreads : IUnknown {
+  // 1 until set; 0: as many as the processors this process may run on.
+  virtual HRESULT SetDecodeThreads(DWORD count) = 0;
 };
 
 struct IMediaEventSink : IUnknown {

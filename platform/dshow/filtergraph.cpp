@@ -22,7 +22,8 @@ class CFilterGraph final : public CUnknown,
                            public IMediaPosition,
                            public IMediaEventEx,
                            public IMediaEventSink,
-                           public IOpenStallGuard {
+                           public IOpenStallGuard,
+                           public IDecodeThreads {
  public:
   CFilterGraph() : CUnknown("Filter graph") {}
   ~CFilterGraph() override {
@@ -46,7 +47,8 @@ class CFilterGraph final : public CUnknown,
          {{IID_IMediaPosition}, static_cast<IMediaPosition*>(this)},
          {{IID_IMediaEvent, IID_IMediaEventEx}, static_cast<IMediaEventEx*>(this)},
          {{IID_IMediaEventSink}, static_cast<IMediaEventSink*>(this)},
-         {{IID_IOpenStallGuard}, static_cast<IOpenStallGuard*>(this)}});
+         {{IID_IOpenStallGuard}, static_cast<IOpenStallGuard*>(this)},
+         {{IID_IDecodeThreads}, static_cast<IDecodeThreads*>(this)}});
   }
 
   // ---- IFilterGraph ----
@@ -162,7 +164,7 @@ class CFilterGraph final : public CUnknown,
     *ppFilter = nullptr;
     HRESULT hr = S_OK;
     CBaseFilter* source =
-        CreateMediaSource(Utf16ToUtf8(lpcwstrFileName), m_openStallTimeoutMs, &hr);
+        CreateMediaSource(Utf16ToUtf8(lpcwstrFileName), m_openStallTimeoutMs, m_decodeThreads, &hr);
     if (source == nullptr) {
       return hr;
     }
@@ -337,6 +339,12 @@ class CFilterGraph final : public CUnknown,
     return S_OK;
   }
 
+  // ---- IDecodeThreads ----
+  HRESULT SetDecodeThreads(DWORD count) override {
+    m_decodeThreads = count;
+    return S_OK;
+  }
+
  private:
   struct Entry {
     IBaseFilter* filter;
@@ -409,6 +417,7 @@ class CFilterGraph final : public CUnknown,
   std::vector<Entry> m_filters;
   FILTER_STATE m_state = State_Stopped;
   DWORD m_openStallTimeoutMs = kOpenStallTimeoutMs;
+  DWORD m_decodeThreads = 1;
 
   std::mutex m_eventLock;
   std::condition_variable m_eventQueued;

@@ -31,10 +31,12 @@ bool IsPcm16UpToStereo(const AM_MEDIA_TYPE& mt);
 // How long a source waits for its input while it is being opened, unless the graph says otherwise.
 inline constexpr DWORD kOpenStallTimeoutMs = 3000;
 
-// The source for a file: demuxes and decodes the file's first audio stream. Null with *phr set
-// when the file cannot be opened as media, or when its input delivers nothing for
-// openStallTimeoutMs while it is being opened.
-CBaseFilter* CreateMediaSource(const std::string& path, DWORD openStallTimeoutMs, HRESULT* phr);
+// The source for a file: demuxes and decodes the file's first audio stream, on up to
+// decodeThreads threads where the codec can (0: one per processor). Null with *phr set when the
+// file cannot be opened as media, or when its input delivers nothing for openStallTimeoutMs while
+// it is being opened.
+CBaseFilter* CreateMediaSource(const std::string& path, DWORD openStallTimeoutMs,
+                               DWORD decodeThreads, HRESULT* phr);
 // Turns any audio the layer reads into 16-bit PCM of at most two channels, same rate.
 CBaseFilter* CreateAudioConverter(HRESULT* phr);
 // The playback end of a rendered graph. Nothing is played: there is no sound device below the

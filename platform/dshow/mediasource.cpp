@@ -14,9 +14,11 @@
 #include <thread>
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
 }
 
+#include "platform/dshow/batchdecoder.h"
 #include "platform/dshow/filters.h"
 #include "platform/ffmpeg/avholders.h"
 #include "platform/ffmpeg/avlog.h"
@@ -33,6 +35,8 @@ constexpr int kFramesPerSample = 65536;
 constexpr int kIoBufferSize = 64 * 1024;
 // How often a blocked read looks whether the graph is stopping.
 constexpr int kPollMs = 100;
+// Beyond this many, more decoding threads only cost memory.
+constexpr int kMaxDecodeThreads = 16;
 
 const CLSID CLSID_MediaSource{
     0x7A3C51E2, 0x1B0D, 0x4C0E, {0x9F, 0x61, 0x2D, 0x84, 0x0C, 0x55, 0x17, 0xA3}};
@@ -213,7 +217,7 @@ class CMediaSource final : public CBaseFilter, public IMediaPosition {
     return S_OK;
   }
 
-  HRESULT Load(const std::string& path, DWORD openStallTimeoutMs);
+  HRESULT Load(const std::string& path, DWORD openStallTimeoutMs, DWORD decodeThreads);
 
   HRESULT Run(REFERENCE_TIME tStart) override {
     if (m_State.load() == State_Running) {
@@ -229,6 +233,10 @@ class CMediaSource final : public CBaseFilter, public IMediaPosition {
       Rewind();
     }
     ConfigureOutput();
+    if (!m_batches && !m_primed) {
+      const AVStream* stream = m_format->streams[m_stream];
+      m_batches = CBatchDecoder::Create(*stream->codecpar, stream->time_base, m_decodeThreads);
+    }
     m_streamed = true;
     m_thread = std::thread([this] { Stream(); });
     return S_OK;
@@ -270,6 +278,9 @@ class CMediaSource final : public CBaseFilter, public IMediaPosition {
   void Rewind() {
     av_seek_frame(m_format.get(), -1, 0, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(m_codec.get());
+    if (m_batches) {
+      m_batches->Reset();
+    }
     m_primed.reset();
     m_swr.reset();
     m_framesSent = 0;
@@ -303,6 +314,9 @@ class CMediaSource final : public CBaseFilter, public IMediaPosition {
   ffmpeg::FramePtr m_frame;
   ffmpeg::FramePtr m_primed;  // a frame decoded to learn the format
   int m_stream = -1;
+  int m_decodeThreads = 1;
+  // Decoding on several threads, for the codecs that suit it; else m_codec decodes.
+  std::unique_ptr<CBatchDecoder> m_batches;
 
   // The decoder's own format, interleaved.
   AVSampleFormat m_nativeFormat = AV_SAMPLE_FMT_NONE;
@@ -337,7 +351,7 @@ class CMediaSource final : public CBaseFilter, public IMediaPosition {
   bool m_handEnd = false;
 };
 
-HRESULT CMediaSource::Load(const std::string& path, DWORD openStallTimeoutMs) {
+HRESULT CMediaSource::Load(const std::string& path, DWORD openStallTimeoutMs, DWORD decodeThreads) {
   m_input.openStallMs = openStallTimeoutMs;
   m_input.stop = &m_stop;
   // Without O_NONBLOCK a pipe with no writer would keep open() waiting for ever; the reads
@@ -429,6 +443,15 @@ HRESULT CMediaSource::Load(const std::string& path, DWORD openStallTimeoutMs) {
     return S_OK;
   }
   m_codec->pkt_timebase = stream->time_base;
+  m_decodeThreads = decodeThreads == 0
+                        ? std::min(av_cpu_count(), kMaxDecodeThreads)
+                        : static_cast<int>(std::min<DWORD>(decodeThreads, kMaxDecodeThreads));
+  // Codecs whose packets stand alone decode batches of them on threads of ours (see Run); the
+  // others that can decode several frames or slices at once do it on FFmpeg's threads.
+  if (!CBatchDecoder::Suits(*stream->codecpar)) {
+    m_codec->thread_count = m_decodeThreads;
+    m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  }
   if (const int rc = avcodec_open2(m_codec.get(), decoder, nullptr); rc < 0) {
     ffmpeg::LogError(std::string("cannot open the ") + decoder->name + " decoder", rc);
     return S_OK;
@@ -657,6 +680,7 @@ void CMediaSource::Stream() {
   m_handed = nullptr;
   m_handEnd = false;
   std::thread deliverer([this] { Deliverer(); });
+  const CBatchDecoder::FrameSink emit = [this](const AVFrame* frame) { return Emit(frame); };
   bool go = true;
   bool ended = false;
   m_failure = S_OK;
@@ -679,8 +703,12 @@ void CMediaSource::Stream() {
         break;
       }
       // The end of the file, or damage the demuxer cannot pass: decode what came so far.
-      avcodec_send_packet(m_codec.get(), nullptr);
-      go = Drain();
+      if (m_batches) {
+        go = m_batches->Finish(emit);
+      } else {
+        avcodec_send_packet(m_codec.get(), nullptr);
+        go = Drain();
+      }
       if (go && m_swr) {
         const int room = swr_get_out_samples(m_swr.get(), 0);
         if (room > 0) {
@@ -694,7 +722,9 @@ void CMediaSource::Stream() {
       ended = go;
       break;
     }
-    if (m_packet->stream_index == m_stream) {
+    if (m_packet->stream_index == m_stream && m_batches) {
+      go = m_batches->Add(m_packet.get(), emit);
+    } else if (m_packet->stream_index == m_stream) {
       const int sent = avcodec_send_packet(m_codec.get(), m_packet.get());
       av_packet_unref(m_packet.get());
       if (sent >= 0 || sent == AVERROR(EAGAIN)) {
@@ -728,7 +758,8 @@ void CMediaSource::Stream() {
 
 }  // namespace
 
-CBaseFilter* CreateMediaSource(const std::string& path, DWORD openStallTimeoutMs, HRESULT* phr) {
+CBaseFilter* CreateMediaSource(const std::string& path, DWORD openStallTimeoutMs,
+                               DWORD decodeThreads, HRESULT* phr) {
   ffmpeg::RouteLog();
   auto* source = new (std::nothrow) CMediaSource;
   if (source == nullptr) {
@@ -736,7 +767,7 @@ CBaseFilter* CreateMediaSource(const std::string& path, DWORD openStallTimeoutMs
     return nullptr;
   }
   source->NonDelegatingAddRef();
-  const HRESULT hr = source->Load(path, openStallTimeoutMs);
+  const HRESULT hr = source->Load(path, openStallTimeoutMs, decodeThreads);
   if (FAILED(hr)) {
     source->NonDelegatingRelease();
     *phr = hr;

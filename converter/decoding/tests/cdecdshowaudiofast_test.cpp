@@ -266,6 +266,77 @@ TEST(CDecDShowAudioFast, OpensTwiceOnOneObjectAndClosesTwice) {
   dec.Close();
 }
 
+int ThreadsOfThisProcess() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/self/task")) {
+    ++n;
+  }
+  return n;
+}
+
+// Frame-threaded codecs hand out every frame in order on any number of threads; the others take
+// the setting and decode as they always do. Noise, so that no two frames are alike.
+TEST(CDecDShowAudioFast, DecodesTheSameBlocksOnOneThreadAndOnSeveral) {
+  const char* noise = "aevalsrc=0.4*random(0)-0.2|0.3*random(1)-0.15:s=44100:d=6";
+  struct Case {
+    const char* name;
+    const char* options;
+    bool threaded;  // the codec decodes several frames at once
+    bool damaged;   // with a run of bytes in the middle overwritten
+  };
+  const Case cases[] = {
+      {"noise.flac", "-c:a flac", true, false},
+      {"damaged.flac", "-c:a flac", true, true},
+      {"noise.wv", "-c:a wavpack", true, false},
+      {"noise.m4a", "-c:a alac", true, false},
+      {"noise.mp3", "-c:a libmp3lame -b:a 128k", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = MakeAudio(c.name, noise, c.options);
+    if (c.damaged) {
+      std::vector<uint8_t> bytes = ReadBytes(path);
+      std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2), 3000, 0x5A);
+      WriteBytes(path, bytes);
+    }
+    std::vector<uint8_t> alone;
+    int aloneThreads = 0;
+    for (const DWORD threads : {DWORD{1}, DWORD{4}, CDecDShowAudioFast::DECODE_THREADS_ALL}) {
+      SCOPED_TRACE(threads);
+      CDecDShowAudioFast dec;
+      dec.SetDecodeThreads(threads);
+      const int before = ThreadsOfThisProcess();
+      ASSERT_EQ(0, dec.Open(path.c_str()));
+      const Decoded d = ReadAll(dec);
+      // The graph still runs at the end of the input: its threads are all there.
+      const int running = ThreadsOfThisProcess() - before;
+      EXPECT_EQ(CDecAudio::READ_END, d.last);
+      if (threads == 1) {
+        alone = d.bytes;
+        aloneThreads = running;
+        if (!c.damaged) {
+          ASSERT_EQ(DecodeWithFfmpeg(path, 2), Samples(alone));
+        }
+      } else {
+        EXPECT_EQ(alone, d.bytes);
+        if (threads == 4) {
+          EXPECT_EQ(c.threaded, running >= aloneThreads + 3) << running << " " << aloneThreads;
+        }
+      }
+    }
+    // Stopped in the middle, with frames of several batches still in flight, and read again.
+    CDecDShowAudioFast dec;
+    dec.SetDecodeThreads(4);
+    ASSERT_EQ(0, dec.Open(path.c_str()));
+    unsigned char* block = nullptr;
+    EXPECT_GT(dec.Read(&block, 2048), 0);
+    dec.Close();
+    ASSERT_EQ(0, dec.Open(path.c_str()));
+    EXPECT_EQ(alone, ReadAll(dec).bytes);
+  }
+}
+
 // Points the user's temporary folder at a folder of the test while it lives.
 class TempFolder {
  public:
