@@ -1,6 +1,6 @@
 // The tag step as a conversion runs it: a source with every field a music library keeps and a
 // 1 MB cover, through the real encoders into every output type, read back by ffprobe and, where
-// FFmpeg does not read a field, by TagLib. Opus keeps 48 kHz; its length is compared as such.
+// FFmpeg does not read a field, by TagLib. Lengths are compared at 44.1 kHz (Opus decodes at 48).
 
 #include <sys/wait.h>
 

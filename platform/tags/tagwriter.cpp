@@ -507,28 +507,66 @@ TagWriteResult WriteAsfFile(const std::string& path, const MediaTags& t) {
 
 constexpr unsigned kMaxFlacBlock = (1u << 24) - 1;
 
+void PutBe(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+// The PICTURE block goes in after STREAMINFO, written straight from the cover's bytes (TagLib
+// would hold several copies of it). False when the file does not start as FLAC.
+bool InsertFlacPicture(CheckedStream& s, const MediaTags& t, std::size_t body) {
+  off_t start = 0;
+  char head[10];
+  if (s.ReadAt(0, head, 10) == 10 && std::memcmp(head, "ID3", 3) == 0)
+    start = static_cast<off_t>(10 + Syncsafe(head + 6) + ((head[5] & 0x10) != 0 ? 10 : 0));
+  char first[8];
+  if (s.ReadAt(start, first, 8) != 8 || std::memcmp(first, "fLaC", 4) != 0) return false;
+  const auto* u = reinterpret_cast<const unsigned char*>(first + 4);
+  const bool last = (u[0] & 0x80) != 0;
+  const off_t at = start + 8 + (u[1] << 16 | u[2] << 8 | u[3]);
+
+  std::string block;
+  block += static_cast<char>((last ? 0x80 : 0) | 6);
+  PutBe(block, body, 3);
+  PutBe(block, 3, 4);  // the front cover
+  PutBe(block, t.coverMime.size(), 4);
+  block += t.coverMime;
+  PutBe(block, 0, 4);      // no description
+  block.append(16, '\0');  // width, height, depth and colours unknown
+  PutBe(block, t.cover.size(), 4);
+  s.Reserve(at, 0, static_cast<off_t>(block.size() + t.cover.size()));
+  s.WriteAt(at, block.data(), block.size());
+  s.WriteAt(at + static_cast<off_t>(block.size()), reinterpret_cast<const char*>(t.cover.data()),
+            t.cover.size());
+  if (last) {
+    const char cleared = static_cast<char>(u[0] & 0x7F);
+    s.WriteAt(start + 4, &cleared, 1);
+  }
+  return true;
+}
+
 TagWriteResult WriteFlacFile(const std::string& path, const MediaTags& t) {
   std::vector<std::string> details;
+  const std::size_t body = 32 + t.coverMime.size() + t.cover.size();
+  // A metadata block's size has 24 bits; a larger block would overwrite the audio's frame
+  // headers behind it.
+  const bool picture = !t.cover.empty() && body <= kMaxFlacBlock;
+  if (!t.cover.empty() && !picture)
+    details.push_back("the cover (" + std::to_string(t.cover.size()) +
+                      " bytes) does not fit a FLAC metadata block: not written");
   TagWriteResult r = SaveChecked(
       path, "not a FLAC file TagLib can read",
       [](TagLib::IOStream* s) {
         return std::make_unique<TagLib::FLAC::File>(s, TagLib::ID3v2::FrameFactory::instance(),
                                                     false);
       },
-      [&t, &details](TagLib::FLAC::File& file) {
+      [&t](TagLib::FLAC::File& file) {
         file.xiphComment(true)->setProperties(Properties(t));
         file.removePictures();
-        if (!t.cover.empty()) {
-          std::unique_ptr<TagLib::FLAC::Picture> picture(FlacPicture(t));
-          // A metadata block's size has 24 bits; a larger block would overwrite the audio's
-          // frame headers behind it.
-          if (picture->render().size() <= kMaxFlacBlock)
-            file.addPicture(picture.release());
-          else
-            details.push_back("the cover (" + std::to_string(t.cover.size()) +
-                              " bytes) does not fit a FLAC metadata block: not written");
-        }
         return file.save();
+      },
+      [&t, &details, picture, body](CheckedStream& s) {
+        if (picture && !InsertFlacPicture(s, t, body))
+          details.push_back("the cover was not written: the file does not start as FLAC");
       });
   r.details = std::move(details);
   return r;
