@@ -35,6 +35,7 @@ namespace {
 
 using afx::DialogControl;
 using afxtest::Control;
+using afxtest::ModalScript;
 using afxtest::RunModal;
 
 afx::DialogTemplate GogoTemplate() {
@@ -322,31 +323,6 @@ TEST_F(SettingsTest, WithoutTheResourceLibraryNothingOpensAndNothingChanges) {
 }
 
 // ---- with the resource library ------------------------------------------------------------------
-
-// Acts on each dialog that opens modally over the current one, in turn.
-class ModalScript {
- public:
-  explicit ModalScript(std::vector<std::function<void(QWidget*)>> steps)
-      : steps_(std::move(steps)) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (modal == nullptr || modal == last_ || next_ >= steps_.size()) return;
-      last_ = modal;
-      // Outside the timer's own call: a step that opens a dialog runs its loop, in which this
-      // timer must fire again.
-      const std::size_t step = next_++;
-      QTimer::singleShot(0, modal, [this, step, modal] { steps_[step](modal); });
-    });
-    timer_.start(10);
-  }
-  std::size_t Done() const { return next_; }
-
- private:
-  std::vector<std::function<void(QWidget*)>> steps_;
-  std::size_t next_ = 0;
-  QPointer<QWidget> last_;
-  QTimer timer_;
-};
 
 void ClickIn(QWidget* dialog, int id) {
   QTest::mouseClick(dialog->findChild<QAbstractButton*>(QString::number(id)), Qt::LeftButton);

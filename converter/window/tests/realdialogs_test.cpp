@@ -53,30 +53,7 @@ std::string Probe(const std::string& path) {
   return line;
 }
 
-// Acts on each dialog that opens modally over the current one, in turn, from outside the timer's
-// own call (a step that opens a dialog runs its loop, where the timer must fire again).
-class ModalScript {
- public:
-  // Dialogs already open (the window the script runs in) are not acted on.
-  ModalScript(std::vector<std::function<void(QWidget*)>> steps, QWidget* open)
-      : steps_(std::move(steps)), last_(open) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (modal == nullptr || modal == last_ || next_ >= steps_.size()) return;
-      last_ = modal;
-      const std::size_t step = next_++;
-      QTimer::singleShot(0, modal, [this, step, modal] { steps_[step](modal); });
-    });
-    timer_.start(10);
-  }
-  std::size_t Done() const { return next_; }
-
- private:
-  std::vector<std::function<void(QWidget*)>> steps_;
-  std::size_t next_ = 0;
-  QPointer<QWidget> last_;
-  QTimer timer_;
-};
+using afxtest::ModalScript;
 
 void ClickIn(QWidget* dialog, int id) {
   QTest::mouseClick(dialog->findChild<QAbstractButton*>(QString::number(id)), Qt::LeftButton);

@@ -1,11 +1,15 @@
 #pragma once
 // Runs a framework dialog modally with a test acting inside its loop, and finds its controls.
 
+#include <cstddef>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 
 #include "platform/afx/afxdialog.h"
@@ -26,6 +30,31 @@ inline INT_PTR RunModal(CDialog& dialog, const std::function<void()>& act) {
   if (!ran) QApplication::processEvents();
   return result;
 }
+
+// Acts on each dialog that opens modally over the current one, in turn, from outside the timer's
+// own call (a step that opens a dialog runs its loop, where the timer must fire again). Dialogs
+// already open (open: the window the script runs in) are not acted on.
+class ModalScript {
+ public:
+  explicit ModalScript(std::vector<std::function<void(QWidget*)>> steps, QWidget* open = nullptr)
+      : steps_(std::move(steps)), last_(open) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr || modal == last_ || next_ >= steps_.size()) return;
+      last_ = modal;
+      const std::size_t step = next_++;
+      QTimer::singleShot(0, modal, [this, step, modal] { steps_[step](modal); });
+    });
+    timer_.start(10);
+  }
+  std::size_t Done() const { return next_; }
+
+ private:
+  std::vector<std::function<void(QWidget*)>> steps_;
+  std::size_t next_ = 0;
+  QPointer<QWidget> last_;
+  QTimer timer_;
+};
 
 template <class W>
 W* Control(CDialog& dialog, int id) {
