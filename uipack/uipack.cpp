@@ -62,6 +62,22 @@ control static -1 126 14 20 8 0 %
 control defbutton 1 55 38 50 14 0 OK
 )";
 
+// 7300: loudness normalisation, opened from the settings hub beside the volume. The target
+// (7303) is in LUFS; the note (7305) says what normalising does to a conversion.
+const char kLoudness[] = R"(WAVRO-DIALOG 1
+caption Loudness
+font 9 ＭＳ Ｐゴシック
+size 220 104
+style 80c80080 0
+control check 7301 10 10 200 10 0 Normalize the loudness of every conversion
+control static 7302 22 30 60 8 0 Target loudness:
+control edit 7303 86 28 36 14 80 -16
+control static 7304 126 30 84 8 0 LUFS (-70 to 0)
+control static 7305 10 50 200 26 0 Each file is measured first, then converted with the gain that meets the target in place of the volume; its true peak stays at -1 dBTP or below.
+control defbutton 1 106 84 50 14 0 OK
+control button 2 160 84 50 14 0 Cancel
+)";
+
 // 6285: WMA settings.
 const char kWma[] = R"(WAVRO-DIALOG 1
 caption WMA Settings
@@ -197,6 +213,7 @@ extern "C" __attribute__((visibility("default"))) const WavroResource* WavroReso
       {kDialog, 7003, Bytes(kAac), sizeof kAac},
       {kDialog, 7004, Bytes(kVorbis), sizeof kVorbis},
       {kDialog, 7005, Bytes(kAlac), sizeof kAlac},
+      {kDialog, 7300, Bytes(kLoudness), sizeof kLoudness},
       {kIcon, 135, kIcon135, kIcon135Size},
       {kIcon, 137, kIcon137, kIcon137Size},
       {kIcon, 139, kIcon139, kIcon139Size},

@@ -44,6 +44,8 @@ inline constexpr int IDC_WMA_GROUP = 1228;
 inline constexpr int IDC_WMA_SETTING = 1226;
 inline constexpr int IDC_VOLUME_GROUP = 1230;
 inline constexpr int IDC_VOLUME_SETTING = 1229;
+// Beside the volume: loudness normalisation, a dialog of the resource library.
+inline constexpr int IDC_LOUDNESS_SETTING = 1270;
 
 // Registers the templates, menus, keyboard table and icon above with the framework; idempotent.
 void RegisterWavroResources();

@@ -58,6 +58,7 @@ afx::DialogTemplate SettingsHub() {
       {DialogControl::PushButton, IDC_WMA_SETTING, "WMA Setting Dlg", 53, 75, 65, 14},
       {DialogControl::GroupBox, IDC_VOLUME_GROUP, "Setting Volume", 7, 107, 156, 45},
       {DialogControl::PushButton, IDC_VOLUME_SETTING, "Volume Setting Dlg...", 53, 125, 65, 14},
+      {DialogControl::PushButton, IDC_LOUDNESS_SETTING, "Loudness...", 121, 125, 38, 14},
   };
   return t;
 }

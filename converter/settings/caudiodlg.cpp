@@ -9,6 +9,7 @@ BEGIN_MESSAGE_MAP(CAudioDlg, CBaseDialog)
   ON_BN_CLICKED(IDC_GOGO_SETTING, &CAudioDlg::OnGogoSetting)
   ON_BN_CLICKED(IDC_WMA_SETTING, &CAudioDlg::OnWmaSetting)
   ON_BN_CLICKED(IDC_VOLUME_SETTING, &CAudioDlg::OnVolumeSetting)
+  ON_BN_CLICKED(IDC_LOUDNESS_SETTING, &CAudioDlg::OnLoudnessSetting)
 END_MESSAGE_MAP()
 // clang-format on
 
@@ -25,6 +26,7 @@ BOOL CAudioDlg::OnInitDialog() {
     SetItemText(IDC_WMA_SETTING, "WMA設定画面...");
     SetItemText(IDC_VOLUME_GROUP, "ボリューム設定");
     SetItemText(IDC_VOLUME_SETTING, "ボリューム設定画面...");
+    SetItemText(IDC_LOUDNESS_SETTING, "ラウドネス...");
     SetWindowText("設定");
   }
   return TRUE;
@@ -43,4 +45,8 @@ void CAudioDlg::OnVolumeSetting() {
   m_info.VOL = RunVolume(m_info.VOL, this);
   // Stored at once; a cancelled hub has its caller write the old values back.
   m_info.Save();
+}
+
+void CAudioDlg::OnLoudnessSetting() {
+  RunLoudnessSettings(m_normalize, this);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The settings hub: three buttons that open the MP3, WMA and volume settings on the hub's copy of
-// the settings record. The caller takes the copy back only after OK.
+// the settings record, and beside the volume one for loudness normalisation on the hub's copy of
+// that setting. The caller takes the copies back only after OK.
 
 #include "converter/control/caudioinfo.h"
+#include "converter/control/cnormalizesetting.h"
 #include "converter/dialogs/cbasedialog.h"
 
 class CAudioDlg : public CBaseDialog {
@@ -11,6 +13,7 @@ class CAudioDlg : public CBaseDialog {
   ~CAudioDlg() override;
 
   CAudioInfo m_info;
+  CNormalizeSetting m_normalize;
 
  protected:
   BOOL OnInitDialog() override;
@@ -19,6 +22,7 @@ class CAudioDlg : public CBaseDialog {
   void OnGogoSetting();
   void OnWmaSetting();
   void OnVolumeSetting();
+  void OnLoudnessSetting();
 
   DECLARE_MESSAGE_MAP()
 };

@@ -5,6 +5,7 @@
 
 class CAudioInfo;
 class CFormatSettings;
+class CNormalizeSetting;
 class CWnd;
 
 // The MP3 settings (template 107 of the resource library) on settings: 0 after OK with settings
@@ -18,3 +19,6 @@ int RunFormatSettings(OutputType type, CFormatSettings& settings, CWnd* parent);
 // The volume dialog (template 4004 of the resource library): the value typed when the dialog was
 // ended by OK or its close box, else volume.
 int RunVolume(int volume, CWnd* parent);
+// Loudness normalisation (template 7300 of the resource library) on setting: 0 after OK with
+// setting updated, -2 after Cancel or when the dialog cannot be shown.
+int RunLoudnessSettings(CNormalizeSetting& setting, CWnd* parent);

@@ -4,6 +4,7 @@
 
 #include "common/localtext.h"
 #include "converter/control/cformatsettings.h"
+#include "converter/control/cnormalizesetting.h"
 #include "converter/control/cprogramparts.h"
 #include "converter/control/progresstext.h"
 #include "converter/desktop/csendlogmsg.h"
@@ -18,6 +19,7 @@
 #include "platform/afx/afxmsgbox.h"
 #include "platform/afx/afxresource.h"
 #include "platform/afxcore/cwinapp.h"
+#include "platform/tags/mediatags.h"
 
 namespace {
 
@@ -129,7 +131,47 @@ void CWavroDlg::OnConversion() {
   ReadPaths(input, output);
   // The type is stored as it is at the press, a missing selection as -1.
   m_nOutputType = GetSelectedOutputType();
+  // Without an input or a type there is nothing to measure: the conversion says what is missing.
+  const CNormalizeSetting normalize = CNormalizeSetting::Load();
+  if (normalize.on && !input.empty() && FindOutputType(m_nOutputType) != nullptr)
+    ConvertNormalized(input, output, normalize.target);
+  else
+    m_job.OnConversion(input, output, m_nOutputType);
+}
+
+void CWavroDlg::ConvertNormalized(const std::string& input, const std::string& output,
+                                  double target) {
+  CLoudnessStep& loudness = m_job.Loudness();
+  // The input is measured as it is: the volume percent does not apply to a normalised file.
+  loudness.SetGain(1.0);
+  m_bMeasuring = true;
+  SetTimer(kProgressTimer, kProgressTimerMs);
+  const int measured = m_job.MeasureInput(input);
+  m_bMeasuring = false;
+  if (measured != 0) {
+    // Stopped (silent) or not decodable: nothing is converted.
+    KillTimer(kProgressTimer);
+    loudness.SetGain(std::nullopt);
+    m_job.ReportError(measured);
+    ShowRunEnd(false);
+    return;
+  }
+  const wavro::loudness::Measurement level = loudness.Meter().Result();
+  const NormalizeGain gain = NormalizationGain(level.integrated, level.truePeak, target);
+  loudness.SetGain(DbToLinear(gain.gainDb));
+  // The source's gains describe another level than the output's.
+  m_job.SetTagAdjuster([](MediaTags& tags, TagContainer) { tags.DropGains(); });
+  m_bRunComplete = false;
   m_job.OnConversion(input, output, m_nOutputType);
+  m_job.SetTagAdjuster({});
+  loudness.SetGain(std::nullopt);
+  // In a batch the viewer lists each normalised file with what was measured and applied, as it
+  // lists the batch's other notes.
+  if (m_job.GetBatchState() != CConversionJob::kBatchNone && m_bRunComplete) {
+    SendLogLine(input, kLogViewerTitle);
+    SendLogLine(NormalizeNote(level, gain, target), kLogViewerTitle);
+    SendLogLine("", kLogViewerTitle);
+  }
 }
 
 void CWavroDlg::OnStop() {
@@ -141,7 +183,11 @@ void CWavroDlg::OnStop() {
 void CWavroDlg::OnSetting() {
   CAudioDlg hub(this);
   hub.m_info = m_job.Settings();
-  if (hub.DoModal() == IDOK) m_job.Settings() = hub.m_info;
+  hub.m_normalize = CNormalizeSetting::Load();
+  if (hub.DoModal() == IDOK) {
+    m_job.Settings() = hub.m_info;
+    hub.m_normalize.Save();
+  }
   m_job.Settings().Save();
 }
 
@@ -165,8 +211,10 @@ void CWavroDlg::OnBatch() {
 }
 
 void CWavroDlg::OnTimer(UINT_PTR /*nIDEvent*/) {
-  const std::string text = FormatProgressText(m_job.GetProgressPercent(), m_job.GetProcessingTime(),
-                                              m_job.IsFirstOfTwoPasses(), IsJapanese());
+  std::string text = FormatProgressText(m_job.GetProgressPercent(), m_job.GetProcessingTime(),
+                                        m_job.IsFirstOfTwoPasses(), IsJapanese());
+  // The measure before a normalised conversion runs through the input as a pass of its own.
+  if (m_bMeasuring) text = LocalText("【測定中】", "[measuring] ") + text;
   SetDlgItemText(IDC_STATUS, text);
   m_Progress.SetPos(static_cast<int>(m_job.GetProgressPercent()));
 }
@@ -240,10 +288,13 @@ void CWavroDlg::Progress(const CConversionProgress& /*progress*/) {
 }
 
 void CWavroDlg::PassFinished() {
+  // The measure's end is not the conversion's: the display and the buttons wait for it.
+  if (m_bMeasuring) return;
   ShowRunEnd(true);
 }
 
-void CWavroDlg::Finished(int /*result*/, bool complete) {
+void CWavroDlg::Finished(int result, bool complete) {
+  m_bRunComplete = result == 0 && complete;
   KillTimer(kProgressTimer);
   ShowRunEnd(complete);
 }

@@ -85,6 +85,9 @@ class CWavroDlg : public CBaseDialog, public CConversionHost, public CConversion
   DECLARE_MESSAGE_MAP()
 
  private:
+  // With loudness normalisation on: the input measured first, then converted with the gain that
+  // meets target in place of the volume; a batch's viewer hears of the loudness and the gain.
+  void ConvertNormalized(const std::string& input, const std::string& output, double target);
   // The end of a pass on the progress display and the buttons.
   void ShowRunEnd(bool complete);
   void EnableButton(int id, bool enable);
@@ -98,5 +101,7 @@ class CWavroDlg : public CBaseDialog, public CConversionHost, public CConversion
   std::string m_strOutputPath;
   std::string m_strStartFile;
   CBATDlg* m_pBatch = nullptr;  // the batch dialog while it runs
+  bool m_bMeasuring = false;    // the loudness of the input is measured before its conversion
+  bool m_bRunComplete = false;  // the last conversion ended at the end of its input, without error
   HICON m_hIcon = nullptr;
 };

@@ -28,8 +28,8 @@ TEST(ResDllHandle, WithoutTheLibraryNoDialogOpensAndNoIconLoads) {
   for (UINT icon : {135u, 137u, 139u, 140u}) EXPECT_EQ(none.LoadLibraryIcon(icon), nullptr);
 }
 
-// Every control the MP3, WMA, volume, about and newer types' dialogs use is in the library's
-// templates.
+// Every control the MP3, WMA, volume, about, newer types' and loudness dialogs use is in the
+// library's templates.
 TEST(ResDllHandle, TheLibraryHasEveryTemplateAndControlAndIcon) {
   ResDllHandle library(kResourceLibraryName);
   ASSERT_NE(library.m_hModule, nullptr);
@@ -44,6 +44,8 @@ TEST(ResDllHandle, TheLibraryHasEveryTemplateAndControlAndIcon) {
       {7003, {7101, 7102, 7104, 7105, 7106, 7107, 7108, 7111, 1, 2}},
       {7004, {7101, 7102, 7104, 7105, 7106, 7107, 7108, 7111, 1, 2}},
       {7005, {7104, 7105, 7106, 7107, 7108, 7109, 7110, 7111, 1, 2}},
+      // Loudness normalisation.
+      {7300, {7301, 7302, 7303, 7304, 7305, 1, 2}},
   };
   for (const auto& [number, ids] : templates) {
     Probe dialog;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "common/cinicreate.h"
 #include "converter/control/tests/testlocale.h"
 #include "converter/dialogs/resdllhandle.h"
 #include "converter/resources/resource.h"
@@ -393,8 +395,76 @@ TEST_F(SettingsTest, TheHubSpeaksJapanese) {
     EXPECT_EQ(hub.GetWidget()->windowTitle().toStdString(), "設定");
     EXPECT_EQ(hub.GetDlgItemText(1227), "午後のこ～だ設定(MP3/Layer-3 WAV)");
     EXPECT_EQ(hub.GetDlgItemText(1229), "ボリューム設定画面...");
+    EXPECT_EQ(hub.GetDlgItemText(IDC_LOUDNESS_SETTING), "ラウドネス...");
     EXPECT_EQ(hub.GetDlgItemText(2), "キャンセル");
   });
+}
+
+// The loudness button beside the volume opens normalisation on the hub's copy, in the library's
+// template: the target is only editable while normalising is on, one outside -70 to 0 keeps the
+// dialog open with a message, and nothing is stored before the hub's caller takes the copy.
+TEST_F(SettingsTest, TheLoudnessDialogBesideTheVolumeEditsTheHubsCopy) {
+  ASSERT_NE(TheResDll().m_hModule, nullptr) << "libUipack.so is not beside the tests";
+  std::vector<std::string> messages;
+  afx::SetMessageBoxHandlerForTesting([&](const std::string& text, UINT) {
+    messages.push_back(text);
+    return static_cast<int>(IDOK);
+  });
+  const struct {
+    const char* locale;
+    const char* caption;
+    const char* check;
+    const char* message;
+  } languages[] = {
+      {wavro::test::kEnglish, "Loudness", "Normalize the loudness of every conversion",
+       "Enter a target loudness from -70 to 0 (LUFS)."},
+      {wavro::test::kJapanese, "ラウドネス", "すべての変換でラウドネスを正規化する",
+       "目標ラウドネスには -70 から 0 までの数値 (LUFS) を入力してください。"},
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.locale);
+    wavro::test::ScopedLocale locale(l.locale);
+    messages.clear();
+    CAudioDlg hub;
+    bool stayedOpen = false;
+    ModalScript script({[](QWidget* h) { ClickIn(h, IDC_LOUDNESS_SETTING); },
+                        [&](QWidget* d) {
+                          EXPECT_EQ(d->windowTitle().toStdString(), l.caption);
+                          auto* check = d->findChild<QCheckBox*>("7301");
+                          auto* target = d->findChild<QLineEdit*>("7303");
+                          ASSERT_TRUE(check != nullptr && target != nullptr);
+                          EXPECT_EQ(check->text().toStdString(), l.check);
+                          EXPECT_FALSE(check->isChecked());
+                          EXPECT_EQ(target->text().toStdString(), "-16");
+                          EXPECT_FALSE(target->isEnabled());
+                          check->click();
+                          EXPECT_TRUE(target->isEnabled());
+                          target->setText("-80");
+                          ClickIn(d, 1);
+                          QApplication::processEvents();
+                          stayedOpen = d->isVisible();
+                          target->setText("-23.5");
+                          ClickIn(d, 1);
+                          QTimer::singleShot(50, [h = hub.GetWidget()] { ClickIn(h, 1); });
+                        }});
+    EXPECT_EQ(hub.DoModal(), static_cast<INT_PTR>(IDOK));
+    EXPECT_EQ(script.Done(), 2u);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(messages, std::vector<std::string>{l.message});
+    EXPECT_TRUE(hub.m_normalize.on);
+    EXPECT_EQ(hub.m_normalize.target, -23.5);
+    EXPECT_EQ(ProfileGetString("data", "NormalizeTarget", "none"), "none");
+  }
+
+  // Cancel keeps the copy as it was.
+  CNormalizeSetting setting;
+  ModalScript script({[](QWidget* d) {
+    d->findChild<QCheckBox*>("7301")->click();
+    ClickIn(d, 2);
+  }});
+  EXPECT_EQ(RunLoudnessSettings(setting, nullptr), -2);
+  EXPECT_EQ(script.Done(), 1u);
+  EXPECT_FALSE(setting.on);
 }
 
 // ---- the newer types ---------------------------------------------------------------------------

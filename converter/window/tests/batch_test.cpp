@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "converter/control/cnormalizesetting.h"
 #include "converter/control/errormessages.h"
 #include "converter/control/tests/testlocale.h"
 #include "converter/resources/resource.h"
@@ -35,6 +37,7 @@
 #include "platform/afx/afxmsgbox.h"
 #include "platform/afx/tests/dialogfixture.h"
 #include "platform/afxcore/cwinapp.h"
+#include "platform/tags/mediatags.h"
 #include "platform/win/winbase.h"
 #include "tests/support/testaudio.h"
 #include "tests/support/testdirs.h"
@@ -405,6 +408,141 @@ TEST_F(BatchTest, TheBatchCommandIsRefusedWhileAConversionRuns) {
   });
   EXPECT_TRUE(refused);
   EXPECT_LT(Seconds(TestPath("long.mp3")), 30.0);
+}
+
+// ---- loudness normalisation -------------------------------------------------------------------
+
+// The viewer's rows, oldest first, without their time stamps.
+std::vector<std::string> RowTexts(const std::string& rows) {
+  std::vector<std::string> out;
+  std::istringstream in(rows);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string head = "\"T\",\"";
+    if (line.rfind(head, 0) == 0 && line.size() > head.size())
+      out.insert(out.begin(), line.substr(head.size(), line.size() - head.size() - 1));
+  }
+  return out;
+}
+
+// A loud and a quiet file, the quiet one with ReplayGain tags of its own, converted to FLAC (so
+// that what is measured again is what the encoder received) at a volume of 150 %: normalised, both
+// come out at the target under the true-peak ceiling with the source's gains gone, and the viewer
+// lists each with its loudness and gain; without it, the volume applies as always and the viewer is
+// not started.
+TEST_F(BatchTest, NormalizingBringsALoudAndAQuietFileToTheTarget) {
+  const double volumeDb = 20 * std::log10(1.5);
+  for (const bool normalize : {true, false}) {
+    SCOPED_TRACE(normalize ? "normalised" : "as before");
+    fs::remove_all(wavro::test::TestDir() / "music");
+    const fs::path folder = Folder();
+    fs::remove_all(folder / "sub");
+    const std::string loud = wavro::test::MakeAudio(
+        "music/loud.wav", "aevalsrc=0.3*sin(2*PI*440*t)|0.25*sin(2*PI*554*t):s=44100:d=6", "");
+    const std::string quiet = wavro::test::MakeAudio(
+        "music/quiet.flac", "aevalsrc=0.02*sin(2*PI*330*t)|0.015*sin(2*PI*495*t):s=48000:d=6",
+        "-metadata REPLAYGAIN_TRACK_GAIN=\"+12.00 dB\" -metadata REPLAYGAIN_TRACK_PEAK=0.02");
+    const wavro::test::LoudnessReading loudIn = wavro::test::MeasureLoudnessWithFfmpeg(loud);
+    const wavro::test::LoudnessReading quietIn = wavro::test::MeasureLoudnessWithFfmpeg(quiet);
+    ASSERT_TRUE(loudIn.ok && quietIn.ok);
+    ASSERT_GT(loudIn.integrated, -14.0);
+    ASSERT_LT(quietIn.integrated, -30.0);
+    app_->WriteProfileString("data", "LASTDIR", folder.string().c_str());
+    app_->WriteProfileInt("DATA", "VOL", 150);
+    CNormalizeSetting setting;
+    setting.on = normalize;
+    setting.Save();
+
+    app_->WriteProfileInt("data", "Audio", kOutputFlac);
+    struct FlacWindow : BatchWindow {
+      int asked = 0;
+      int RunFormatSettings(OutputType, CFormatSettings&) override { return ++asked, 0; }
+    } dlg;
+    afxtest::RunModal(dlg, [&] { RunBatch(dlg, [&](CBATDlg&) { PressInBatch(IDC_BAT_START); }); });
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(dlg.asked, 1);
+    const fs::path quietFile = folder / "quiet_conv.flac";
+    const wavro::test::LoudnessReading loudOut =
+        wavro::test::MeasureLoudnessWithFfmpeg((folder / "loud.flac").string());
+    const wavro::test::LoudnessReading quietOut =
+        wavro::test::MeasureLoudnessWithFfmpeg(quietFile.string());
+    ASSERT_TRUE(loudOut.ok && quietOut.ok);
+    if (!normalize) {
+      EXPECT_NEAR(loudOut.integrated, loudIn.integrated + volumeDb, 0.2);
+      EXPECT_NEAR(quietOut.integrated, quietIn.integrated + volumeDb, 0.2);
+      EXPECT_TRUE(Windows().empty());
+      continue;
+    }
+    EXPECT_NEAR(loudOut.integrated, -16.0, 0.2);
+    EXPECT_NEAR(quietOut.integrated, -16.0, 0.2);
+    EXPECT_LE(loudOut.truePeak, -1.0);
+    EXPECT_LE(quietOut.truePeak, -1.0);
+    const MediaTags tags = ReadMediaTags(quietFile.string());
+    EXPECT_EQ(tags.Get("REPLAYGAIN_TRACK_GAIN"), "");
+    EXPECT_EQ(tags.Get("REPLAYGAIN_TRACK_PEAK"), "");
+
+    const std::vector<HWND> viewers = Windows();
+    ASSERT_EQ(viewers.size(), 1u);
+    ASSERT_TRUE(EndViewer(viewers[0]));
+    const std::vector<std::string> rows = RowTexts(ViewerRows());
+    ASSERT_EQ(rows.size(), 6u) << ViewerRows();
+    const std::string note = "Loudness normalised to -16 LUFS: measured ";
+    EXPECT_EQ(rows[0], loud);
+    EXPECT_EQ(rows[1].rfind(note, 0), 0u) << rows[1];
+    EXPECT_NE(rows[1].find(", gain -"), std::string::npos) << rows[1];
+    EXPECT_EQ(rows[2], "");
+    EXPECT_EQ(rows[3], quiet);
+    EXPECT_EQ(rows[4].rfind(note, 0), 0u) << rows[4];
+    EXPECT_NE(rows[4].find(", gain +"), std::string::npos) << rows[4];
+    EXPECT_EQ(rows[5], "");
+    // The measured loudness it reports is the source's own, the volume left out.
+    const double measured = std::stod(rows[4].substr(note.size()));
+    EXPECT_NEAR(measured, quietIn.integrated, 0.2);
+  }
+}
+
+// A normalised conversion in the window: the measure shows its progress as a pass of its own,
+// labelled, before the conversion's pass shows the usual text; Stop during the measure converts
+// nothing.
+TEST_F(BatchTest, TheMeasureBeforeANormalisedConversionShowsItselfAndStops) {
+  CNormalizeSetting setting;
+  setting.on = true;
+  setting.Save();
+  const std::string input = wavro::test::MakeAudio("long.flac", LongTone(20), "");
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped" : "to the end");
+    fs::remove(TestPath("long.mp3"));
+    BatchWindow dlg;
+    std::vector<std::string> phases;  // "measuring" and "converting", as the label changed
+    dlg.onPump = [&] {
+      dlg.SendMessage(WM_TIMER, kProgressTimer, 0);
+      const std::string status = dlg.GetDlgItemText(IDC_STATUS);
+      const bool measuring = status.rfind("[measuring] ", 0) == 0;
+      const std::string phase = measuring ? "measuring" : "converting";
+      if (phases.empty() || phases.back() != phase) phases.push_back(phase);
+      if (measuring && !dlg.GetDlgItem(IDC_STOP_BUTTON)->IsWindowEnabled()) phases.push_back("?");
+      if (stop && measuring && dlg.Job().GetProgressPercent() > 10)
+        dlg.SendMessage(WM_COMMAND, IDC_STOP_BUTTON, 0);
+    };
+    std::string statusAfter;
+    afxtest::RunModal(dlg, [&] {
+      dlg.SetDlgItemText(IDC_INPUT_PATH, input);
+      dlg.SendMessage(WM_COMMAND, IDC_CONVERSION_BUTTON, 0);
+      statusAfter = dlg.GetDlgItemText(IDC_STATUS);
+      EXPECT_TRUE(dlg.GetDlgItem(IDC_CONVERSION_BUTTON)->IsWindowEnabled());
+      EXPECT_FALSE(dlg.GetDlgItem(IDC_STOP_BUTTON)->IsWindowEnabled());
+    });
+    EXPECT_TRUE(boxes_.empty());
+    if (stop) {
+      EXPECT_EQ(phases, std::vector<std::string>{"measuring"});
+      EXPECT_FALSE(fs::exists(TestPath("long.mp3")));
+      EXPECT_EQ(statusAfter.rfind("[measuring] ", 0), 0u) << statusAfter;
+    } else {
+      EXPECT_EQ(phases, (std::vector<std::string>{"measuring", "converting"}));
+      EXPECT_NEAR(Seconds(TestPath("long.mp3")), 20.0, 0.1);
+      EXPECT_EQ(statusAfter, "100 %");
+    }
+  }
 }
 
 }  // namespace
