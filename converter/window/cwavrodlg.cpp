@@ -142,12 +142,15 @@ void CWavroDlg::OnConversion() {
 void CWavroDlg::ConvertNormalized(const std::string& input, const std::string& output,
                                   double target) {
   CLoudnessStep& loudness = m_job.Loudness();
-  // The input is measured as it is: the volume percent does not apply to a normalised file.
+  // The input is measured as it is, with its true peak for the ceiling: the volume percent does
+  // not apply to a normalised file. The conversion itself measures nothing.
   loudness.SetGain(1.0);
+  loudness.SetMeasuring(true, true);
   m_bMeasuring = true;
   SetTimer(kProgressTimer, kProgressTimerMs);
   const int measured = m_job.MeasureInput(input);
   m_bMeasuring = false;
+  loudness.SetMeasuring(false);
   if (measured != 0) {
     // Stopped (silent) or not decodable: nothing is converted.
     KillTimer(kProgressTimer);

@@ -467,12 +467,6 @@ void MediaTags::Set(const std::string& name, const std::string& value) {
   fields.erase(std::remove_if(it, fields.end(), same), fields.end());
 }
 
-void MediaTags::DropGains() {
-  std::erase_if(fields, [](const auto& f) {
-    return StartsWith(f.first, "REPLAYGAIN_") || StartsWith(f.first, "R128_");
-  });
-}
-
 MediaTags ReadMediaTags(const std::string& path) {
   MediaTags tags;
   LocalInput in;

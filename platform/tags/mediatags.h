@@ -1,6 +1,7 @@
 #pragma once
 // The tags of a music file that a converter carries over, and the front cover.
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,8 +24,13 @@ struct MediaTags {
   std::string Get(const std::string& name) const;
   // Sets a field to one value, or removes it for an empty one.
   void Set(const std::string& name, const std::string& value);
-  // Removes the loudness gains, which a changed volume would make wrong.
-  void DropGains();
+  // Removes the loudness gains, which a changed volume would make wrong. Here, not beside the
+  // reading, so that a front end that only adjusts tags (the window) links no FFmpeg for it.
+  void DropGains() {
+    std::erase_if(fields, [](const auto& f) {
+      return f.first.rfind("REPLAYGAIN_", 0) == 0 || f.first.rfind("R128_", 0) == 0;
+    });
+  }
 };
 
 // Covers up to this size are carried; a larger one is left out.
