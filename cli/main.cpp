@@ -109,7 +109,10 @@ int DryRun(const CliPlan& plan, const CliSettings& settings, const CliOptions& o
       continue;
     }
     if (!facts.audio) {
-      std::printf("fails      %s (no audio FFmpeg can decode)\n", in);
+      std::error_code missing;
+      std::printf("fails      %s (%s)\n", in,
+                  std::filesystem::exists(t.input, missing) ? "no audio FFmpeg can decode"
+                                                            : "no such file");
       ++failing;
       continue;
     }
@@ -260,6 +263,7 @@ int main(int argc, char** argv) {
                  "wavro-cli: writing %s: the output type's extension replaces the one given\n",
                  tasks[0].finalOutput.c_str());
 
+  const bool japanese = IsJapanese();
   // What a killed run left in the output folders: the temporary files whose writer is gone.
   {
     std::set<std::string> folders;
@@ -267,8 +271,9 @@ int main(int argc, char** argv) {
       const std::string folder = GetParentFolder(t.finalOutput);
       if (folders.insert(folder).second) {
         if (const int n = RemoveStaleTemporaryOutputs(folder); n > 0)
-          std::printf("removed %d temporary file(s) of a stopped run in %s\n", n,
-                      folder.empty() ? "." : folder.c_str());
+          std::printf(japanese ? "中断された実行の一時ファイル %d 個を %s から削除しました\n"
+                               : "removed %d temporary file(s) of a stopped run in %s\n",
+                      n, folder.empty() ? "." : folder.c_str());
       }
     }
   }
@@ -276,7 +281,6 @@ int main(int argc, char** argv) {
   std::vector<std::string> inputs;
   for (const auto& t : tasks) inputs.push_back(t.input);
 
-  const bool japanese = IsJapanese();
   ProgressView view(inputs, ::isatty(STDOUT_FILENO) != 0, japanese, stdout, stderr);
 
   int jobs = options.jobs;

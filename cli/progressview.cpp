@@ -159,7 +159,13 @@ void ProgressView::Finished(std::size_t task, const TaskOutcome& outcome,
     line += LoudnessNote(outcome.loudness);
     if (!outcome.shortNote.empty()) {
       ++short_;
-      line += " (" + outcome.shortNote + ")";
+      char note[128];
+      std::snprintf(note, sizeof note,
+                    japanese_ ? "（短い: 宣言された %.2f 秒のうち %.2f 秒）"
+                              : " (short: %.2f s of the %.2f s it declares)",
+                    japanese_ ? outcome.declaredSeconds : outcome.audioSeconds,
+                    japanese_ ? outcome.audioSeconds : outcome.declaredSeconds);
+      line += note;
     }
     lines.push_back({false, line});
   }
