@@ -587,29 +587,110 @@ TagWriteResult WriteOggFile(const std::string& path, const MediaTags& t, const c
       });
 }
 
+// Where the child atom of this type is among the atoms from `from` to `end`, with 32-bit sizes
+// only; -1 when there is none.
+off_t FindMp4Atom(CheckedStream& s, off_t from, off_t end, const char* type, off_t& size) {
+  for (off_t at = from; at + 8 <= end;) {
+    char head[8];
+    if (s.ReadAt(at, head, 8) != 8) return -1;
+    const auto* u = reinterpret_cast<const unsigned char*>(head);
+    size = static_cast<off_t>(u[0]) << 24 | u[1] << 16 | u[2] << 8 | u[3];
+    if (size < 8) return -1;  // a 64-bit size or one to the file's end
+    if (std::memcmp(head + 4, type, 4) == 0) return at;
+    at += size;
+  }
+  return -1;
+}
+
+// The cover goes last into the item list, written straight from its bytes (TagLib would hold
+// several copies of it). Only where the movie atom ends the file, as FFmpeg writes it, since no
+// chunk offset then changes; false otherwise, and for a file without an item list.
+bool AppendMp4Cover(CheckedStream& s, const MediaTags& t) {
+  const off_t length = s.length();
+  off_t size = 0, at = 0;
+  off_t moov = -1, moovSize = 0;
+  while (at + 8 <= length) {
+    char head[8];
+    if (s.ReadAt(at, head, 8) != 8) return false;
+    const auto* u = reinterpret_cast<const unsigned char*>(head);
+    size = static_cast<off_t>(u[0]) << 24 | u[1] << 16 | u[2] << 8 | u[3];
+    if (size < 8) return false;
+    if (std::memcmp(head + 4, "moov", 4) == 0) {
+      moov = at;
+      moovSize = size;
+    }
+    at += size;
+  }
+  if (moov < 0 || moov + moovSize != length) return false;
+  off_t udtaSize = 0, metaSize = 0, ilstSize = 0;
+  const off_t udta = FindMp4Atom(s, moov + 8, moov + moovSize, "udta", udtaSize);
+  if (udta < 0) return false;
+  const off_t meta = FindMp4Atom(s, udta + 8, udta + udtaSize, "meta", metaSize);
+  if (meta < 0) return false;
+  const off_t ilst = FindMp4Atom(s, meta + 12, meta + metaSize, "ilst", ilstSize);  // full box
+  if (ilst < 0) return false;
+
+  const int kind = t.coverMime == "image/png"   ? 14
+                   : t.coverMime == "image/gif" ? 12
+                   : t.coverMime == "image/bmp" ? 27
+                                                : 13;
+  std::string atom;
+  PutBe(atom, 24 + t.cover.size(), 4);
+  atom += "covr";
+  PutBe(atom, 16 + t.cover.size(), 4);
+  atom += "data";
+  PutBe(atom, static_cast<std::uint64_t>(kind), 4);
+  PutBe(atom, 0, 4);  // locale
+  const auto added = static_cast<off_t>(atom.size() + t.cover.size());
+  if (moovSize + added > 0xFFFFFFFF) return false;
+  const off_t end = ilst + ilstSize;
+  s.Reserve(end, 0, added);
+  s.WriteAt(end, atom.data(), atom.size());
+  s.WriteAt(end + static_cast<off_t>(atom.size()), reinterpret_cast<const char*>(t.cover.data()),
+            t.cover.size());
+  for (const auto& [box, boxSize] :
+       {std::pair{moov, moovSize}, {udta, udtaSize}, {meta, metaSize}, {ilst, ilstSize}}) {
+    std::string grown;
+    PutBe(grown, static_cast<std::uint64_t>(boxSize + added), 4);
+    s.WriteAt(box, grown.data(), 4);
+  }
+  return true;
+}
+
 TagWriteResult WriteMp4File(const std::string& path, const MediaTags& t) {
-  return SaveChecked(
-      path, "not an MP4 file TagLib can read",
-      [](TagLib::IOStream* s) { return std::make_unique<TagLib::MP4::File>(s, false); },
-      [&t](TagLib::MP4::File& file) {
-        TagLib::MP4::Tag* tag = file.tag();
-        if (tag == nullptr) return false;
-        const TagLib::PropertyMap rest = tag->setProperties(Properties(t));
-        // What has no atom of its own goes into a freeform atom under its name, as iTunes does.
-        for (const auto& [key, values] : rest)
-          tag->setItem("----:com.apple.iTunes:" + key, TagLib::MP4::Item(values));
-        tag->removeItem("covr");
-        if (!t.cover.empty()) {
-          const auto format = t.coverMime == "image/png"   ? TagLib::MP4::CoverArt::PNG
-                              : t.coverMime == "image/gif" ? TagLib::MP4::CoverArt::GIF
-                              : t.coverMime == "image/bmp" ? TagLib::MP4::CoverArt::BMP
-                                                           : TagLib::MP4::CoverArt::JPEG;
-          TagLib::MP4::CoverArtList covers;
-          covers.append(TagLib::MP4::CoverArt(format, Bytes(t.cover)));
-          tag->setItem("covr", TagLib::MP4::Item(covers));
-        }
-        return file.save();
-      });
+  bool appended = t.cover.empty();
+  bool viaTagLib = false;
+  TagWriteResult r;
+  // Where the cover cannot go in by itself, TagLib writes it in a second pass.
+  for (int pass = 0; pass < 2 && (pass == 0 || (!appended && r.reason.empty())); ++pass) {
+    viaTagLib = pass == 1;
+    r = SaveChecked(
+        path, "not an MP4 file TagLib can read",
+        [](TagLib::IOStream* s) { return std::make_unique<TagLib::MP4::File>(s, false); },
+        [&t, viaTagLib](TagLib::MP4::File& file) {
+          TagLib::MP4::Tag* tag = file.tag();
+          if (tag == nullptr) return false;
+          const TagLib::PropertyMap rest = tag->setProperties(Properties(t));
+          // What has no atom of its own goes into a freeform atom under its name, as iTunes does.
+          for (const auto& [key, values] : rest)
+            tag->setItem("----:com.apple.iTunes:" + key, TagLib::MP4::Item(values));
+          tag->removeItem("covr");
+          if (viaTagLib) {
+            const auto format = t.coverMime == "image/png"   ? TagLib::MP4::CoverArt::PNG
+                                : t.coverMime == "image/gif" ? TagLib::MP4::CoverArt::GIF
+                                : t.coverMime == "image/bmp" ? TagLib::MP4::CoverArt::BMP
+                                                             : TagLib::MP4::CoverArt::JPEG;
+            TagLib::MP4::CoverArtList covers;
+            covers.append(TagLib::MP4::CoverArt(format, Bytes(t.cover)));
+            tag->setItem("covr", TagLib::MP4::Item(covers));
+          }
+          return file.save();
+        },
+        [&t, &appended, viaTagLib](CheckedStream& s) {
+          if (!viaTagLib && !appended) appended = AppendMp4Cover(s, t);
+        });
+  }
+  return r;
 }
 
 }  // namespace
