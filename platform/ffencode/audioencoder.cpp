@@ -1,7 +1,11 @@
 #include "platform/ffencode/audioencoder.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/ffencode/tpdfdither.h"
@@ -265,7 +269,6 @@ struct AudioEncoder::Impl {
   AVStream* stream = nullptr;
   ffmpeg::SwrPtr swr;
   ffmpeg::AudioFifoPtr fifo;
-  ffmpeg::FramePtr frame;
   ffmpeg::PacketPtr packet;
   bool dither = false;  // the resampler gives doubles that TpdfDither quantises
   TpdfDither quantiser;
@@ -280,6 +283,31 @@ struct AudioEncoder::Impl {
   std::int64_t framesOut = 0;  // output frames handed to the encoder
   bool open = false;
 
+  // The encoder and the muxer run on a thread of their own, fed whole frames through a short
+  // queue: the conversion and the queue's copies on the caller's thread, the decoding on the
+  // graph's, and the encoding and writing here all run at once. Frames travel in batches of
+  // some thousand samples, so that encoders of small frames (Vorbis takes 64 samples) do not
+  // pay a hand-over for each. The queue's bound keeps the memory the same for any length.
+  using Batch = std::vector<ffmpeg::FramePtr>;
+  static constexpr std::size_t kQueuedBatches = 4;
+  static constexpr int kBatchSamples = 8192;
+  std::thread worker;
+  std::mutex queueLock;
+  std::condition_variable queueChanged;
+  std::deque<Batch> queue;  // an empty batch ends the stream and empties the encoder
+  Batch pending;            // being filled by the caller's thread
+  int pendingSamples = 0;
+  std::vector<ffmpeg::FramePtr> spare;  // frames the encoder is done with, for reuse
+  bool workerFailed = false;
+  std::string workerReason;  // set by the worker before workerFailed
+
+  void Work();
+  // Adds the frame to the batch being filled and hands the batch over when it is full; the
+  // worker's end takes the rest.
+  bool Push(ffmpeg::FramePtr f);
+  // Ends the stream and waits for the worker; false when it failed (the reason is taken over).
+  bool JoinWorker();
+
   bool Fail(const std::string& what, int rc = 0) {
     reason = rc != 0 ? what + ": " + ffmpeg::ErrorText(rc) : what;
     return false;
@@ -289,12 +317,14 @@ struct AudioEncoder::Impl {
   bool Take(const std::uint8_t* data, int frames);
   bool Store(const std::uint8_t* const* planes, int frames);
   bool SendFrames(bool all, std::int64_t limit);
-  bool Encode(AVFrame* f);
+  // On the worker: 0, or FFmpeg's error with what failed in *what.
+  int Encode(AVFrame* f, const char** what);
   bool Finish();
   void Reset() {
+    JoinWorker();
     swr.reset();
     fifo.reset();
-    frame.reset();
+    spare.clear();
     packet.reset();
     codec.reset();
     stream = nullptr;
@@ -315,9 +345,8 @@ bool AudioEncoder::Impl::Setup(const std::string& path) {
   mux.reset(rawMux);
 
   codec.reset(avcodec_alloc_context3(encoder));
-  frame.reset(av_frame_alloc());
   packet.reset(av_packet_alloc());
-  if (!codec || !frame || !packet) return Fail("out of memory");
+  if (!codec || !packet) return Fail("out of memory");
   AVCodecContext* ctx = codec.get();
   ctx->sample_fmt = plan.format;
   ctx->sample_rate = plan.out.rate;
@@ -406,13 +435,11 @@ bool AudioEncoder::Impl::Setup(const std::string& path) {
   fifo.reset(av_audio_fifo_alloc(plan.format, plan.out.channels, frameSize * 2));
   if (!fifo) return Fail("out of memory");
 
-  frame->nb_samples = frameSize;
-  frame->format = plan.format;
-  frame->sample_rate = plan.out.rate;
-  if ((rc = av_channel_layout_copy(&frame->ch_layout, plan.layout.get())) < 0 ||
-      (rc = av_frame_get_buffer(frame.get(), 0)) < 0) {
-    return Fail("out of memory", rc);
-  }
+  workerFailed = false;
+  queue.clear();
+  pending.clear();
+  pendingSamples = 0;
+  worker = std::thread([this] { Work(); });
   return true;
 }
 
@@ -477,19 +504,88 @@ bool AudioEncoder::Impl::Take(const std::uint8_t* data, int frames) {
   return Store(planes, got);
 }
 
-bool AudioEncoder::Impl::Encode(AVFrame* f) {
+int AudioEncoder::Impl::Encode(AVFrame* f, const char** what) {
   int rc = avcodec_send_frame(codec.get(), f);
-  if (rc < 0) return Fail("encoding failed", rc);
+  *what = "encoding failed";
+  if (rc < 0) return rc;
   for (;;) {
     rc = avcodec_receive_packet(codec.get(), packet.get());
-    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
-    if (rc < 0) return Fail("encoding failed", rc);
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return 0;
+    if (rc < 0) return rc;
     av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
     packet->stream_index = stream->index;
     rc = av_write_frame(mux.get(), packet.get());
     av_packet_unref(packet.get());
-    if (rc < 0) return Fail("writing failed", rc);
+    *what = "writing failed";
+    if (rc < 0) return rc;
   }
+}
+
+void AudioEncoder::Impl::Work() {
+  for (;;) {
+    Batch batch;
+    {
+      std::unique_lock<std::mutex> hold(queueLock);
+      queueChanged.wait(hold, [this] { return !queue.empty(); });
+      batch = std::move(queue.front());
+      queue.pop_front();
+    }
+    queueChanged.notify_all();
+    const bool end = batch.empty();
+    const char* what = nullptr;
+    int rc = 0;
+    if (end) {
+      rc = Encode(nullptr, &what);
+    } else {
+      for (const ffmpeg::FramePtr& f : batch) {
+        if ((rc = Encode(f.get(), &what)) < 0) break;
+      }
+    }
+    std::lock_guard<std::mutex> hold(queueLock);
+    if (rc < 0) {
+      workerReason = std::string(what) + ": " + ffmpeg::ErrorText(rc);
+      workerFailed = true;
+      queueChanged.notify_all();
+      return;
+    }
+    if (end) return;
+    for (ffmpeg::FramePtr& f : batch) spare.push_back(std::move(f));
+  }
+}
+
+bool AudioEncoder::Impl::Push(ffmpeg::FramePtr f) {
+  pendingSamples += f->nb_samples;
+  pending.push_back(std::move(f));
+  if (pendingSamples < kBatchSamples) return true;
+  {
+    std::unique_lock<std::mutex> hold(queueLock);
+    queueChanged.wait(hold, [this] { return queue.size() < kQueuedBatches || workerFailed; });
+    if (workerFailed) {
+      reason = workerReason;
+      return false;
+    }
+    queue.push_back(std::move(pending));
+  }
+  queueChanged.notify_all();
+  pending.clear();
+  pendingSamples = 0;
+  return true;
+}
+
+bool AudioEncoder::Impl::JoinWorker() {
+  if (!worker.joinable()) return true;
+  {
+    std::lock_guard<std::mutex> hold(queueLock);
+    if (!pending.empty()) queue.push_back(std::move(pending));
+    queue.emplace_back();  // the end, past the bound: the worker always takes it
+  }
+  queueChanged.notify_all();
+  worker.join();
+  queue.clear();
+  pending.clear();
+  pendingSamples = 0;
+  if (workerFailed) reason = workerReason;
+  return !workerFailed;
 }
 
 // Hands the queue to the encoder in frames of its size; with `all` also the shorter rest, and
@@ -499,14 +595,34 @@ bool AudioEncoder::Impl::SendFrames(bool all, std::int64_t limit) {
     int n = std::min(av_audio_fifo_size(fifo.get()), frameSize);
     if (limit >= 0) n = static_cast<int>(std::min<std::int64_t>(n, limit - framesOut));
     if (n <= 0 || (n < frameSize && !all)) return true;
-    int rc = av_frame_make_writable(frame.get());
+    ffmpeg::FramePtr f;
+    {
+      std::lock_guard<std::mutex> hold(queueLock);
+      if (!spare.empty()) {
+        f = std::move(spare.back());
+        spare.pop_back();
+      }
+    }
+    int rc = 0;
+    if (f) {
+      f->nb_samples = frameSize;             // a copy is made at the whole size
+      rc = av_frame_make_writable(f.get());  // the encoder may still hold its buffer
+    } else {
+      f.reset(av_frame_alloc());
+      if (!f) return Fail("out of memory");
+      f->nb_samples = frameSize;
+      f->format = plan.format;
+      f->sample_rate = plan.out.rate;
+      if ((rc = av_channel_layout_copy(&f->ch_layout, plan.layout.get())) >= 0)
+        rc = av_frame_get_buffer(f.get(), 0);
+    }
     if (rc < 0) return Fail("out of memory", rc);
-    frame->nb_samples = n;
-    rc = av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(frame->data), n);
+    f->nb_samples = n;
+    rc = av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(f->data), n);
     if (rc < n) return Fail("the sample queue failed", rc < 0 ? rc : 0);
-    frame->pts = framesOut;
+    f->pts = framesOut;
     framesOut += n;
-    if (!Encode(frame.get())) return false;
+    if (!Push(std::move(f))) return false;
   }
 }
 
@@ -528,7 +644,7 @@ bool AudioEncoder::Impl::Finish() {
     if (!Store(planes, missing)) return false;
   }
   if (!SendFrames(true, expected)) return false;
-  if (!Encode(nullptr)) return false;
+  if (!JoinWorker()) return false;  // the worker empties the encoder at the end of its queue
   const int rc = av_write_trailer(mux.get());
   if (rc < 0) return Fail("cannot finish the file", rc);
   if (mux->pb != nullptr && mux->pb->error < 0) return Fail("writing failed", mux->pb->error);
