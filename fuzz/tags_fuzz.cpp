@@ -69,18 +69,26 @@ std::vector<unsigned char> SilentMp3() {
   return m;
 }
 
-// Texts and a cover from the bytes: pieces between NUL bytes, the rest as the picture.
+// Texts and a cover from the bytes: pieces between NUL bytes, the rest as the picture. The
+// standard fields come first, then a field of the bytes' own name.
 MediaTags TagsFromBytes(const std::uint8_t* data, std::size_t size) {
   MediaTags t;
-  std::string* const fields[] = {&t.title, &t.artist, &t.album, &t.albumArtist, &t.track,
-                                 &t.disc,  &t.date,   &t.genre, &t.comment};
   std::size_t at = 0;
-  for (std::string* field : fields) {
+  auto piece = [&] {
     std::size_t end = at;
     while (end < size && data[end] != 0) ++end;
-    field->assign(reinterpret_cast<const char*>(data) + at, end - at);
+    std::string text(reinterpret_cast<const char*>(data) + at, end - at);
     at = end < size ? end + 1 : end;
+    return text;
+  };
+  for (const char* name : {"TITLE", "ARTIST", "ALBUM", "ALBUMARTIST", "TRACKNUMBER", "DISCNUMBER",
+                           "DATE", "GENRE", "COMMENT"}) {
+    std::string value = piece();
+    if (!value.empty()) t.fields.emplace_back(name, std::move(value));
   }
+  std::string name = piece();
+  std::string value = piece();
+  if (!name.empty() && !value.empty()) t.fields.emplace_back(std::move(name), std::move(value));
   t.cover.assign(data + at, data + size);
   if (!t.cover.empty()) t.coverMime = t.cover.size() % 2 == 0 ? "image/png" : "image/jpeg";
   return t;
