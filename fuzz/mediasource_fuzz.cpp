@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   HRESULT hr = S_OK;
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  CBaseFilter* source = dshow::CreateMediaSource(path, 1000, &hr);
+  // One decoding thread: the fuzzer runs many inputs a second, each opened once.
+  CBaseFilter* source = dshow::CreateMediaSource(path, 1000, 1, &hr);
   if ((source == nullptr) != FAILED(hr)) __builtin_trap();
   if (source != nullptr) source->NonDelegatingRelease();
   ::close(fd);
