@@ -90,8 +90,8 @@ for src in hi60.flac cd.mp3; do
     # From the MP3's floating point both lossless coders keep 24 bits, as wavro-cli does.
     if [[ $src == cd.mp3 && $type == flac ]]; then options+=" -sample_fmt s32"; fi
     if [[ $src == cd.mp3 && $type == alac ]]; then options+=" -sample_fmt s32p"; fi
-    w=$WORK/out/w-$src.$ext
-    f=$WORK/out/f-$src.$ext
+    w=$WORK/out/w-$src-$type.$ext
+    f=$WORK/out/f-$src-$type.$ext
     rm -f "$WORK"/{w,f}.times
     for _ in $(seq "$REPS"); do
       run w "$CLI" -t "$type" -o "$w" "$WORK/$src"
@@ -131,6 +131,6 @@ echo "Lengths (frames; the 5.1 source has $((60 * 96000)), the MP3 $(length "$WO
 for src in hi60.flac cd.mp3; do
   for c in "${cases[@]}"; do
     IFS='|' read -r type _ ext <<<"$c"
-    printf '  %-9s %-7s %s\n' "$src" "$type" "$(length "$WORK/out/w-$src.$ext")"
+    printf '  %-9s %-7s %s\n' "$src" "$type" "$(length "$WORK/out/w-$src-$type.$ext")"
   done
 done
