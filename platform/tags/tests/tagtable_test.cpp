@@ -94,6 +94,8 @@ TEST(TagTable, EveryFieldAndTheCoverInEveryContainer) {
       {"t.opus", "-c:a libopus -b:a 96k", TagContainer::OggOpus, true},
       {"aac.m4a", "-c:a aac -b:a 128k", TagContainer::Mp4, true},
       {"alac.m4a", "-c:a alac", TagContainer::Mp4, true},
+      // the movie atom in front of the audio: its chunk offsets move with the tags
+      {"fast.m4a", "-c:a aac -b:a 128k -movflags +faststart", TagContainer::Mp4, true},
   };
   const MediaTags tags = EveryField(1 << 20);
   for (const auto& c : cases) {
