@@ -152,11 +152,11 @@ CDecAudio* CConversionJob::NewDecoder(int type) {
   return make ? make().release() : nullptr;
 }
 
-int CConversionJob::MeasureInput(const std::string& path) {
+int CConversionJob::MeasureInput(const std::string& path, int type) {
   if (m_bConverting) return 0;
   Running running(m_bConverting);
   m_strInputPath = path;
-  m_decoder.Attach(NewDecoder());
+  m_decoder.Attach(NewDecoder(type));
   if (Decoder() == nullptr || Decoder()->Open(m_strInputPath.c_str()) != 0) {
     m_decoder.Clear();
     return kErrorCannotDecode;

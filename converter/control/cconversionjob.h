@@ -71,10 +71,12 @@ class CConversionJob {
   // nested conversion never replaces the decoder the running one reads.
   void OnConversion(const std::string& input, const std::string& output, int type);
   // Decodes the input to its end as a conversion does, through the volume and loudness steps,
-  // which measure it as they are set (Loudness().SetMeasuring); nothing is written. 0, or the error
-  // number of an input that cannot be decoded or fails before its end; -2 when stopped. Ignored
-  // while converting.
-  int MeasureInput(const std::string& path);
+  // which measure it as they are set (Loudness().SetMeasuring); nothing is written. type is the
+  // output type the measure is for: the input is decoded as its conversion will decode it (the
+  // source's own channels and samples for the newer types), so that the measure is of what that
+  // encoder receives. 0, or the error number of an input that cannot be decoded or fails before
+  // its end; -2 when stopped. Ignored while converting.
+  int MeasureInput(const std::string& path, int type = kOutputNone);
   // Stop: the running block loop ends after its current block.
   void OnStop();
 

@@ -148,7 +148,7 @@ void CWavroDlg::ConvertNormalized(const std::string& input, const std::string& o
   loudness.SetMeasuring(true, true);
   m_bMeasuring = true;
   SetTimer(kProgressTimer, kProgressTimerMs);
-  const int measured = m_job.MeasureInput(input);
+  const int measured = m_job.MeasureInput(input, m_nOutputType);
   m_bMeasuring = false;
   loudness.SetMeasuring(false);
   if (measured != 0) {
@@ -159,6 +159,9 @@ void CWavroDlg::ConvertNormalized(const std::string& input, const std::string& o
     ShowRunEnd(false);
     return;
   }
+  // The conversion's own pass starts from nothing, even before its settings dialog.
+  m_Progress.SetPos(0);
+  SetDlgItemText(IDC_STATUS, "  0 %");
   const wavro::loudness::Measurement level = loudness.Meter().Result();
   const NormalizeGain gain = NormalizationGain(level.integrated, level.truePeak, target);
   loudness.SetGain(DbToLinear(gain.gainDb));

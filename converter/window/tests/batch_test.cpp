@@ -425,35 +425,52 @@ std::vector<std::string> RowTexts(const std::string& rows) {
   return out;
 }
 
-// A loud and a quiet file, the quiet one with ReplayGain tags of its own, converted to FLAC (so
-// that what is measured again is what the encoder received) at a volume of 150 %: normalised, both
-// come out at the target under the true-peak ceiling with the source's gains gone, and the viewer
-// lists each with its loudness and gain; without it, the volume applies as always and the viewer is
-// not started.
-TEST_F(BatchTest, NormalizingBringsALoudAndAQuietFileToTheTarget) {
+// A loud and a quiet file, the quiet one with ReplayGain tags of its own, and a quiet 5.1 file,
+// converted to FLAC (so that what is measured again is what the encoder received, all six
+// channels of the 5.1 one) at a volume of 150 %: normalised, each comes out at the target under
+// the true-peak ceiling with the source's gains gone, and the viewer lists each with its loudness
+// and gain; without it, the volume applies as always and the viewer is not started.
+TEST_F(BatchTest, NormalizingBringsLoudQuietAndSurroundFilesToTheTarget) {
   const double volumeDb = 20 * std::log10(1.5);
+  struct File {
+    const char* input;
+    const char* source;
+    const char* options;
+    const char* output;
+    const char* gain;  // how the viewer's line gives it
+  } const files[] = {
+      {"loud.wav", "aevalsrc=0.3*sin(2*PI*440*t)|0.25*sin(2*PI*554*t):s=44100:d=6", "", "loud.flac",
+       ", gain -"},
+      {"quiet.flac", "aevalsrc=0.02*sin(2*PI*330*t)|0.015*sin(2*PI*495*t):s=48000:d=6",
+       "-metadata REPLAYGAIN_TRACK_GAIN=\"+12.00 dB\" -metadata REPLAYGAIN_TRACK_PEAK=0.02",
+       "quiet_conv.flac", ", gain +"},
+      {"surround.wav",
+       "aevalsrc=0.03*sin(2*PI*440*t)|0.03*sin(2*PI*550*t)|0.03*sin(2*PI*660*t)|"
+       "0.01*sin(2*PI*60*t)|0.03*sin(2*PI*770*t)|0.03*sin(2*PI*880*t):s=48000:d=6:"
+       "channel_layout=5.1",
+       "", "surround.flac", ", gain +"},
+  };
   for (const bool normalize : {true, false}) {
     SCOPED_TRACE(normalize ? "normalised" : "as before");
     fs::remove_all(wavro::test::TestDir() / "music");
     const fs::path folder = Folder();
     fs::remove_all(folder / "sub");
-    const std::string loud = wavro::test::MakeAudio(
-        "music/loud.wav", "aevalsrc=0.3*sin(2*PI*440*t)|0.25*sin(2*PI*554*t):s=44100:d=6", "");
-    const std::string quiet = wavro::test::MakeAudio(
-        "music/quiet.flac", "aevalsrc=0.02*sin(2*PI*330*t)|0.015*sin(2*PI*495*t):s=48000:d=6",
-        "-metadata REPLAYGAIN_TRACK_GAIN=\"+12.00 dB\" -metadata REPLAYGAIN_TRACK_PEAK=0.02");
-    const wavro::test::LoudnessReading loudIn = wavro::test::MeasureLoudnessWithFfmpeg(loud);
-    const wavro::test::LoudnessReading quietIn = wavro::test::MeasureLoudnessWithFfmpeg(quiet);
-    ASSERT_TRUE(loudIn.ok && quietIn.ok);
-    ASSERT_GT(loudIn.integrated, -14.0);
-    ASSERT_LT(quietIn.integrated, -30.0);
+    std::vector<wavro::test::LoudnessReading> in;
+    for (const File& f : files) {
+      in.push_back(wavro::test::MeasureLoudnessWithFfmpeg(
+          wavro::test::MakeAudio(std::string("music/") + f.input, f.source, f.options)));
+      ASSERT_TRUE(in.back().ok) << f.input;
+    }
+    ASSERT_GT(in[0].integrated, -14.0);
+    ASSERT_LT(in[1].integrated, -30.0);
+    ASSERT_LT(in[2].integrated, -20.0);
     app_->WriteProfileString("data", "LASTDIR", folder.string().c_str());
     app_->WriteProfileInt("DATA", "VOL", 150);
+    app_->WriteProfileInt("data", "Audio", kOutputFlac);
     CNormalizeSetting setting;
     setting.on = normalize;
     setting.Save();
 
-    app_->WriteProfileInt("data", "Audio", kOutputFlac);
     struct FlacWindow : BatchWindow {
       int asked = 0;
       int RunFormatSettings(OutputType, CFormatSettings&) override { return ++asked, 0; }
@@ -461,43 +478,45 @@ TEST_F(BatchTest, NormalizingBringsALoudAndAQuietFileToTheTarget) {
     afxtest::RunModal(dlg, [&] { RunBatch(dlg, [&](CBATDlg&) { PressInBatch(IDC_BAT_START); }); });
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(dlg.asked, 1);
-    const fs::path quietFile = folder / "quiet_conv.flac";
-    const wavro::test::LoudnessReading loudOut =
-        wavro::test::MeasureLoudnessWithFfmpeg((folder / "loud.flac").string());
-    const wavro::test::LoudnessReading quietOut =
-        wavro::test::MeasureLoudnessWithFfmpeg(quietFile.string());
-    ASSERT_TRUE(loudOut.ok && quietOut.ok);
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+      SCOPED_TRACE(files[i].output);
+      const std::string output = (folder / files[i].output).string();
+      const wavro::test::LoudnessReading out = wavro::test::MeasureLoudnessWithFfmpeg(output);
+      ASSERT_TRUE(out.ok);
+      if (!normalize) {
+        EXPECT_NEAR(out.integrated, in[i].integrated + volumeDb, 0.2);
+        continue;
+      }
+      EXPECT_NEAR(out.integrated, -16.0, 0.2);
+      EXPECT_LE(out.truePeak, -1.0);
+      const MediaTags tags = ReadMediaTags(output);
+      EXPECT_EQ(tags.Get("REPLAYGAIN_TRACK_GAIN"), "");
+      EXPECT_EQ(tags.Get("REPLAYGAIN_TRACK_PEAK"), "");
+    }
+    EXPECT_EQ(wavro::test::RunFfprobe("-show_entries stream=channels -of csv=p=0",
+                                      (folder / "surround.flac").string()),
+              "6\n");
     if (!normalize) {
-      EXPECT_NEAR(loudOut.integrated, loudIn.integrated + volumeDb, 0.2);
-      EXPECT_NEAR(quietOut.integrated, quietIn.integrated + volumeDb, 0.2);
       EXPECT_TRUE(Windows().empty());
       continue;
     }
-    EXPECT_NEAR(loudOut.integrated, -16.0, 0.2);
-    EXPECT_NEAR(quietOut.integrated, -16.0, 0.2);
-    EXPECT_LE(loudOut.truePeak, -1.0);
-    EXPECT_LE(quietOut.truePeak, -1.0);
-    const MediaTags tags = ReadMediaTags(quietFile.string());
-    EXPECT_EQ(tags.Get("REPLAYGAIN_TRACK_GAIN"), "");
-    EXPECT_EQ(tags.Get("REPLAYGAIN_TRACK_PEAK"), "");
 
     const std::vector<HWND> viewers = Windows();
     ASSERT_EQ(viewers.size(), 1u);
     ASSERT_TRUE(EndViewer(viewers[0]));
     const std::vector<std::string> rows = RowTexts(ViewerRows());
-    ASSERT_EQ(rows.size(), 6u) << ViewerRows();
+    ASSERT_EQ(rows.size(), 3 * std::size(files)) << ViewerRows();
     const std::string note = "Loudness normalised to -16 LUFS: measured ";
-    EXPECT_EQ(rows[0], loud);
-    EXPECT_EQ(rows[1].rfind(note, 0), 0u) << rows[1];
-    EXPECT_NE(rows[1].find(", gain -"), std::string::npos) << rows[1];
-    EXPECT_EQ(rows[2], "");
-    EXPECT_EQ(rows[3], quiet);
-    EXPECT_EQ(rows[4].rfind(note, 0), 0u) << rows[4];
-    EXPECT_NE(rows[4].find(", gain +"), std::string::npos) << rows[4];
-    EXPECT_EQ(rows[5], "");
-    // The measured loudness it reports is the source's own, the volume left out.
-    const double measured = std::stod(rows[4].substr(note.size()));
-    EXPECT_NEAR(measured, quietIn.integrated, 0.2);
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+      SCOPED_TRACE(files[i].input);
+      EXPECT_EQ(rows[3 * i], (folder / files[i].input).string());
+      const std::string& line = rows[3 * i + 1];
+      ASSERT_EQ(line.rfind(note, 0), 0u) << line;
+      EXPECT_NE(line.find(files[i].gain), std::string::npos) << line;
+      // The loudness it gives is the source's own, the volume left out.
+      EXPECT_NEAR(std::stod(line.substr(note.size())), in[i].integrated, 0.2) << line;
+      EXPECT_EQ(rows[3 * i + 2], "");
+    }
   }
 }
 
