@@ -29,6 +29,7 @@
 #include "foundation/fileidentity.h"
 #include "platform/acm/acmchoose.h"
 #include "platform/acm/acmformats.h"
+#include "platform/ffmpeg/sharedopenscope.h"
 #include "platform/tags/mediatags.h"
 #include "platform/win/diaglog.h"
 
@@ -419,6 +420,8 @@ CliConverter::~CliConverter() {
 
 TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink,
                                   std::optional<double> gainDb, bool gainLimited) {
+  // The facts asked here, the decoding and the tags share one open of the input.
+  const ffmpeg::SharedOpenScope oneOpen;
   Engine& e = *engine_;
   TaskOutcome out;
   out.output = task.finalOutput.empty() ? FinalOutputPath(task.input, task.output, settings_.type)

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/tempoutput.h"
+#include "tests/support/opencounter.h"
 #include "tests/support/testaudio.h"
 #include "tests/support/testdirs.h"
 
@@ -699,9 +700,12 @@ TEST(WavroCli, TagsAndTheCoverAreCarriedOver) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output);
     const fs::path out = dir / c.output;
+    wavro::test::OpenCounter opens((dir / c.input).string());
     const CliRun r = Cli({"-t", c.type, "-o", out.string(), (dir / c.input).string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
+    // What the run asks of the input, the decoding and the tags come from one open of it.
+    EXPECT_EQ(1, opens.Opens());
     const std::string probe = Probe(out);
     for (const auto& tag : c.tags)
       EXPECT_NE(probe.find(tag == "cover" ? "\ncover\n" : "TAG:" + tag + "\n"), std::string::npos)

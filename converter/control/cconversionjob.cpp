@@ -50,7 +50,8 @@ CConversionJob::CConversionJob(CConversionHost& host, CConversionQuestions& ques
       m_encoders(std::move(parts.encoders)),
       m_makeDecoder(std::move(parts.makeDecoder)),
       m_makeSourceDecoder(std::move(parts.makeSourceDecoder)),
-      m_tagStep(std::move(parts.tagStep)) {}
+      m_tagStep(std::move(parts.tagStep)),
+      m_shareInput(std::move(parts.shareInput)) {}
 
 bool CConversionJob::TagsWanted() const {
   if (!m_tagStep) return false;
@@ -63,6 +64,8 @@ CConversionJob::~CConversionJob() = default;
 void CConversionJob::OnConversion(const std::string& input, const std::string& output, int type) {
   if (m_bConverting) return;
   Running running(m_bConverting);
+  // The decoder's duration probe, its graph and the tag step take the input from one open.
+  const std::shared_ptr<void> oneOpen = m_shareInput ? m_shareInput() : nullptr;
   m_nLastError = 0;
 
   m_strInputPath = input;

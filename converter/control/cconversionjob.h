@@ -43,6 +43,10 @@ struct CConversionParts {
   std::function<CTagStep::Result(const std::string& input, const std::string& written, int type,
                                  int volume, const CTagStep::Adjust& adjust)>
       tagStep;
+  // Held by the job for the length of a conversion: while what it returns lives, the readers of
+  // the input (the decoder's duration probe, its graph, the tag step) share one open of it. May
+  // be empty.
+  std::function<std::shared_ptr<void>()> shareInput;
 
   // The families of the first four types, each over its own contract.
   void SetEncoders(std::unique_ptr<IWavWriter> wavWriter, std::unique_ptr<IMp3Encoder> mp3Encoder,
@@ -170,5 +174,6 @@ class CConversionJob {
   CTagStep::Mode m_tagMode = CTagStep::Mode::Stored;
   CTagStep::Adjust m_adjustTags;
   decltype(CConversionParts::tagStep) m_tagStep;
+  decltype(CConversionParts::shareInput) m_shareInput;
   int m_nLastError = 0;
 };

@@ -7,6 +7,7 @@
 #include "converter/encoding/cencgogo.h"
 #include "converter/encoding/cencwmvwma.h"
 #include "converter/encoding/cwavefileacm.h"
+#include "platform/ffmpeg/sharedopenscope.h"
 
 CConversionParts MakeProgramParts() {
   return MakeProgramParts(CDecDShowAudio::SAMPLE_TIMEOUT_MS);
@@ -31,5 +32,8 @@ CConversionParts MakeProgramParts(DWORD sampleTimeoutMs, DWORD decodeThreads) {
                     std::make_unique<CJobWmaWriterOf<CEncWMVWMA>>());
   parts.encoders[EncoderFamily::FFmpegAudio] = MakeFFmpegEncoder();
   parts.tagStep = &CTagStep::Run;
+  parts.shareInput = []() -> std::shared_ptr<void> {
+    return std::make_shared<ffmpeg::SharedOpenScope>();
+  };
   return parts;
 }

@@ -49,11 +49,13 @@ void CDecDShowAudioFast::Close() {
     m_nTempFile = -1;
   }
   m_strTempFile.clear();
+  m_pOpenScope.reset();
 }
 
 int CDecDShowAudioFast::Open(LPCSTR path) {
   m_strInput = path != nullptr ? path : "";
   Close();
+  m_pOpenScope = std::make_unique<ffmpeg::SharedOpenScope>();
 
   {
     CDShowPlay probe;

@@ -4,9 +4,11 @@
 // file. Nothing presents the samples in real time, so the graph runs as fast as the reader takes
 // blocks.
 
+#include <memory>
 #include <string>
 
 #include "converter/decoding/cdecdshowaudio.h"
+#include "platform/ffmpeg/sharedopenscope.h"
 
 class CDecDShowAudioFast : public CDecDShowAudio {
  public:
@@ -42,6 +44,9 @@ class CDecDShowAudioFast : public CDecDShowAudio {
   int BuildGraph();
 
   DWORD m_dwDecodeThreads = 1;
+  // From Open to Close: the duration probe, the graph and the readers of the input's tags after
+  // the decoding share one open of the input.
+  std::unique_ptr<ffmpeg::SharedOpenScope> m_pOpenScope;
   int m_nTempFile = -1;
   std::string m_strTempFile;
 };

@@ -1,13 +1,9 @@
 // The file source: libavformat demuxes, libavcodec decodes the first audio stream, and one
 // streaming thread pushes interleaved samples of the decoder's own format downstream.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -22,6 +18,7 @@ extern "C" {
 #include "platform/dshow/filters.h"
 #include "platform/ffmpeg/avholders.h"
 #include "platform/ffmpeg/avlog.h"
+#include "platform/ffmpeg/openedinput.h"
 #include "platform/ffmpeg/resampler.h"
 #include "platform/win/diaglog.h"
 
@@ -32,91 +29,11 @@ namespace {
 // sample costs a hand-over between two threads, which on a busy machine costs more than decoding
 // a short sample does; the buffers stay small all the same (256 KiB of 16-bit stereo).
 constexpr int kFramesPerSample = 65536;
-constexpr int kIoBufferSize = 64 * 1024;
-// How often a blocked read looks whether the graph is stopping.
-constexpr int kPollMs = 100;
 // Beyond this many, more decoding threads only cost memory.
 constexpr int kMaxDecodeThreads = 16;
 
 const CLSID CLSID_MediaSource{
     0x7A3C51E2, 0x1B0D, 0x4C0E, {0x9F, 0x61, 0x2D, 0x84, 0x0C, 0x55, 0x17, 0xA3}};
-
-// The file, read through our own I/O so that the path is only ever a local file (no protocol or
-// nested file is opened from it) and a blocked read still notices a stop.
-struct FileInput {
-  int fd = -1;
-  bool regular = false;
-  off_t sizeAtOpen = 0;  // of a regular file
-  std::atomic<bool>* stop = nullptr;
-  bool ioError = false;
-  bool opening = true;  // until the streaming starts
-  // While the file is being opened no reader guards against a stalled input; this does.
-  DWORD openStallMs = kOpenStallTimeoutMs;
-
-  ~FileInput() {
-    if (fd >= 0) {
-      ::close(fd);
-    }
-  }
-
-  static int Read(void* opaque, uint8_t* buf, int size) {
-    auto* self = static_cast<FileInput*>(opaque);
-    for (DWORD waited = 0;;) {
-      if (self->stop->load()) {
-        return AVERROR_EXIT;
-      }
-      if (self->opening && waited >= self->openStallMs) {
-        self->ioError = true;
-        return AVERROR(ETIMEDOUT);
-      }
-      const int pollMs =
-          self->opening ? static_cast<int>(std::min<DWORD>(kPollMs, self->openStallMs - waited))
-                        : kPollMs;
-      waited += static_cast<DWORD>(pollMs);
-      pollfd p{self->fd, POLLIN, 0};
-      const int ready = ::poll(&p, 1, pollMs);
-      if (ready < 0 && errno != EINTR) {
-        self->ioError = true;
-        return AVERROR(errno);
-      }
-      if (ready <= 0) {
-        continue;
-      }
-      const ssize_t n = ::read(self->fd, buf, static_cast<size_t>(size));
-      if (n > 0) {
-        return static_cast<int>(n);
-      }
-      if (n == 0) {
-        // A file cut shorter while it is read has lost its rest: a failure, not its end.
-        struct stat st;
-        if (self->regular && ::fstat(self->fd, &st) == 0 && st.st_size < self->sizeAtOpen) {
-          self->ioError = true;
-          return AVERROR(EIO);
-        }
-        return AVERROR_EOF;
-      }
-      if (errno != EINTR && errno != EAGAIN) {
-        self->ioError = true;
-        return AVERROR(errno);
-      }
-    }
-  }
-
-  static int64_t Seek(void* opaque, int64_t offset, int whence) {
-    auto* self = static_cast<FileInput*>(opaque);
-    if (whence == AVSEEK_SIZE) {
-      struct stat st;
-      return ::fstat(self->fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : AVERROR(ENOSYS);
-    }
-    const off_t at = ::lseek(self->fd, offset, whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : at;
-  }
-};
-
-// Nested files (playlists, references) are not followed.
-int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
-  return AVERROR(EPERM);
-}
 
 AVSampleFormat PackedOutputFormat(AVSampleFormat fmt) {
   switch (av_get_packed_sample_fmt(fmt)) {
@@ -192,7 +109,13 @@ class CSourcePin final : public CBaseOutputPin {
 class CMediaSource final : public CBaseFilter, public IMediaPosition {
  public:
   CMediaSource() : CBaseFilter("Media source", CLSID_MediaSource) {}
-  ~CMediaSource() override { StopStreaming(); }
+  ~CMediaSource() override {
+    StopStreaming();
+    // Only probed: the next source of the same input takes it.
+    if (m_open && !m_streamed && !m_readOn) {
+      ffmpeg::ParkInput(std::move(m_open));
+    }
+  }
 
   DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
@@ -228,13 +151,13 @@ class CMediaSource final : public CBaseFilter, public IMediaPosition {
       return hr;
     }
     m_stop = false;
-    m_input.opening = false;
+    m_open->EndOpening();
     if (m_streamed) {
       Rewind();
     }
     ConfigureOutput();
     if (!m_batches && !m_primed) {
-      const AVStream* stream = m_format->streams[m_stream];
+      const AVStream* stream = m_open->Format()->streams[m_stream];
       m_batches = CBatchDecoder::Create(*stream->codecpar, stream->time_base, m_decodeThreads);
     }
     m_streamed = true;
@@ -276,7 +199,7 @@ class CMediaSource final : public CBaseFilter, public IMediaPosition {
   }
 
   void Rewind() {
-    av_seek_frame(m_format.get(), -1, 0, AVSEEK_FLAG_BACKWARD);
+    av_seek_frame(m_open->Format(), -1, 0, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(m_codec.get());
     if (m_batches) {
       m_batches->Reset();
@@ -306,9 +229,11 @@ class CMediaSource final : public CBaseFilter, public IMediaPosition {
   bool m_streamed = false;
   double m_duration = -1;
 
-  FileInput m_input;
-  ffmpeg::IoContextPtr m_io;
-  ffmpeg::InputFormatPtr m_format;
+  // The file's demuxer: the one the duration probe's source found and left, when it is the same
+  // file still.
+  std::unique_ptr<ffmpeg::OpenedInput> m_open;
+  // Packets were read to learn the format: the demuxer is no longer at its probe's end.
+  bool m_readOn = false;
   ffmpeg::CodecContextPtr m_codec;
   ffmpeg::PacketPtr m_packet;
   ffmpeg::FramePtr m_frame;
@@ -352,56 +277,35 @@ class CMediaSource final : public CBaseFilter, public IMediaPosition {
 };
 
 HRESULT CMediaSource::Load(const std::string& path, DWORD openStallTimeoutMs, DWORD decodeThreads) {
-  m_input.openStallMs = openStallTimeoutMs;
-  m_input.stop = &m_stop;
-  // Without O_NONBLOCK a pipe with no writer would keep open() waiting for ever; the reads
-  // below wait with a guard instead, so blocking mode is taken back at once.
-  m_input.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (m_input.fd < 0) {
-    wavro::diag::Error("cannot open " + path + ": " + std::strerror(errno));
-    return errno == ENOENT || errno == ENOTDIR ? HRESULT_FILE_NOT_FOUND
-           : errno == EACCES                   ? HRESULT_ACCESS_DENIED
-                                               : E_FAIL;
+  ffmpeg::OpenResult opened;
+  m_open = ffmpeg::OpenInput(path, static_cast<int>(std::min<DWORD>(openStallTimeoutMs, INT_MAX)),
+                             &opened);
+  if (!m_open) {
+    switch (opened.failure) {
+      case ffmpeg::OpenFailure::NotFound:
+      case ffmpeg::OpenFailure::AccessDenied:
+      case ffmpeg::OpenFailure::Other:
+        if (opened.error == EISDIR) {
+          return HRESULT_ACCESS_DENIED;  // what the platform says for a folder
+        }
+        wavro::diag::Error("cannot open " + path + ": " + std::strerror(opened.error));
+        return opened.failure == ffmpeg::OpenFailure::NotFound       ? HRESULT_FILE_NOT_FOUND
+               : opened.failure == ffmpeg::OpenFailure::AccessDenied ? HRESULT_ACCESS_DENIED
+                                                                     : E_FAIL;
+      case ffmpeg::OpenFailure::NotMedia:
+        ffmpeg::LogError("cannot read " + path + " as media", opened.error);
+        return VFW_E_UNKNOWN_FILE_TYPE;
+      case ffmpeg::OpenFailure::NoStreams:
+        ffmpeg::LogError("cannot find the streams of " + path, opened.error);
+        return VFW_E_UNKNOWN_FILE_TYPE;
+      case ffmpeg::OpenFailure::ReadFault:
+        return HRESULT_READ_FAULT;
+      default:
+        return E_OUTOFMEMORY;
+    }
   }
-  ::fcntl(m_input.fd, F_SETFL, ::fcntl(m_input.fd, F_GETFL) & ~O_NONBLOCK);
-  struct stat st;
-  if (::fstat(m_input.fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    return HRESULT_ACCESS_DENIED;  // what the platform says for a folder
-  }
-  m_input.regular = S_ISREG(st.st_mode);
-  m_input.sizeAtOpen = st.st_size;
-
-  auto* ioBuffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-  if (ioBuffer == nullptr) {
-    return E_OUTOFMEMORY;
-  }
-  m_io.reset(avio_alloc_context(ioBuffer, kIoBufferSize, 0, &m_input, &FileInput::Read, nullptr,
-                                m_input.regular ? &FileInput::Seek : nullptr));
-  if (!m_io) {
-    av_free(ioBuffer);
-    return E_OUTOFMEMORY;
-  }
-  m_io->seekable = m_input.regular ? AVIO_SEEKABLE_NORMAL : 0;
-
-  AVFormatContext* fmt = avformat_alloc_context();
-  if (fmt == nullptr) {
-    return E_OUTOFMEMORY;
-  }
-  fmt->pb = m_io.get();
-  fmt->io_open = &RefuseNestedOpen;
-  // On failure avformat_open_input frees the context itself.
-  if (const int rc = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr); rc < 0) {
-    ffmpeg::LogError("cannot read " + path + " as media", rc);
-    return VFW_E_UNKNOWN_FILE_TYPE;
-  }
-  m_format.reset(fmt);
-  if (const int rc = avformat_find_stream_info(fmt, nullptr); rc < 0) {
-    ffmpeg::LogError("cannot find the streams of " + path, rc);
-    return VFW_E_UNKNOWN_FILE_TYPE;
-  }
-  if (m_input.ioError) {
-    return HRESULT_READ_FAULT;
-  }
+  m_open->SetStop(&m_stop);
+  AVFormatContext* fmt = m_open->Format();
   if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) {
     m_duration = static_cast<double>(fmt->duration) / AV_TIME_BASE;
   }
@@ -463,6 +367,7 @@ HRESULT CMediaSource::Load(const std::string& path, DWORD openStallTimeoutMs, DW
   int rate = m_codec->sample_rate;
   if (format == AV_SAMPLE_FMT_NONE || layout.Channels() <= 0 || rate <= 0) {
     m_primed.reset(av_frame_alloc());
+    m_readOn = true;
     bool got = false;
     while (!got && m_primed && av_read_frame(fmt, m_packet.get()) >= 0) {
       if (m_packet->stream_index == m_stream &&
@@ -689,7 +594,7 @@ void CMediaSource::Stream() {
     m_primed.reset();
   }
   while (go && !m_stop.load()) {
-    const int rc = av_read_frame(m_format.get(), m_packet.get());
+    const int rc = av_read_frame(m_open->Format(), m_packet.get());
     if (rc < 0) {
       if (m_stop.load()) {
         break;
@@ -697,7 +602,7 @@ void CMediaSource::Stream() {
       if (rc == AVERROR(EAGAIN)) {
         continue;
       }
-      if (m_input.ioError) {
+      if (m_open->IoError()) {
         ffmpeg::LogError("reading the input stopped", rc);
         m_failure = HRESULT_READ_FAULT;
         break;

@@ -17,6 +17,7 @@
 
 #include "platform/ffmpeg/avholders.h"
 #include "platform/ffmpeg/avlog.h"
+#include "platform/ffmpeg/openedinput.h"
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -33,76 +34,14 @@ namespace {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-constexpr int kIoBufferSize = 64 * 1024;
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-int ReadFd(void* opaque, uint8_t* buf, int size) {
-  const int fd = static_cast<Fd*>(opaque)->fd;
-  ssize_t n;
-  do {
-    n = ::read(fd, buf, static_cast<size_t>(size));
-  } while (n < 0 && errno == EINTR);
-  if (n == 0) return AVERROR_EOF;
-  return n < 0 ? AVERROR(EIO) : static_cast<int>(n);
-}
-
-int64_t SeekFd(void* opaque, int64_t offset, int whence) {
-  const int fd = static_cast<Fd*>(opaque)->fd;
-  if (whence == AVSEEK_SIZE) {
-    struct stat st;
-    return ::fstat(fd, &st) == 0 ? st.st_size : -1;
-  }
-  return ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
-}
-
-// Nothing a file names (playlists, references) is opened.
-int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
-  return AVERROR(EPERM);
-}
-
-// A regular local file opened by FFmpeg's demuxers through our own reads; nothing it names is
-// followed. The members go in the reverse order of their making.
-struct LocalInput {
-  Fd file;
-  ffmpeg::IoContextPtr io;
-  ffmpeg::InputFormatPtr fmt;
-
-  bool Open(const std::string& path) {
-    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st;
-    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
-
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-    if (buffer == nullptr) return false;
-    io.reset(avio_alloc_context(buffer, kIoBufferSize, 0, &file, &ReadFd, nullptr, &SeekFd));
-    if (!io) {
-      av_free(buffer);
-      return false;
-    }
-    AVFormatContext* raw = avformat_alloc_context();
-    if (raw == nullptr) return false;
-    raw->pb = io.get();
-    raw->io_open = &RefuseNestedOpen;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return false;
-    fmt.reset(raw);
-    return true;
-  }
-};
-
 }  // namespace
 
 bool HasAudioStream(const std::string& path) {
-  LocalInput in;
-  if (!in.Open(path) || avformat_find_stream_info(in.fmt.get(), nullptr) < 0) return false;
-  for (unsigned i = 0; i < in.fmt->nb_streams; ++i)
-    if (in.fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return true;
+  const std::shared_ptr<const ffmpeg::InputFindings> found = ffmpeg::FindingsOf(path);
+  if (!found) return false;
+  const AVFormatContext* fmt = found->format.get();
+  for (unsigned i = 0; i < fmt->nb_streams; ++i)
+    if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return true;
   return false;
 }
 
@@ -110,27 +49,28 @@ MediaFacts ProbeMedia(const std::string& path) {
   // What FFmpeg says of a damaged file belongs to the log, not to the user's terminal.
   ffmpeg::RouteLog();
   MediaFacts facts;
-  LocalInput in;
-  if (!in.Open(path)) return facts;
-  AVFormatContext* fmt = in.fmt.get();
-  // The header of most files says all of it; only a file whose streams show once its packets are
-  // read costs the search through them (and a length the search may only have guessed).
-  auto audioStream = [fmt]() -> const AVStream* {
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-      const AVStream* s = fmt->streams[i];
-      if (s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && s->codecpar->sample_rate > 0 &&
-          s->codecpar->ch_layout.nb_channels > 0)
-        return s;
+  // The decoding's open, which the conversion makes next: one open, one search of the packets.
+  const std::shared_ptr<const ffmpeg::InputFindings> found = ffmpeg::FindingsOf(path);
+  if (!found) return facts;
+  const AVFormatContext* fmt = found->format.get();
+  // Most headers say all of it; only a file whose streams show once its packets are read needed
+  // the search through them (and has a length the search may only have guessed).
+  const AVStream* s = nullptr;
+  int64_t headerDuration = AV_NOPTS_VALUE;
+  for (std::size_t i = 0; i < found->header.size() && s == nullptr; ++i) {
+    if (found->header[i].named) {
+      s = fmt->streams[i];
+      headerDuration = found->header[i].duration;
     }
-    return nullptr;
-  };
-  const AVStream* s = audioStream();
-  const bool searched = s == nullptr;
-  if (searched) {
-    if (avformat_find_stream_info(fmt, nullptr) < 0) return facts;
-    s = audioStream();
-    if (s == nullptr) return facts;
   }
+  const bool searched = s == nullptr;
+  for (unsigned i = 0; i < fmt->nb_streams && s == nullptr; ++i) {
+    const AVStream* t = fmt->streams[i];
+    if (t->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && t->codecpar->sample_rate > 0 &&
+        t->codecpar->ch_layout.nb_channels > 0)
+      s = t;
+  }
+  if (s == nullptr) return facts;
   facts.audio = true;
   facts.container = fmt->iformat->name;
   facts.codec = avcodec_get_name(s->codecpar->codec_id);
@@ -138,8 +78,9 @@ MediaFacts ProbeMedia(const std::string& path) {
   facts.channels = s->codecpar->ch_layout.nb_channels;
   // What the header declares; a length guessed from the bit rate and the file's size is none.
   if (searched && fmt->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return facts;
-  if (s->duration > 0 && s->time_base.den > 0)
-    facts.declaredSeconds = static_cast<double>(s->duration) * av_q2d(s->time_base);
+  const int64_t duration = searched ? s->duration : headerDuration;
+  if (duration > 0 && duration != AV_NOPTS_VALUE && s->time_base.den > 0)
+    facts.declaredSeconds = static_cast<double>(duration) * av_q2d(s->time_base);
   else if (searched && fmt->duration > 0)
     facts.declaredSeconds = static_cast<double>(fmt->duration) / AV_TIME_BASE;
   return facts;
@@ -469,9 +410,11 @@ void MediaTags::Set(const std::string& name, const std::string& value) {
 
 MediaTags ReadMediaTags(const std::string& path) {
   MediaTags tags;
-  LocalInput in;
-  if (!in.Open(path)) return tags;
-  const ffmpeg::InputFormatPtr& fmt = in.fmt;
+  // What the decoding's open found, when the decoding came first; the conversion's last reader
+  // of them, so that the cover is held here only.
+  const std::shared_ptr<const ffmpeg::InputFindings> found = ffmpeg::TakeFindingsOf(path);
+  if (!found) return tags;
+  const AVFormatContext* fmt = found->format.get();
 
   const AVDictionary* audio = nullptr;
   const AVStream* picture = nullptr;
@@ -493,10 +436,10 @@ MediaTags ReadMediaTags(const std::string& path) {
   Collect(fmt->metadata, id3, tags.fields, trackTotal, discTotal);
   Collect(audio, id3, tags.fields, trackTotal, discTotal);
   off_t chunk = 0, chunkSize = 0;
-  if (format == "wav" && FindWavId3(in.file.fd, chunk, chunkSize))
-    CollectId3Frames(in.file.fd, chunk, chunkSize, tags.fields);
+  if (format == "wav" && FindWavId3(found->fd, chunk, chunkSize))
+    CollectId3Frames(found->fd, chunk, chunkSize, tags.fields);
   if (format == "mp3")
-    CollectId3Frames(in.file.fd, 0, std::numeric_limits<off_t>::max() / 2, tags.fields);
+    CollectId3Frames(found->fd, 0, std::numeric_limits<off_t>::max() / 2, tags.fields);
   AddTotal(tags, "TRACKNUMBER", trackTotal);
   AddTotal(tags, "DISCNUMBER", discTotal);
 

@@ -176,6 +176,9 @@ CConversionParts MakeProgramParts() {
   parts.makeSourceDecoder = [lazy]() -> std::unique_ptr<CDecAudio> {
     return lazy->Get().makeSourceDecoder ? lazy->Get().makeSourceDecoder() : nullptr;
   };
+  parts.shareInput = [lazy]() -> std::shared_ptr<void> {
+    return lazy->Get().shareInput ? lazy->Get().shareInput() : nullptr;
+  };
   for (const OutputTypeInfo& row : OutputTypes()) {
     if (parts.encoders.count(row.family) == 0)
       parts.encoders[row.family] = std::make_unique<LazyEncoder>(lazy, row.family);

@@ -28,6 +28,7 @@
 #include "converter/encoding/cgogostab.h"
 #include "platform/acm/acmchoose.h"
 #include "platform/acm/acmformats.h"
+#include "tests/support/opencounter.h"
 #include "tests/support/stallingpipe.h"
 #include "tests/support/testaudio.h"
 #include "tests/support/testdirs.h"
@@ -222,7 +223,10 @@ TEST(ProgramParts, EachFamilyWritesWhatFfmpegDecodesBackToTheSource) {
     rig.Choose(c.chosen);
     rig.job->Settings().wmaSelect = 1;  // version 7, 128 kbit/s stereo
     rig.job->Settings().wma7 = 24;
+    wavro::test::OpenCounter opens(src.path);
     ASSERT_EQ(rig.Convert(src.path, c.type), 0);
+    // The duration probe, the graph and the tag step after it share one open.
+    EXPECT_EQ(1, opens.Opens());
     EXPECT_TRUE(rig.host.Warnings().empty());
     EXPECT_TRUE(rig.host.Complete());
     EXPECT_FALSE(rig.host.IsRunning());

@@ -14,6 +14,7 @@
 #include "converter/encoding/systemprofilecount.h"
 #include "platform/win/diaglog.h"
 #include "platform/wmf/wmsdk.h"
+#include "tests/support/opencounter.h"
 #include "tests/support/testaudio.h"
 #include "tests/support/testdirs.h"
 
@@ -33,9 +34,12 @@ TEST(MediaLoader, TheLibrarysPartsConvertAndItsProfileCountAnswers) {
     SCOPED_TRACE(type);
     CHeadlessHost host;
     CConversionJob job(host, host, MakeProgramParts(), CAudioInfo::Role::Copy);
+    wavro::test::OpenCounter opens(input);
     job.OnConversion(input, "", type);
     EXPECT_EQ(job.LastErrorNumber(), 0);
     EXPECT_TRUE(host.Complete());
+    // The library's decoder opens the input once for its duration probe and its graph.
+    EXPECT_EQ(1, opens.Opens());
     const std::string output = TestPath(type == kOutputWav ? "tone.wav" : "tone.mp3");
     const std::vector<int16_t> decoded = wavro::test::DecodeWithFfmpeg(output);
     EXPECT_NEAR(static_cast<double>(decoded.size()) / 2, 44100, 2400);
