@@ -1406,6 +1406,19 @@ TEST(WavroCli, NormalizeMeetsTheTargetUnderTheTruePeakCeiling) {
   EXPECT_NE(r.out.find("limited"), std::string::npos) << r.out;
   EXPECT_NE(ReadFile(TestDir() / "r.jsonl").find("\"gain_limited\": true"), std::string::npos);
 
+  // A type that keeps the source's channels is measured on them all, not on a stereo mix.
+  const std::string surround =
+      wavro::test::MakeAudio("surround.wav", wavro::test::kSurroundTone, "-c:a pcm_s16le");
+  const CliRun f =
+      Cli({"-t", "flac", "--normalize", "-16", "-o", (TestDir() / "s.flac").string(), surround});
+  ASSERT_EQ(f.status, 0) << f.err;
+  const wavro::test::LoudnessReading s51 =
+      wavro::test::MeasureLoudnessWithFfmpeg((TestDir() / "s.flac").string());
+  EXPECT_NEAR(s51.integrated, -16, 0.2);
+  EXPECT_EQ(wavro::test::RunFfprobe("-show_entries stream=channels -of csv=p=0",
+                                    (TestDir() / "s.flac").string()),
+            "6\n");
+
   // By album: three tracks 6 LU apart stay 6 LU apart; the loudest is brought down.
   const fs::path album = TestDir() / "album";
   for (const double l : {-14.0, -20.0, -26.0})
