@@ -82,8 +82,8 @@ bool LoudnessMeter::Open(int channels, unsigned long sampleRate, int bitsPerSamp
                                                   bitsPerSample == 24 || bitsPerSample == 32);
   const bool floatOk = kind == SampleKind::kFloat && (bitsPerSample == 32 || bitsPerSample == 64);
   if (channels <= 0 || sampleRate == 0 || !(intOk || floatOk)) return false;
-  ebur128_state* st = ebur128_init(static_cast<unsigned>(channels), sampleRate,
-                                   truePeak ? kMode | EBUR128_MODE_TRUE_PEAK : kMode);
+  // The true peak is found by a meter of our own (see truepeak.h), not the library's.
+  ebur128_state* st = ebur128_init(static_cast<unsigned>(channels), sampleRate, kMode);
   if (st == nullptr) return false;
   state_ = std::make_unique<State>(st);
   // 5.1 and wider arrive in the WAVE order (front left, right, centre, LFE, then the surround
@@ -96,6 +96,7 @@ bool LoudnessMeter::Open(int channels, unsigned long sampleRate, int bitsPerSamp
   }
   channels_ = channels;
   truePeak_ = truePeak;
+  truePeakMeter_.Open(channels);
   bytesPerSample_ = bitsPerSample / 8;
   kind_ = kind;
   scratch_.resize(kChunkFrames * static_cast<std::size_t>(channels));
@@ -114,6 +115,7 @@ bool LoudnessMeter::AddFrames(const unsigned char* p, std::size_t frames) {
     for (std::size_t i = 0; i < samples; ++i)
       scratch_[i] = SampleAt(p + i * bytesPerSample_, bytesPerSample_, kind_);
     if (!Feed(scratch_.data(), n)) return false;
+    if (truePeak_) truePeakMeter_.Add(scratch_.data(), n);
     p += n * frameBytes;
     frames -= n;
   }
@@ -167,8 +169,7 @@ Measurement LoudnessMeter::Result() const {
   ebur128_loudness_global(state_->st, &m.integrated);
   if (ebur128_loudness_range(state_->st, &m.range) != EBUR128_SUCCESS) m.range = 0;
   m.samplePeak = Peak(state_->st, static_cast<unsigned>(channels_), ebur128_sample_peak);
-  m.truePeak = truePeak_ ? Peak(state_->st, static_cast<unsigned>(channels_), ebur128_true_peak)
-                         : m.samplePeak;
+  m.truePeak = truePeak_ ? std::max(truePeakMeter_.Peak(), m.samplePeak) : m.samplePeak;
   return m;
 }
 

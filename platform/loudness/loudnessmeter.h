@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/loudness/truepeak.h"
+
 namespace wavro::loudness {
 
 // Sample layouts the meter takes: little-endian integers of 8 (unsigned), 16, 24 (packed) and
@@ -35,7 +37,7 @@ class LoudnessMeter {
 
   // False when the library refuses the format (no channels, a rate of 0, out of memory) or the
   // sample layout is not one of the above. 5.1 and wider are taken in the WAVE channel order.
-  // The true peak, which triples the cost of measuring, is found only when asked for.
+  // The true peak is found only when asked for.
   bool Open(int channels, unsigned long sampleRate, int bitsPerSample,
             SampleKind kind = SampleKind::kInt, bool truePeak = true);
   bool IsOpen() const { return state_ != nullptr; }
@@ -64,6 +66,7 @@ class LoudnessMeter {
   std::unique_ptr<State> state_;
   int channels_ = 0;
   bool truePeak_ = true;
+  TruePeakMeter truePeakMeter_;
   int bytesPerSample_ = 0;
   SampleKind kind_ = SampleKind::kInt;
   std::vector<unsigned char> partial_;

@@ -12,6 +12,8 @@
 
 #include "tests/support/testaudio.h"
 
+#include <ebur128.h>
+
 namespace wavro::loudness {
 namespace {
 
@@ -214,6 +216,49 @@ TEST(LoudnessMeter, AgreesWithFfmpegsFilterOnTheSameFiles) {
     EXPECT_NEAR(ours.integrated, reference.integrated, 0.1 + 0.05) << c.name;
     EXPECT_NEAR(ours.range, reference.range, 0.5) << c.name;
     EXPECT_NEAR(Db(ours.truePeak), reference.truePeak, 0.3) << c.name;
+  }
+}
+
+// The library's own true peak (its 4-times interpolator) on the same samples.
+double LibraryTruePeak(const std::vector<float>& pcm, int rate, int channels) {
+  ebur128_state* st = ebur128_init(static_cast<unsigned>(channels),
+                                   static_cast<unsigned long>(rate), EBUR128_MODE_TRUE_PEAK);
+  ebur128_add_frames_float(st, pcm.data(), pcm.size() / static_cast<std::size_t>(channels));
+  double peak = 0;
+  for (int c = 0; c < channels; ++c) {
+    double v = 0;
+    ebur128_true_peak(st, static_cast<unsigned>(c), &v);
+    peak = std::max(peak, v);
+  }
+  ebur128_destroy(&st);
+  return peak;
+}
+
+TEST(LoudnessMeter, TruePeakAgreesWithTheLibrarysInterpolator) {
+  // Tones across the band at phases that put their summits between samples, and noise.
+  std::vector<std::vector<float>> signals;
+  for (const double hz : {997.0, 5000.0, 9000.0, 11025.0, 15000.0, 19000.0})
+    for (const double phase : {0.0, 0.4, 1.1}) signals.push_back(Sine(44100, 2, 1, hz, -3, phase));
+  std::vector<float> noise(44100 * 2);
+  std::uint32_t seed = 5;
+  for (float& v : noise) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<float>(static_cast<std::int32_t>(seed) / 2147483648.0 * 0.7);
+  }
+  signals.push_back(noise);
+  for (const auto& pcm : signals) {
+    LoudnessMeter m;
+    ASSERT_TRUE(m.Open(2, 44100, 32, SampleKind::kFloat, true));
+    // In blocks, as a decoder hands them over.
+    for (std::size_t at = 0; at < pcm.size(); at += 2 * 1000)
+      ASSERT_TRUE(m.Add(pcm.data() + at, std::min<std::size_t>(2 * 1000, pcm.size() - at) * 4));
+    const Measurement r = m.Result();
+    // Within EBU Tech 3341's tolerance for a true-peak meter (+0.2, -0.4 dB) of the library's;
+    // near the band's top the library's interpolator reads a -3 dB tone 0.2 dB high.
+    const double library = Db(LibraryTruePeak(pcm, 44100, 2));
+    EXPECT_LE(Db(r.truePeak), library + 0.2);
+    EXPECT_GE(Db(r.truePeak), library - 0.4);
+    EXPECT_GE(r.truePeak, r.samplePeak);
   }
 }
 
