@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/acm/acmformats.h"
+
 namespace {
 
 constexpr DWORD kWriteDestinationSize = 12288;
@@ -28,10 +30,11 @@ CWavACM::~CWavACM() {
 }
 
 void CWavACM::SetSourceFormat(const WAVEFORMATEX* format) {
-  if (format)
-    std::memcpy(&m_wfxPcm, format, sizeof m_wfxPcm);
-  else
-    std::memset(&m_wfxPcm, 0, sizeof m_wfxPcm);
+  m_wfxPcmWhole = WAVEFORMATEXTENSIBLE{};
+  if (!format) return;
+  const bool extensible =
+      format->wFormatTag == WAVE_FORMAT_EXTENSIBLE && format->cbSize >= WAVEFORMATEXTENSIBLE_EXTRA;
+  std::memcpy(&m_wfxPcmWhole, format, extensible ? sizeof m_wfxPcmWhole : sizeof(WAVEFORMATEX));
 }
 
 bool CWavACM::ChooseFormat(HWND owner, const wavro::acm::FormatChooser& choose) {
@@ -89,6 +92,13 @@ bool CWavACM::PrepareWrite() {
   const bool pcmSide = m_wfxPcm.wFormatTag == WAVE_FORMAT_PCM;
   WAVEFORMATEX* target = Target();
   if (!target) return pcmSide;
+  if (wavro::acm::IsWideFormat(*target) || wavro::acm::IsWideFormat(m_wfxPcm)) {
+    // The wider PCM forms: one PCM stream from the PCM side, whatever their two shapes, and the
+    // file carries the target as it is (also when it equals the PCM side, so that its whole
+    // record is written).
+    return wavro::acm::ReadPcmShape(m_wfxPcm, sizeof m_wfxPcmWhole) &&
+           wavro::acm::ReadPcmShape(*target, static_cast<DWORD>(m_pwfxTarget.GetByteSize()));
+  }
   const bool pcmTarget = target->wFormatTag == WAVE_FORMAT_PCM;
 
   if (pcmSide && pcmTarget) {
@@ -317,7 +327,7 @@ DWORD CWavACM::SampleCount() const {
   const WAVEFORMATEX* target = Target();
   if (!target) return m_wfxPcm.nBlockAlign ? m_dwBytesMoved / m_wfxPcm.nBlockAlign : 0;
   // The file's own frames: PCM by its block alignment, a codec's by the PCM it was fed.
-  if (target->wFormatTag == WAVE_FORMAT_PCM)
+  if (target->wFormatTag == WAVE_FORMAT_PCM || wavro::acm::IsWideFormat(*target))
     return target->nBlockAlign ? m_dwBytesMoved / target->nBlockAlign : 0;
   DWORD x = 0;
   if (acmStreamSize(m_hasMain, m_dwBytesMoved, &x, ACM_STREAMSIZEF_DESTINATION) != MMSYSERR_NOERROR)

@@ -17,7 +17,8 @@ class CWavACM {
   CWavACM(const CWavACM&) = delete;
   CWavACM& operator=(const CWavACM&) = delete;
 
-  // The decoder's PCM: the first 18 bytes of format; null zero-fills it.
+  // The decoder's PCM: the first 18 bytes of format, the whole record of an extensible one; null
+  // zero-fills it.
   void SetSourceFormat(const WAVEFORMATEX* format);
   // The codec manager's chooser, opened on the current target and answered by choose; true when
   // the user chose a format.
@@ -32,7 +33,8 @@ class CWavACM {
 
   // Writing.
   bool PrepareWrite();
-  // The size of the format chunk: 16 for PCM, else 18 plus the target's extra size.
+  // The size of the format chunk: 16 for PCM, else 18 plus the target's extra size (40 for the
+  // extensible form).
   DWORD FormatSize() const;
   bool OpenWriteStreams();
   // Takes n bytes of PCM; returns the bytes taken, or -1 when a conversion or the sink failed.
@@ -73,7 +75,10 @@ class CWavACM {
   void KeepTail(DWORD length);
   bool Deliver(Sink sink, void* context);
 
-  WAVEFORMATEX m_wfxPcm;
+  // The PCM side with room for its extensible form (a decoder at the source's own resolution
+  // gives one); m_wfxPcm is its first 18 bytes.
+  WAVEFORMATEXTENSIBLE m_wfxPcmWhole{};
+  WAVEFORMATEX& m_wfxPcm = m_wfxPcmWhole.Format;
   CMemBuffBase<BYTE> m_pwfxTarget;
   CMemBuffBase<BYTE> m_pwfxIntermediate;
   HACMSTREAM m_hasMain = nullptr;

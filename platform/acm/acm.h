@@ -42,6 +42,15 @@ inline constexpr WORD WAVE_FORMAT_MULAW = 0x0007;
 inline constexpr WORD WAVE_FORMAT_IMA_ADPCM = 0x0011;
 inline constexpr WORD WAVE_FORMAT_GSM610 = 0x0031;
 inline constexpr WORD WAVE_FORMAT_MPEGLAYER3 = 0x0055;
+// WAVE_FORMAT_IEEE_FLOAT and WAVE_FORMAT_EXTENSIBLE come with wintypes.h.
+
+// WAVEFORMATEXTENSIBLE comes with wintypes.h too: cbSize 22 in it.
+inline constexpr WORD WAVEFORMATEXTENSIBLE_EXTRA = 22;
+// The subtypes of the extensible records the PCM streams take.
+inline constexpr GUID KSDATAFORMAT_SUBTYPE_PCM{
+    0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+inline constexpr GUID KSDATAFORMAT_SUBTYPE_IEEE_FLOAT{
+    0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
 // ---- metrics ------------------------------------------------------------------------------------
 inline constexpr UINT ACM_METRIC_COUNT_CODECS = 2;

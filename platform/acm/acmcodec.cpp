@@ -1,6 +1,7 @@
 #include "platform/acm/acmcodec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +9,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "platform/ffencode/tpdfdither.h"
 #include "platform/ffmpeg/avholders.h"
 #include "platform/ffmpeg/avlog.h"
 
@@ -94,6 +96,151 @@ class PcmConversion final : public Conversion {
 
   WAVEFORMATEX src_, dst_;
   SwrPtr swr_;
+};
+
+// ---- the wider PCM forms ------------------------------------------------------------------------
+// Any uncompressed shape to any other: 24-bit samples packed in three bytes, floating point and
+// more than two channels. Integer samples whose significant bits fit into the target, at the same
+// rate and channel count, arrive bit for bit; every other reduction to integers is dithered.
+class WidePcmConversion final : public Conversion {
+ public:
+  WidePcmConversion(const WAVEFORMATEX& src, const PcmShape& in, const WAVEFORMATEX& dst,
+                    const PcmShape& out)
+      : srcAlign_(src.nBlockAlign), dstAlign_(dst.nBlockAlign), in_(in), out_(out) {}
+
+  bool Open() {
+    ChannelLayout inLayout = LayoutOf(in_);
+    // The same count keeps the source's layout: its channels pass through unmixed.
+    ChannelLayout outLayout = out_.channels == in_.channels ? LayoutOf(in_) : LayoutOf(out_);
+    const bool sameShape = in_.rate == out_.rate && in_.channels == out_.channels;
+    exact_ = !out_.isFloat && !in_.isFloat && in_.validBits <= out_.bits && sameShape;
+    const AVSampleFormat outFormat = out_.isFloat ? AV_SAMPLE_FMT_FLT
+                                     : exact_     ? AV_SAMPLE_FMT_S32
+                                                  : AV_SAMPLE_FMT_DBL;
+    outBytes_ = static_cast<size_t>(av_get_bytes_per_sample(outFormat));
+    SwrContext* s = nullptr;
+    const int r =
+        swr_alloc_set_opts2(&s, outLayout.get(), outFormat, static_cast<int>(out_.rate),
+                            inLayout.get(), SourceFormat(), static_cast<int>(in_.rate), 0, nullptr);
+    swr_.reset(s);
+    return r >= 0 && swr_init(swr_.get()) >= 0;
+  }
+
+  DWORD SourceUnit() const override { return srcAlign_; }
+
+  DWORD SizeSource(DWORD srcBytes) const override {
+    const std::uint64_t in = srcBytes / srcAlign_;
+    if (in == 0) return 0;
+    const std::uint64_t out = (in * out_.rate + in_.rate - 1) / in_.rate + 32;
+    return Clamp32(out * dstAlign_);
+  }
+
+  DWORD SizeDestination(DWORD dstBytes) const override {
+    const std::uint64_t out = dstBytes / dstAlign_;
+    return Clamp32(out * in_.rate / out_.rate * srcAlign_);
+  }
+
+  bool Feed(const BYTE* src, size_t n, bool last, std::vector<BYTE>& out) override {
+    const int frames = static_cast<int>(n / srcAlign_);
+    if (frames > 0) {
+      const BYTE* planes = src;
+      if (in_.bits == 24) {
+        // The resampler has no packed 24-bit samples: to the top of 32 bits, exactly.
+        unpacked_.resize(static_cast<size_t>(frames) * in_.channels);
+        for (size_t i = 0; i < unpacked_.size(); ++i) {
+          const BYTE* b = src + i * 3;
+          unpacked_[i] =
+              static_cast<std::int32_t>((std::uint32_t{b[0]} << 8) | (std::uint32_t{b[1]} << 16) |
+                                        (std::uint32_t{b[2]} << 24));
+        }
+        planes = reinterpret_cast<const BYTE*>(unpacked_.data());
+      }
+      if (!Run(&planes, frames, out)) return false;
+    }
+    if (!last) return true;
+    while (true) {
+      const size_t before = out.size();
+      if (!Run(nullptr, 0, out)) return false;
+      if (out.size() == before) break;
+    }
+    return swr_init(swr_.get()) >= 0;  // a fresh stream for the next caller
+  }
+
+ private:
+  static ChannelLayout LayoutOf(const PcmShape& s) {
+    AVChannelLayout fromMask{};
+    if (s.channelMask != 0 && std::popcount(s.channelMask) == s.channels &&
+        av_channel_layout_from_mask(&fromMask, s.channelMask) == 0) {
+      ChannelLayout l(fromMask);
+      av_channel_layout_uninit(&fromMask);
+      return l;
+    }
+    return ChannelLayout(s.channels);
+  }
+
+  AVSampleFormat SourceFormat() const {
+    if (in_.isFloat) return in_.bits == 64 ? AV_SAMPLE_FMT_DBL : AV_SAMPLE_FMT_FLT;
+    switch (in_.bits) {
+      case 8:
+        return AV_SAMPLE_FMT_U8;
+      case 16:
+        return AV_SAMPLE_FMT_S16;
+      default:
+        return AV_SAMPLE_FMT_S32;  // 24-bit samples are unpacked to 32 first
+    }
+  }
+
+  bool Run(const BYTE* const* in, int frames, std::vector<BYTE>& out) {
+    const int cap = swr_get_out_samples(swr_.get(), frames);
+    if (cap < 0) return false;
+    if (cap == 0) return true;
+    converted_.resize(static_cast<size_t>(cap) * out_.channels * outBytes_);
+    uint8_t* o = converted_.data();
+    const int got = swr_convert(swr_.get(), &o, cap, const_cast<const uint8_t**>(in), frames);
+    if (got < 0) {
+      ffmpeg::LogError("PCM conversion failed", got);
+      return false;
+    }
+    Store(static_cast<size_t>(got) * out_.channels, out);
+    return true;
+  }
+
+  // Puts count converted samples into out in the target's own form.
+  void Store(size_t count, std::vector<BYTE>& out) {
+    const size_t at = out.size();
+    const size_t width = out_.bits / 8;
+    out.resize(at + count * width);
+    BYTE* d = out.data() + at;
+    if (out_.isFloat) {
+      std::memcpy(d, converted_.data(), count * width);
+      return;
+    }
+    const std::int32_t* v;
+    if (exact_) {
+      v = reinterpret_cast<const std::int32_t*>(converted_.data());
+    } else {
+      quantised_.resize(count);
+      dither_.ToInt32(reinterpret_cast<const double*>(converted_.data()), count, out_.bits,
+                      32 - out_.bits, quantised_.data());
+      v = quantised_.data();
+    }
+    // The samples sit at the top of 32 bits: their top bytes, little-endian.
+    for (size_t i = 0; i < count; ++i) {
+      const auto u = static_cast<std::uint32_t>(v[i]);
+      for (size_t b = 0; b < width; ++b)
+        d[i * width + b] = static_cast<BYTE>(u >> (32 - 8 * (width - b)));
+    }
+  }
+
+  DWORD srcAlign_, dstAlign_;
+  PcmShape in_, out_;
+  bool exact_ = false;
+  size_t outBytes_ = 4;
+  SwrPtr swr_;
+  ffencode::TpdfDither dither_;
+  std::vector<std::int32_t> unpacked_;
+  std::vector<BYTE> converted_;
+  std::vector<std::int32_t> quantised_;
 };
 
 // ---- sizes of a compressed format ---------------------------------------------------------------
@@ -513,6 +660,16 @@ std::unique_ptr<Conversion> CreateConversion(const FormatRecord& src, const Form
   ffmpeg::RouteLog();
   const WAVEFORMATEX& s = src.wfx();
   const WAVEFORMATEX& d = dst.wfx();
+  if (IsWideFormat(s) || IsWideFormat(d)) {
+    // Only PCM to PCM: the codecs work from 16-bit samples of at most two channels.
+    const auto in = ReadPcmShape(s, src.size());
+    const auto out = ReadPcmShape(d, dst.size());
+    const bool inOk = IsUsableWide(s, src.size()) || IsUsablePcm(s);
+    const bool outOk = (IsUsableWide(d, dst.size()) || IsUsablePcm(d)) && out && out->bits >= 16;
+    if (!in || !out || !inOk || !outOk || (out->isFloat && out->bits != 32)) return nullptr;
+    auto c = std::make_unique<WidePcmConversion>(s, *in, d, *out);
+    return c->Open() ? std::move(c) : nullptr;
+  }
   if (s.wFormatTag == WAVE_FORMAT_PCM && d.wFormatTag == WAVE_FORMAT_PCM) {
     if (!IsUsablePcm(s) || !IsUsablePcm(d)) return nullptr;
     auto c = std::make_unique<PcmConversion>(s, d);

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <map>
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
 namespace wavro::acm {
 
 namespace {
@@ -106,7 +110,8 @@ const Table& TheTable() {
               {WAVE_FORMAT_MULAW, "CCITT u-Law"},
               {WAVE_FORMAT_IMA_ADPCM, "IMA ADPCM"},
               {WAVE_FORMAT_GSM610, "GSM 6.10"},
-              {WAVE_FORMAT_MPEGLAYER3, "MPEG Layer-3"}};
+              {WAVE_FORMAT_MPEGLAYER3, "MPEG Layer-3"},
+              {WAVE_FORMAT_EXTENSIBLE, "PCM Extensible"}};
     const DWORD pcmRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
     const DWORD codecRates[] = {8000, 11025, 22050, 44100};
     for (DWORD r : pcmRates)
@@ -120,6 +125,14 @@ const Table& TheTable() {
         t.formats[WAVE_FORMAT_IMA_ADPCM].push_back(MakeImaAdpcm(r, ch));
       }
     for (DWORD r : codecRates) t.formats[WAVE_FORMAT_GSM610].push_back(MakeGsm(r));
+    // The high-resolution and multichannel PCM: 24-bit and 32-bit floating point from mono to
+    // 7.1, 16-bit where it has more than two channels.
+    for (DWORD r : {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000}) {
+      auto& ext = t.formats[WAVE_FORMAT_EXTENSIBLE];
+      for (WORD ch : {6, 8}) ext.push_back(MakeExtensible(r, 16, ch));
+      for (WORD ch : {1, 2, 6, 8}) ext.push_back(MakeExtensible(r, 24, ch));
+      for (WORD ch : {1, 2, 6, 8}) ext.push_back(MakeExtensible(r, 32, ch, true));
+    }
     // The bit rates each MPEG version allows.
     const DWORD mpeg1[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
     const DWORD mpeg2[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
@@ -182,8 +195,12 @@ std::string FormatText(const WAVEFORMATEX& wfx, bool japanese) {
     text =
         std::to_string(wfx.nAvgBytesPerSec * 8 / 1000) + (japanese ? " kビット/秒, " : " kBit/s, ");
   text += rate;
+  const auto shape =
+      ReadPcmShape(wfx, wfx.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof(WAVEFORMATEXTENSIBLE)
+                                                                 : sizeof(WAVEFORMATEX));
   if (wfx.wBitsPerSample != 0)
     text += ", " + std::to_string(wfx.wBitsPerSample) + (japanese ? " ビット" : " Bit");
+  if (shape && shape->isFloat) text += japanese ? " 浮動小数点" : " Float";
   text += wfx.nChannels == 1 ? (japanese ? ", モノラル" : ", Mono")
           : wfx.nChannels == 2
               ? (japanese ? ", ステレオ" : ", Stereo")
@@ -212,6 +229,11 @@ std::optional<FormatRecord> FindFormat(WORD tag, DWORD samplesPerSec, WORD bitsP
 }
 
 std::optional<FormatRecord> MatchOffered(const WAVEFORMATEX& wfx, DWORD cbwfx) {
+  if (wfx.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+    // Like PCM, any shape the stream takes, not only the listed ones.
+    if (!IsUsableWide(wfx, cbwfx)) return std::nullopt;
+    return FormatRecord(wfx);
+  }
   if (wfx.wFormatTag == WAVE_FORMAT_PCM) {
     if (cbwfx < 16 || !IsUsablePcm(wfx)) return std::nullopt;
     return FormatRecord(wfx);
@@ -235,6 +257,75 @@ bool IsUsablePcm(const WAVEFORMATEX& w) {
   return w.wFormatTag == WAVE_FORMAT_PCM && (w.wBitsPerSample == 8 || w.wBitsPerSample == 16) &&
          (w.nChannels == 1 || w.nChannels == 2) && w.nSamplesPerSec >= 1000 &&
          w.nSamplesPerSec <= 192000 && w.nBlockAlign == w.nChannels * w.wBitsPerSample / 8;
+}
+
+std::optional<PcmShape> ReadPcmShape(const WAVEFORMATEX& wfx, DWORD cbwfx) {
+  PcmShape shape;
+  shape.bits = wfx.wBitsPerSample;
+  shape.validBits = wfx.wBitsPerSample;
+  shape.channels = wfx.nChannels;
+  shape.rate = wfx.nSamplesPerSec;
+  switch (wfx.wFormatTag) {
+    case WAVE_FORMAT_PCM:
+      return shape;
+    case WAVE_FORMAT_IEEE_FLOAT:
+      shape.isFloat = true;
+      return shape;
+    case WAVE_FORMAT_EXTENSIBLE: {
+      if (cbwfx < sizeof(WAVEFORMATEXTENSIBLE) || wfx.cbSize < WAVEFORMATEXTENSIBLE_EXTRA)
+        return std::nullopt;
+      WAVEFORMATEXTENSIBLE ext;
+      std::memcpy(&ext, &wfx, sizeof ext);
+      if (ext.SubFormat != KSDATAFORMAT_SUBTYPE_PCM &&
+          ext.SubFormat != KSDATAFORMAT_SUBTYPE_IEEE_FLOAT)
+        return std::nullopt;
+      shape.isFloat = ext.SubFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
+      // 0 valid bits: the writer did not say, so all are.
+      if (ext.wValidBitsPerSample != 0) shape.validBits = ext.wValidBitsPerSample;
+      shape.channelMask = ext.dwChannelMask;
+      return shape;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+bool IsWideFormat(const WAVEFORMATEX& w) {
+  return w.wFormatTag == WAVE_FORMAT_EXTENSIBLE || w.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ||
+         (w.wFormatTag == WAVE_FORMAT_PCM && (w.wBitsPerSample > 16 || w.nChannels > 2));
+}
+
+bool IsUsableWide(const WAVEFORMATEX& w, DWORD cbwfx) {
+  const auto s = ReadPcmShape(w, cbwfx);
+  if (!s) return false;
+  const bool bitsOk = s->isFloat
+                          ? (s->bits == 32 || s->bits == 64)
+                          : (s->bits == 8 || s->bits == 16 || s->bits == 24 || s->bits == 32) &&
+                                s->validBits <= s->bits;
+  return bitsOk && s->channels >= 1 && s->channels <= 8 && s->rate >= 1000 && s->rate <= 384000 &&
+         w.nBlockAlign == s->channels * s->bits / 8;
+}
+
+FormatRecord MakeExtensible(DWORD samplesPerSec, WORD bitsPerSample, WORD channels, bool isFloat) {
+  const WORD align = static_cast<WORD>(channels * bitsPerSample / 8);
+  WAVEFORMATEXTENSIBLE ext{};
+  ext.Format = Head(WAVE_FORMAT_EXTENSIBLE, samplesPerSec, channels, align, bitsPerSample,
+                    samplesPerSec * align);
+  ext.Format.cbSize = WAVEFORMATEXTENSIBLE_EXTRA;
+  ext.wValidBitsPerSample = bitsPerSample;
+  ext.dwChannelMask = DefaultChannelMask(channels);
+  ext.SubFormat = isFloat ? KSDATAFORMAT_SUBTYPE_IEEE_FLOAT : KSDATAFORMAT_SUBTYPE_PCM;
+  const auto* extra = reinterpret_cast<const BYTE*>(&ext) + sizeof(WAVEFORMATEX);
+  return FormatRecord(ext.Format, std::vector<BYTE>(extra, extra + WAVEFORMATEXTENSIBLE_EXTRA));
+}
+
+DWORD DefaultChannelMask(WORD channels) {
+  AVChannelLayout layout{};
+  av_channel_layout_default(&layout, channels);
+  const DWORD mask =
+      layout.order == AV_CHANNEL_ORDER_NATIVE ? static_cast<DWORD>(layout.u.mask) : 0;
+  av_channel_layout_uninit(&layout);
+  return mask;
 }
 
 WORD SamplesPerBlock(const WAVEFORMATEX& wfx) {

@@ -62,6 +62,33 @@ FormatRecord MakePcm(DWORD samplesPerSec, WORD bitsPerSample, WORD channels);
 // block alignment channels * bits / 8.
 bool IsUsablePcm(const WAVEFORMATEX& wfx);
 
+// The samples of an uncompressed record: PCM (tag 1), floating point (tag 3) or the extensible
+// form of either.
+struct PcmShape {
+  bool isFloat = false;
+  WORD bits = 0;       // the container of one sample
+  WORD validBits = 0;  // the bits that carry the sample, at the top of the container
+  WORD channels = 0;
+  DWORD rate = 0;
+  DWORD channelMask = 0;  // 0: the default layout of the channel count
+};
+// The shape of wfx (cbwfx bytes of it readable); nullopt for a compressed record or an
+// extensible one of another subtype.
+std::optional<PcmShape> ReadPcmShape(const WAVEFORMATEX& wfx, DWORD cbwfx);
+// True for the records beyond the 8- and 16-bit mono and stereo PCM ones: the extensible form,
+// floating point, and PCM of more bits or channels. They convert in a PCM stream of their own.
+bool IsWideFormat(const WAVEFORMATEX& wfx);
+// True for a wide record that stream takes: integer samples of 16, 24 or 32 bits (8 too as a
+// source), floating point of 32 (64 as a source), 1 to 8 channels, 1000 to 384000 Hz, block
+// alignment channels * bits / 8.
+bool IsUsableWide(const WAVEFORMATEX& wfx, DWORD cbwfx);
+// The extensible record (40 bytes, cbSize 22) of integer PCM or 32-bit floating point: all bits
+// valid, the channel mask of the count's default layout.
+FormatRecord MakeExtensible(DWORD samplesPerSec, WORD bitsPerSample, WORD channels,
+                            bool isFloat = false);
+// The speaker mask of the default layout of a channel count (stereo 0x3, 5.1 0x3F, ...).
+DWORD DefaultChannelMask(WORD channels);
+
 // Samples per block of a block codec (IMA ADPCM, Microsoft ADPCM, GSM 6.10): the extra bytes'
 // first word. 0 for other tags.
 WORD SamplesPerBlock(const WAVEFORMATEX& wfx);

@@ -70,7 +70,11 @@ MMRESULT acmMetrics(HACMOBJ hao, UINT uMetric, void* pMetric) {
       value = wavro::acm::MaxFormatSize();
       break;
     case ACM_METRIC_COUNT_CODECS:
-      value = static_cast<DWORD>(wavro::acm::FormatTags().size() - 1);  // PCM is no codec
+      // PCM in either form is no codec.
+      value = static_cast<DWORD>(std::count_if(
+          wavro::acm::FormatTags().begin(), wavro::acm::FormatTags().end(), [](const auto& t) {
+            return t.tag != WAVE_FORMAT_PCM && t.tag != WAVE_FORMAT_EXTENSIBLE;
+          }));
       break;
     default:
       return MMSYSERR_NOTSUPPORTED;

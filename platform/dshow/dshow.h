@@ -77,16 +77,7 @@ extern const GUID MEDIASUBTYPE_WAVE;
 extern const GUID FORMAT_WaveFormatEx;
 extern const GUID FORMAT_None;
 
-// The multichannel form of the wave format record (format tag 0xFFFE, 22 extra bytes).
-#pragma pack(push, 1)
-struct WAVEFORMATEXTENSIBLE {
-  WAVEFORMATEX Format;
-  WORD wValidBitsPerSample;
-  DWORD dwChannelMask;
-  GUID SubFormat;
-};
-#pragma pack(pop)
-static_assert(sizeof(WAVEFORMATEXTENSIBLE) == 40);
+// WAVEFORMATEXTENSIBLE comes with wintypes.h.
 
 // ---- interfaces ---------------------------------------------------------------------------------
 

@@ -652,3 +652,148 @@ TEST(CWaveFileACM, TheChooserWindowOpensOnTheDecodersFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- the wider PCM forms ------------------------------------------------------------------------
+
+// Samples at the top of 32 bits, from little-endian PCM of 16, 24 or 32 bits.
+std::vector<int32_t> Top32(const std::vector<BYTE>& bytes, int bits) {
+  const size_t width = static_cast<size_t>(bits / 8);
+  std::vector<int32_t> out(bytes.size() / width);
+  for (size_t i = 0; i < out.size(); ++i) {
+    uint32_t u = 0;
+    for (size_t b = 0; b < width; ++b)
+      u |= uint32_t{bytes[i * width + b]} << (32 - 8 * (width - b));
+    out[i] = static_cast<int32_t>(u);
+  }
+  return out;
+}
+
+// The file decoded by the ffmpeg program to 32-bit samples, as they are (no mixing).
+std::vector<int32_t> FfmpegSamples32(const std::string& path) {
+  const std::string raw = path + ".s32";
+  if (!wavro::test::RunFfmpeg("-i " + wavro::test::Quote(path) + " -f s32le " +
+                              wavro::test::Quote(raw)))
+    return {};
+  auto s = Top32(wavro::test::ReadBytes(raw), 32);
+  std::filesystem::remove(raw);
+  return s;
+}
+
+// The record the decoder gives at the source's own resolution for a 24-bit source: 32-bit
+// containers with 24 valid bits.
+FormatRecord Native24(DWORD rate, WORD channels) {
+  FormatRecord r = wavro::acm::MakeExtensible(rate, 32, channels);
+  auto* ext = reinterpret_cast<WAVEFORMATEXTENSIBLE*>(const_cast<BYTE*>(r.data()));
+  ext->wValidBitsPerSample = 24;
+  return r;
+}
+
+struct WideCase {
+  const char* name;
+  FormatRecord source;
+  int sourceBits;  // of the tone the source carries (16 or 24)
+  FormatRecord target;
+  const char* probe;  // ffprobe's codec, channels and channel layout
+  bool exact;         // the decoded file equals the source sample for sample
+};
+
+class WideFile : public ::testing::TestWithParam<WideCase> {};
+
+TEST_P(WideFile, RecordFactAndSamplesAreTheTargets) {
+  const WideCase& c = GetParam();
+  const WAVEFORMATEX& sw = c.source.wfx();
+  const WAVEFORMATEX& tw = c.target.wfx();
+  const double seconds = 0.3;
+  // The tone at its own depth, laid into the source's containers.
+  const auto tone = wavro::test::TonePcm(static_cast<int>(sw.nSamplesPerSec), sw.nChannels,
+                                         c.sourceBits, seconds);
+  const std::vector<int32_t> reference = Top32(tone, c.sourceBits);
+  std::vector<BYTE> pcm(reference.size() * (sw.wBitsPerSample / 8));
+  for (size_t i = 0; i < reference.size(); ++i) {
+    const auto u = static_cast<uint32_t>(reference[i]);
+    const size_t w = sw.wBitsPerSample / 8;
+    for (size_t b = 0; b < w; ++b) pcm[i * w + b] = static_cast<BYTE>(u >> (32 - 8 * (w - b)));
+  }
+  const size_t frames = pcm.size() / sw.nBlockAlign;
+
+  CWaveFileACM w;
+  w.SetSourceFormat(&sw);
+  w.SetTargetFormat(&tw);
+  const std::string path = wavro::test::TestPath(std::string(c.name) + ".wav");
+  ASSERT_TRUE(w.OpenWrite(path));
+  ASSERT_TRUE(WriteBlocks(w, pcm, 4410 * sw.nBlockAlign + sw.nBlockAlign / 2));
+  ASSERT_EQ(w.Close(), 0);
+
+  const WaveFile f(path);
+  ASSERT_TRUE(f.valid);
+  // The whole extensible record: tag, cbSize 22, valid bits, the layout's mask, the subtype.
+  ASSERT_EQ(f.formatSize, 40u);
+  EXPECT_EQ(std::memcmp(f.format.data(), c.target.data(), 40), 0);
+  EXPECT_EQ(Le16(&f.format[0]), WAVE_FORMAT_EXTENSIBLE);
+  EXPECT_EQ(Le16(&f.format[16]), 22);
+  EXPECT_EQ(Le16(&f.format[18]), tw.wBitsPerSample);
+  EXPECT_EQ(Le32(&f.format[20]), wavro::acm::DefaultChannelMask(tw.nChannels));
+  const bool isFloat = std::string(c.probe).find("f32") != std::string::npos;
+  const BYTE subtype[16] = {static_cast<BYTE>(isFloat ? 3 : 1),
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0x10,
+                            0,
+                            0x80,
+                            0,
+                            0,
+                            0xAA,
+                            0,
+                            0x38,
+                            0x9B,
+                            0x71};
+  EXPECT_EQ(std::memcmp(&f.format[24], subtype, 16), 0);
+  // The fact chunk counts the file's own frames.
+  EXPECT_EQ(f.fact, f.data.size() / tw.nBlockAlign);
+  EXPECT_EQ(f.fact, frames);
+
+  EXPECT_EQ(wavro::test::RunFfprobe(
+                "-select_streams a:0 -show_entries stream=codec_name,channels,channel_layout "
+                "-of csv=p=0",
+                path),
+            std::string(c.probe) + "\n");
+  const std::vector<int32_t> decoded = FfmpegSamples32(path);
+  ASSERT_EQ(decoded.size(), reference.size());
+  if (c.exact) {
+    EXPECT_EQ(decoded, reference);
+  } else {
+    // A reduction of depth: dithered, so within two steps of the target and not the source cut
+    // off at the target's depth.
+    const int64_t step = int64_t{1} << (32 - tw.wBitsPerSample);
+    int64_t worst = 0;
+    size_t truncated = 0;
+    for (size_t i = 0; i < decoded.size(); ++i) {
+      worst = std::max<int64_t>(worst, std::abs(int64_t{decoded[i]} - reference[i]));
+      if ((reference[i] & ~(step - 1)) == decoded[i]) ++truncated;
+    }
+    EXPECT_LE(worst, 2 * step);
+    EXPECT_LT(truncated, decoded.size() * 3 / 4);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, WideFile,
+    ::testing::Values(
+        WideCase{"s24_stereo_from_24", Native24(96000, 2), 24,
+                 wavro::acm::MakeExtensible(96000, 24, 2), "pcm_s24le,2,stereo", true},
+        WideCase{"s24_51_from_24", Native24(48000, 6), 24, wavro::acm::MakeExtensible(48000, 24, 6),
+                 "pcm_s24le,6,5.1", true},
+        WideCase{"f32_stereo_from_24", Native24(96000, 2), 24,
+                 wavro::acm::MakeExtensible(96000, 32, 2, true), "pcm_f32le,2,stereo", true},
+        WideCase{"s24_stereo_from_16", MakePcm(44100, 16, 2), 16,
+                 wavro::acm::MakeExtensible(44100, 24, 2), "pcm_s24le,2,stereo", true},
+        WideCase{"s16_51_from_24", Native24(48000, 6), 24, wavro::acm::MakeExtensible(48000, 16, 6),
+                 "pcm_s16le,6,5.1", false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "platform/acm/acmchoose.h"
+#include "platform/acm/acmformats.h"
 #include "platform/acmchooser/formatchoosedialog.h"
 #include "platform/win/windowhandles.h"
 
@@ -118,6 +119,30 @@ TEST(FormatChooseDialog, OkReturnsTheWholeRecordAndItsNames) {
   EXPECT_EQ(c.Chosen().size(), 50u);
   EXPECT_STREQ(c.afc.szFormatTag, "Microsoft ADPCM");
   EXPECT_STREQ(c.afc.szFormat, "44.100 kHz, 4 Bit, Stereo   43 KB/s");
+}
+
+TEST(FormatChooseDialog, TheExtensiblePcmIsOfferedWhole) {
+  for (const bool isFloat : {false, true}) {
+    Chooser c;
+    const std::string text = isFloat ? "96.000 kHz, 32 Bit Float, Stereo   750 KB/s"
+                                     : "96.000 kHz, 24 Bit, Stereo   563 KB/s";
+    SCOPED_TRACE(text);
+    WhenShown([text](QWidget* dialog) {
+      QComboBox* tags = Combo(dialog, wavro::acm::IDC_FORMATCHOOSE_FORMATTAG);
+      tags->setCurrentIndex(tags->findText("PCM Extensible"));
+      QComboBox* formats = Combo(dialog, wavro::acm::IDC_FORMATCHOOSE_FORMAT);
+      formats->setCurrentIndex(formats->findText(QString::fromStdString(text)));
+      ASSERT_GE(formats->currentIndex(), 0);
+      dialog->findChild<QPushButton*>("1")->click();
+    });
+    ASSERT_EQ(acmFormatChooseA(&c.afc, wavro::acm::ChooseFormatInDialog), MMSYSERR_NOERROR);
+    EXPECT_EQ(c.Chosen(), wavro::acm::MakeExtensible(96000, isFloat ? 32 : 24, 2, isFloat));
+    EXPECT_EQ(c.Chosen().size(), 40u);
+    EXPECT_EQ(c.afc.szFormat, text);
+  }
+  // The Japanese list names floating point and channel counts too.
+  EXPECT_EQ(wavro::acm::FormatText(wavro::acm::MakeExtensible(48000, 32, 6, true).wfx(), true),
+            "48.000 kHz, 32 ビット 浮動小数点, 6 チャンネル   1125 KB/秒");
 }
 
 TEST(FormatChooseDialog, CancelAndTooSmallARecordLeaveTheFormat) {
