@@ -5,9 +5,9 @@
 namespace dshow {
 namespace {
 
-// 16 FLAC frames of 4096 samples: about a millisecond and a half of decoding, against some tens of
-// microseconds for the hand-over.
-constexpr std::size_t kPacketsPerBatch = 16;
+// Four FLAC frames of 4096 samples: a few hundred microseconds of decoding, against some tens
+// for the hand-over. Larger batches were no faster and each decoder holds a batch's frames.
+constexpr std::size_t kPacketsPerBatch = 4;
 // Four decoders outrun the demuxing and the conversion after them; more would only hold memory.
 constexpr int kMaxDecoders = 4;
 
