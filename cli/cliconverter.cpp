@@ -462,8 +462,8 @@ TaskOutcome CliConverter::Convert(const CliTask& task, ProgressSink& sink,
   }
   CLoudnessStep& loudness = e.job->Loudness();
   // The gains' tags need the output's own measure; a normalised file's is known from its first
-  // pass and its gain. ReplayGain's peaks are sample peaks, found at a third of the cost.
-  loudness.SetMeasuring(settings_.replayGain != GainScope::None, false);
+  // pass and its gain.
+  loudness.SetMeasuring(settings_.replayGain != GainScope::None, true);
   loudness.SetGain(gainDb ? std::optional<double>(DbToLinear(*gainDb)) : std::nullopt);
   e.sink = &sink;
   // The final name: the job's rule leaves it as it is.

@@ -22,8 +22,8 @@ class CLoudnessStep {
   // A linear gain that replaces the volume percent; nullopt gives the percent back.
   void SetGain(std::optional<double> gain) { m_gain = gain; }
   std::optional<double> Gain() const { return m_gain; }
-  // truePeak: the peak found is the true one (what a normalising gain must respect), not the
-  // sample peak, at three times the cost.
+  // truePeak: the peak found is the true one (what a normalising gain must respect and what the
+  // ReplayGain peaks hold), not the sample peak.
   void SetMeasuring(bool on, bool truePeak = true) {
     m_bMeasuring = on;
     m_bTruePeak = truePeak;
