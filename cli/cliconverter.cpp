@@ -36,6 +36,16 @@
 namespace fs = std::filesystem;
 
 std::optional<wavro::acm::FormatRecord> FindWavTarget(const WavFormatSpec& f) {
+  if (f.tag == WAVE_FORMAT_PCM && (f.bits > 16 || f.channels > 2 || f.isFloat)) {
+    // The extensible record; it holds 16 bits at the least.
+    if (f.rate > 192000 ||
+        (f.isFloat ? f.bits != 32 : f.bits != 16 && f.bits != 24 && f.bits != 32))
+      return std::nullopt;
+    auto wide = wavro::acm::MakeExtensible(static_cast<DWORD>(f.rate), static_cast<WORD>(f.bits),
+                                           static_cast<WORD>(f.channels), f.isFloat);
+    if (wavro::acm::IsUsableWide(wide.wfx(), wide.size())) return wide;
+    return std::nullopt;
+  }
   if (f.tag == WAVE_FORMAT_PCM) {
     // The decoder gives any rate; the chooser's list has only the usual ones.
     auto pcm = wavro::acm::MakePcm(static_cast<DWORD>(f.rate), static_cast<WORD>(f.bits),
@@ -288,9 +298,9 @@ bool IsAlreadyOfType(const MediaFacts& f, const CliSettings& s) {
   switch (s.type) {
     case kOutputWav:
       if (f.container != "wav" || f.codec != "pcm_s16le" || f.channels > 2) return false;
-      return !s.wavFormat ||
-             (s.wavFormat->tag == WAVE_FORMAT_PCM && s.wavFormat->bits == 16 &&
-              s.wavFormat->rate == f.sampleRate && s.wavFormat->channels == f.channels);
+      return !s.wavFormat || (s.wavFormat->tag == WAVE_FORMAT_PCM && s.wavFormat->bits == 16 &&
+                              !s.wavFormat->isFloat && s.wavFormat->rate == f.sampleRate &&
+                              s.wavFormat->channels == f.channels);
     case kOutputLayer3Wav:
       return f.container == "wav" && f.codec == "mp3";
     case kOutputMp3:

@@ -34,6 +34,7 @@ constexpr int kFlacType = 4;
 constexpr int kAlacType = 8;
 constexpr NamedValue kModes[] = {
     {"mono", 0}, {"stereo", 1}, {"joint", 2}, {"midside", 3}, {"dual", 4}};
+constexpr int kWavTagPcm = 0x0001;
 constexpr NamedValue kWavTags[] = {{"pcm", 0x0001},   {"ms-adpcm", 0x0002},  {"alaw", 0x0006},
                                    {"mulaw", 0x0007}, {"ima-adpcm", 0x0011}, {"gsm610", 0x0031},
                                    {"mp3", 0x0055}};
@@ -169,7 +170,10 @@ WAV
       --wav-format TAG:RATE:BITS:CHANNELS
                            target format; TAG is pcm, ima-adpcm, ms-adpcm, alaw, mulaw,
                            gsm610, mp3 or a format tag number (default: the decoded PCM);
-                           PCM takes any rate from 1000 to 192000 Hz, 8 or 16 bits
+                           PCM takes any rate from 1000 to 192000 Hz, 8, 16, 24 or 32 bits
+                           or 32f (32-bit floating point) and 1 to 8 channels: past 16 bits
+                           or two channels in the extensible record, from the source's own
+                           samples (pcm:96000:24:2, pcm:48000:32f:6)
       --list-formats       the formats the codecs offer, and exit
 
 Loudness (EBU R128, measured on the audio as it is converted)
@@ -363,14 +367,18 @@ CliParseResult ParseCommandLine(const std::vector<std::string>& args) {
       auto tag = WavTagFromName(parts[0]);
       if (!tag) return fail("unknown WAV format tag '" + parts[0] + "'");
       auto rate = ToInt(parts[1]);
-      auto bits = ToInt(parts[2]);
+      // "32f": 32-bit floating point, which only PCM has.
+      const bool isFloat = parts[2] == "32f" && *tag == kWavTagPcm;
+      auto bits = isFloat ? std::optional<int>(32) : ToInt(parts[2]);
       auto channels = ToInt(parts[3]);
       if (!rate || *rate < 1000 || *rate > 384000)
         return fail("WAV sample rate '" + parts[1] + "' is not available");
       if (!bits || *bits < 0 || *bits > 32)
         return fail("WAV bits per sample '" + parts[2] + "' is not available");
-      if (!channels || *channels < 1 || *channels > 2)
-        return fail("WAV channel count '" + parts[3] + "' is not available (1 or 2)");
+      const int maxChannels = *tag == kWavTagPcm ? 8 : 2;
+      if (!channels || *channels < 1 || *channels > maxChannels)
+        return fail("WAV channel count '" + parts[3] + "' is not available (1 or 2, PCM 1 to 8)");
+      spec.isFloat = isFloat;
       spec.tag = *tag;
       spec.rate = *rate;
       spec.bits = *bits;

@@ -11,6 +11,7 @@ struct WavFormatSpec {
   int rate = 44100;
   int bits = 16;  // what the codec's format record carries
   int channels = 2;
+  bool isFloat = false;  // PCM of 32-bit floating point ("32f")
 };
 
 // Which ReplayGain tags a run writes, and which gain a normalised run applies.

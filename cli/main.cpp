@@ -72,12 +72,16 @@ void ListWavFormats() {
       for (const auto v : values) s += (s.empty() ? "" : " ") + std::to_string(v);
       return s;
     };
-    std::string name = WavTagShortName(t.tag);
+    const bool pcm = t.tag == WAVE_FORMAT_PCM || t.tag == WAVE_FORMAT_EXTENSIBLE;
+    // --wav-format names the extensible PCM as pcm, by its depth and channels.
+    std::string name = t.tag == WAVE_FORMAT_EXTENSIBLE ? "pcm" : WavTagShortName(t.tag);
     if (name.empty()) name = "-";
-    const std::string rateText = t.tag == WAVE_FORMAT_PCM ? "any from 1000 to 192000" : join(rates);
+    std::string bitText = join(bits);
+    if (t.tag == WAVE_FORMAT_EXTENSIBLE) bitText = "16 24 32 32f";
+    const std::string rateText = pcm ? "any from 1000 to 192000" : join(rates);
     std::printf("0x%04X  %-10s  %-22s  %-5s  %-8s  %s\n", static_cast<unsigned>(t.tag),
-                name.c_str(), t.name.c_str(), join(bits).c_str(), join(channels).c_str(),
-                rateText.c_str());
+                name.c_str(), t.name.c_str(), bitText.c_str(),
+                t.tag == WAVE_FORMAT_EXTENSIBLE ? "1-8" : join(channels).c_str(), rateText.c_str());
   }
 }
 
@@ -197,8 +201,8 @@ int main(int argc, char** argv) {
     if (!FindWavTarget(*f)) {
       std::fprintf(
           stderr,
-          "wavro-cli: no codec offers format tag 0x%04X at %d Hz, %d bits, %d channel(s)\n%s\n",
-          f->tag, f->rate, f->bits, f->channels, UsageLine().c_str());
+          "wavro-cli: no codec offers format tag 0x%04X at %d Hz, %d%s bits, %d channel(s)\n%s\n",
+          f->tag, f->rate, f->bits, f->isFloat ? "f" : "", f->channels, UsageLine().c_str());
       return 2;
     }
   }

@@ -1,6 +1,7 @@
 #include "cli/clioptions.h"
 
 #include <sstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,17 @@ TEST(CliOptions, WmaAndWavTargets) {
   r = Parse({"--wav-format", "0x31:8000:0:1", "x"});
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(r.options.wavFormat->tag, 0x31);
+
+  // PCM past 16 bits and two channels; 32f is floating point.
+  for (const auto& [value, bits, isFloat, channels] :
+       {std::tuple{"pcm:96000:24:2", 24, false, 2}, std::tuple{"pcm:48000:32f:6", 32, true, 6},
+        std::tuple{"pcm:48000:32:8", 32, false, 8}}) {
+    r = Parse({"--wav-format", value, "x"});
+    ASSERT_EQ(r.error, "") << value;
+    EXPECT_EQ(r.options.wavFormat->bits, bits) << value;
+    EXPECT_EQ(r.options.wavFormat->isFloat, isFloat) << value;
+    EXPECT_EQ(r.options.wavFormat->channels, channels) << value;
+  }
 }
 
 TEST(CliOptions, UsageErrorsNameTheValue) {
@@ -77,7 +89,9 @@ TEST(CliOptions, UsageErrorsNameTheValue) {
       {{"--wma", "v9:3", "x"}, "v9:3"},
       {{"--wma", "v7:zero", "x"}, "zero"},
       {{"--wav-format", "opus:48000:16:2", "x"}, "opus"},
-      {{"--wav-format", "pcm:44100:16:6", "x"}, "6"},
+      {{"--wav-format", "pcm:44100:16:9", "x"}, "9"},
+      {{"--wav-format", "ima-adpcm:44100:4:6", "x"}, "6"},
+      {{"--wav-format", "ima-adpcm:44100:32f:2", "x"}, "32f"},
       {{"--wav-format", "pcm:44100", "x"}, "pcm:44100"},
       {{"--volume", "-1", "x"}, "-1"},
       {{"-j", "0", "x"}, "0"},

@@ -223,6 +223,15 @@ TEST(WavroCli, NewerTypesKeepOrReshapeTheSource) {
       {{"-t", "opus", "--opus-bitrate", "256"}, "hi.opus", "opus,48000,6,0\n", false},
       {{"-t", "aac"}, "hi.aac.m4a", "aac,96000,6,0\n", false},
       {{"-t", "vorbis", "--channels", "2"}, "hi.ogg", "vorbis,96000,2,0\n", false},
+      // WAV past 16 bits or two channels is written from the source's own samples; the 16-bit
+      // stereo of the codec manager's own formats stays as it was.
+      {{"-t", "wav", "--wav-format", "pcm:96000:24:6"}, "s24.wav", "pcm_s24le,96000,6,24\n", true},
+      {{"-t", "wav", "--wav-format", "pcm:96000:32f:6"}, "f32.wav", "pcm_f32le,96000,6,0\n", true},
+      {{"-t", "wav", "--wav-format", "pcm:48000:24:2"},
+       "s24s.wav",
+       "pcm_s24le,48000,2,24\n",
+       false},
+      {{"-t", "wav"}, "s16.wav", "pcm_s16le,96000,2,0\n", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

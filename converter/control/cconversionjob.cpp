@@ -308,6 +308,14 @@ int CConversionJob::Convert(CJobEncoder& encoder, OutputType type) {
   if (runFirst) StartRun();
   CEncoderOpening opening(type, Decoder()->GetFormat(), m_strWritePath, m_info, m_questions,
                           m_nBatch, m_savedWavFormat);
+  opening.decodeAtSourceResolution = [this]() -> const WAVEFORMATEX* {
+    if (!m_makeSourceDecoder) return nullptr;
+    std::unique_ptr<CDecAudio> own = m_makeSourceDecoder();
+    if (!own || own->Open(m_strInputPath.c_str()) != 0) return nullptr;
+    m_decoder.Attach(own.release());
+    m_loudness.BeginPass(Decoder()->GetFormat());
+    return Decoder()->GetFormat();
+  };
   const int opened = encoder.Open(opening);
   if (opened != 0) {
     // A cancel is silent: without the stop flag the end would show "100 %".

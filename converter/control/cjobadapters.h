@@ -13,6 +13,7 @@
 #include "converter/control/iwavwriter.h"
 #include "converter/control/iwmawriter.h"
 #include "foundation/errornumbers.h"
+#include "platform/acm/acmformats.h"
 
 template <class Writer>
 class CJobWavWriterOf : public IWavWriter {
@@ -23,6 +24,10 @@ class CJobWavWriterOf : public IWavWriter {
     return m_writer.ChooseFormat(owner, ui);
   }
   const WAVEFORMATEX* FileFormat() override { return m_writer.FileFormat(); }
+  bool WantsSourceSamples() override {
+    const WAVEFORMATEX* target = m_writer.FileFormat();
+    return target != nullptr && wavro::acm::IsWideFormat(*target);
+  }
   bool OpenWrite(const std::string& path) override { return m_writer.OpenWrite(path); }
   int Write(const BYTE* data, int bytes) override {
     return static_cast<int>(m_writer.Write(data, bytes));

@@ -4,6 +4,7 @@
 
 #include "converter/control/cconversionquestions.h"
 #include "foundation/errornumbers.h"
+#include "platform/acm/acmformats.h"
 
 namespace {
 
@@ -31,6 +32,15 @@ class CJobWavEncoder : public CJobEncoder {
           saved.CopyIn(reinterpret_cast<const BYTE*>(chosen), size);
         }
         opening.SettingsAnswered();
+      }
+    }
+    // A target of more than 16 bits or two channels is written from the source's own samples,
+    // not from the 16-bit stereo the chooser was opened on.
+    if (opening.format && !wavro::acm::IsWideFormat(*opening.format) &&
+        opening.decodeAtSourceResolution && m_writer->WantsSourceSamples()) {
+      if (const WAVEFORMATEX* own = opening.decodeAtSourceResolution()) {
+        // SetSourceFormat leaves the target as it is.
+        m_writer->SetSourceFormat(own);
       }
     }
     return m_writer->OpenWrite(opening.file) ? 0 : kErrorCannotCreateOutput;

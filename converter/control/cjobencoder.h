@@ -25,6 +25,7 @@
 // their own contracts (iwavwriter.h, imp3encoder.h, iwmawriter.h) and reach the seam through
 // adapters.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -73,6 +74,10 @@ class CEncoderOpening {
   }
   // The codec manager's target format kept from the first file of a batch; empty otherwise.
   CMemBuffBase<BYTE>& SavedWavFormat() { return m_savedWavFormat; }
+  // For a target wider than the decoder's 16-bit PCM: the job decodes the input again at its
+  // own resolution and answers that decoder's format (null when it cannot, the old decoder
+  // stays then).
+  std::function<const WAVEFORMATEX*()> decodeAtSourceResolution;
 
  private:
   int& m_batchState;

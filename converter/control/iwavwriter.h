@@ -17,6 +17,9 @@ class IWavWriter {
   virtual bool ChooseFormat(HWND owner, CEncoderUI& ui) = 0;
   // The target format, or the source format when there is none.
   virtual const WAVEFORMATEX* FileFormat() = 0;
+  // True when the target holds more than the decoder's 16-bit stereo (more bits, more channels,
+  // floating point): its samples are to come from the source's own.
+  virtual bool WantsSourceSamples() { return false; }
   virtual bool OpenWrite(const std::string& path) = 0;
   // Bytes taken, negative when a conversion failed.
   virtual int Write(const BYTE* data, int bytes) = 0;
