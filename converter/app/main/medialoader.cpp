@@ -179,6 +179,12 @@ CConversionParts MakeProgramParts() {
   parts.shareInput = [lazy]() -> std::shared_ptr<void> {
     return lazy->Get().shareInput ? lazy->Get().shareInput() : nullptr;
   };
+  // The tag step reads and writes with FFmpeg and TagLib: it comes with the media library too.
+  parts.tagStep = [lazy](const std::string& input, const std::string& written, int type, int volume,
+                         const CTagStep::Adjust& adjust) {
+    return lazy->Get().tagStep ? lazy->Get().tagStep(input, written, type, volume, adjust)
+                               : CTagStep::Result{};
+  };
   for (const OutputTypeInfo& row : OutputTypes()) {
     if (parts.encoders.count(row.family) == 0)
       parts.encoders[row.family] = std::make_unique<LazyEncoder>(lazy, row.family);

@@ -26,7 +26,7 @@ TEST(MediaLoader, TheLibrarysPartsConvertAndItsProfileCountAnswers) {
   const std::string input = TestPath("tone.flac");
   ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i "
                          "'sine=frequency=440:sample_rate=44100:duration=1' -ac 2 -c:a flac "
-                         "-sample_fmt s16 '" +
+                         "-sample_fmt s16 -metadata title='Through the library' '" +
                          input + "'")
                             .c_str()),
             0);
@@ -43,6 +43,10 @@ TEST(MediaLoader, TheLibrarysPartsConvertAndItsProfileCountAnswers) {
     const std::string output = TestPath(type == kOutputWav ? "tone.wav" : "tone.mp3");
     const std::vector<int16_t> decoded = wavro::test::DecodeWithFfmpeg(output);
     EXPECT_NEAR(static_cast<double>(decoded.size()) / 2, 44100, 2400);
+    // The library's tag step carries the input's tags.
+    EXPECT_NE(wavro::test::RunFfprobe("-show_entries format_tags=title -of csv=p=0", output)
+                  .find("Through the library"),
+              std::string::npos);
   }
   EXPECT_EQ(SystemProfileCount(wmf::WMT_VER_4_0), 11);
   EXPECT_EQ(SystemProfileCount(wmf::WMT_VER_7_0), 24);
