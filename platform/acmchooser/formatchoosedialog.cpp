@@ -101,6 +101,11 @@ void FormatChooseDialog::FillFormats(WORD tag, const FormatRecord* select) {
   for (const auto& f : shown_)
     formats_->addItem(QString::fromStdString(FormatText(f.wfx(), japanese)));
   formats_->setCurrentIndex(index);
+  // Longer texts of another tag (floating point, channel counts) are shown whole: the dialog
+  // grows to the list's new width.
+  formats_->updateGeometry();
+  if (layout()) layout()->activate();
+  resize(std::max(width(), sizeHint().width()), height());
 }
 
 MMRESULT ChooseFormatInDialog(ACMFORMATCHOOSEA& afc) {

@@ -133,6 +133,9 @@ TEST(FormatChooseDialog, TheExtensiblePcmIsOfferedWhole) {
       QComboBox* formats = Combo(dialog, wavro::acm::IDC_FORMATCHOOSE_FORMAT);
       formats->setCurrentIndex(formats->findText(QString::fromStdString(text)));
       ASSERT_GE(formats->currentIndex(), 0);
+      // The dialog grew to the longer texts of the tag.
+      QApplication::processEvents();
+      EXPECT_GE(formats->width(), formats->sizeHint().width());
       dialog->findChild<QPushButton*>("1")->click();
     });
     ASSERT_EQ(acmFormatChooseA(&c.afc, wavro::acm::ChooseFormatInDialog), MMSYSERR_NOERROR);
