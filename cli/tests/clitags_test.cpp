@@ -39,39 +39,6 @@ int RunCli(const std::vector<std::string>& args, std::string* err = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// As a tagger writes them into a FLAC.
-const std::vector<std::pair<std::string, std::string>> kFields = {
-    {"TITLE", "Título del tema"},
-    {"ARTIST", "アーティスト"},
-    {"ALBUM", "The Album"},
-    {"ALBUMARTIST", "Various Artists"},
-    {"TRACKNUMBER", "3/12"},
-    {"DISCNUMBER", "1/2"},
-    {"DATE", "2024"},
-    {"GENRE", "Jazz"},
-    {"COMMENT", "A comment"},
-    {"COMPOSER", "The Composer"},
-    {"LYRICIST", "The Lyricist"},
-    {"CONDUCTOR", "The Conductor"},
-    {"LYRICS", "La la la, a lyric"},
-    {"ISRC", "USRC17607839"},
-    {"COMPILATION", "1"},
-    {"LABEL", "The Label"},
-    {"CATALOGNUMBER", "CAT-0042"},
-    {"BPM", "128"},
-    {"MUSICBRAINZ_TRACKID", "7f3e1a2b-0000-4000-8000-000000000001"},
-    {"MUSICBRAINZ_ALBUMID", "7f3e1a2b-0000-4000-8000-000000000002"},
-    {"MUSICBRAINZ_ARTISTID", "7f3e1a2b-0000-4000-8000-000000000003"},
-    {"MUSICBRAINZ_ALBUMARTISTID", "7f3e1a2b-0000-4000-8000-000000000004"},
-    {"MUSICBRAINZ_RELEASEGROUPID", "7f3e1a2b-0000-4000-8000-000000000005"},
-    {"REPLAYGAIN_TRACK_GAIN", "-6.48 dB"},
-    {"REPLAYGAIN_TRACK_PEAK", "0.912345"},
-    {"REPLAYGAIN_ALBUM_GAIN", "-7.25 dB"},
-    {"REPLAYGAIN_ALBUM_PEAK", "0.987654"},
-    {"R128_TRACK_GAIN", "-1664"},
-    {"WAVRO_TEST_FIELD", "a field of its own"},
-};
-
 bool IsGain(const std::string& name) {
   return name.rfind("REPLAYGAIN_", 0) == 0 || name.rfind("R128_", 0) == 0;
 }
@@ -111,7 +78,8 @@ TEST(CliTags, EveryFieldAndA1MBCoverInEveryType) {
   const std::vector<unsigned char> coverBytes = Bytes(cover);
   ASSERT_GT(coverBytes.size(), 1000000u);
   std::string metadata;
-  for (const auto& [name, value] : kFields) metadata += " -metadata " + Quote(name + "=" + value);
+  for (const auto& [name, value] : EveryTagField())
+    metadata += " -metadata " + Quote(name + "=" + value);
   const fs::path source = dir / "song.flac";
   ASSERT_TRUE(RunFfmpeg("-f lavfi -i \"" + std::string(kStereoTone) + "\" -i " +
                         Quote(cover.string()) +
@@ -149,7 +117,7 @@ TEST(CliTags, EveryFieldAndA1MBCoverInEveryType) {
       const TagLib::FileRef file(out.c_str());
       ASSERT_FALSE(file.isNull());
       const TagLib::PropertyMap props = file.file()->properties();
-      for (const auto& [name, value] : kFields) {
+      for (const auto& [name, value] : EveryTagField()) {
         // The gains would be wrong for samples at another volume.
         const bool expected = !IsGain(name) || std::string(volume) == "100";
         EXPECT_EQ(Readable(probe, props, name, value), expected) << name << " in\n" << probe;

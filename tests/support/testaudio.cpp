@@ -348,4 +348,39 @@ std::string WritePrx(const std::string& name, bool vbr) {
   return path;
 }
 
+const std::vector<std::pair<std::string, std::string>>& EveryTagField() {
+  static const std::vector<std::pair<std::string, std::string>> fields = {
+      {"TITLE", "Título del tema"},
+      {"ARTIST", "アーティスト"},
+      {"ALBUM", "The Album"},
+      {"ALBUMARTIST", "Various Artists"},
+      {"TRACKNUMBER", "3/12"},
+      {"DISCNUMBER", "1/2"},
+      {"DATE", "2024"},
+      {"GENRE", "Jazz"},
+      {"COMMENT", "A comment"},
+      {"COMPOSER", "The Composer"},
+      {"LYRICIST", "The Lyricist"},
+      {"CONDUCTOR", "The Conductor"},
+      {"LYRICS", "La la la, a lyric"},
+      {"ISRC", "USRC17607839"},
+      {"COMPILATION", "1"},
+      {"LABEL", "The Label"},
+      {"CATALOGNUMBER", "CAT-0042"},
+      {"BPM", "128"},
+      {"MUSICBRAINZ_TRACKID", "7f3e1a2b-0000-4000-8000-000000000001"},
+      {"MUSICBRAINZ_ALBUMID", "7f3e1a2b-0000-4000-8000-000000000002"},
+      {"MUSICBRAINZ_ARTISTID", "7f3e1a2b-0000-4000-8000-000000000003"},
+      {"MUSICBRAINZ_ALBUMARTISTID", "7f3e1a2b-0000-4000-8000-000000000004"},
+      {"MUSICBRAINZ_RELEASEGROUPID", "7f3e1a2b-0000-4000-8000-000000000005"},
+      {"REPLAYGAIN_TRACK_GAIN", "-6.48 dB"},
+      {"REPLAYGAIN_TRACK_PEAK", "0.912345"},
+      {"REPLAYGAIN_ALBUM_GAIN", "-7.25 dB"},
+      {"REPLAYGAIN_ALBUM_PEAK", "0.987654"},
+      {"R128_TRACK_GAIN", "-1664"},
+      {"WAVRO_TEST_FIELD", "a field of its own"},
+  };
+  return fields;
+}
+
 }  // namespace wavro::test

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wavro::test {
@@ -39,6 +40,10 @@ std::uint16_t Le16(const std::uint8_t* p);
 // A RIFF WAVE file: "fmt " with the record's formatSize bytes, "fact", "data".
 std::vector<std::uint8_t> MakeWave(const void* format, std::uint32_t formatSize, std::uint32_t fact,
                                    const std::vector<std::uint8_t>& data);
+
+// Every kind of field a music library's tagger writes (standard, credits, lyrics, ids, gains, one
+// of its own name), with values in several scripts, as name and value.
+const std::vector<std::pair<std::string, std::string>>& EveryTagField();
 
 // ---- the ffmpeg program -------------------------------------------------------------------------
 

@@ -23,41 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace wavro::test;
 
-const std::vector<std::pair<std::string, std::string>> kEveryField = {
-    {"TITLE", "Título del tema"},
-    {"ARTIST", "アーティスト"},
-    {"ALBUM", "The Album"},
-    {"ALBUMARTIST", "Various Artists"},
-    {"TRACKNUMBER", "3/12"},
-    {"DISCNUMBER", "1/2"},
-    {"DATE", "2024"},
-    {"GENRE", "Jazz"},
-    {"COMMENT", "A comment"},
-    {"COMPOSER", "The Composer"},
-    {"LYRICIST", "The Lyricist"},
-    {"CONDUCTOR", "The Conductor"},
-    {"LYRICS", "La la la, a lyric"},
-    {"ISRC", "USRC17607839"},
-    {"COMPILATION", "1"},
-    {"LABEL", "The Label"},
-    {"CATALOGNUMBER", "CAT-0042"},
-    {"BPM", "128"},
-    {"MUSICBRAINZ_TRACKID", "7f3e1a2b-0000-4000-8000-000000000001"},
-    {"MUSICBRAINZ_ALBUMID", "7f3e1a2b-0000-4000-8000-000000000002"},
-    {"MUSICBRAINZ_ARTISTID", "7f3e1a2b-0000-4000-8000-000000000003"},
-    {"MUSICBRAINZ_ALBUMARTISTID", "7f3e1a2b-0000-4000-8000-000000000004"},
-    {"MUSICBRAINZ_RELEASEGROUPID", "7f3e1a2b-0000-4000-8000-000000000005"},
-    {"REPLAYGAIN_TRACK_GAIN", "-6.48 dB"},
-    {"REPLAYGAIN_TRACK_PEAK", "0.912345"},
-    {"REPLAYGAIN_ALBUM_GAIN", "-7.25 dB"},
-    {"REPLAYGAIN_ALBUM_PEAK", "0.987654"},
-    {"R128_TRACK_GAIN", "-1664"},
-    {"WAVRO_TEST_FIELD", "a field of its own"},
-};
-
 MediaTags EveryField(std::size_t coverBytes) {
   MediaTags t;
-  t.fields = kEveryField;
+  t.fields = EveryTagField();
   for (std::size_t i = 0; i < coverBytes; ++i)
     t.cover.push_back(static_cast<unsigned char>((i * 2654435761u) >> 13));
   t.coverMime = "image/jpeg";
@@ -115,7 +83,7 @@ TEST(TagTable, EveryFieldAndTheCoverInEveryContainer) {
     const TagLib::FileRef file(path.c_str());
     ASSERT_FALSE(file.isNull());
     const TagLib::PropertyMap props = file.file()->properties();
-    for (const auto& [name, value] : kEveryField) {
+    for (const auto& [name, value] : EveryTagField()) {
       // Each value is found under the container's own name for the field.
       const bool byFfmpeg = probe.find("=" + value + "\n") != std::string::npos;
       const auto it = props.find(TagLib::String(name, TagLib::String::UTF8));
@@ -135,7 +103,7 @@ TEST(TagTable, EveryFieldAndTheCoverInEveryContainer) {
     // Read as the source of a further conversion, the file gives its fields back (an MP4's tempo
     // atom FFmpeg reads nowhere).
     const MediaTags again = ReadMediaTags(path);
-    for (const auto& [name, value] : kEveryField) {
+    for (const auto& [name, value] : EveryTagField()) {
       if (c.container == TagContainer::Mp4 && name == "BPM") continue;
       EXPECT_EQ(again.Get(name), value) << name;
     }
