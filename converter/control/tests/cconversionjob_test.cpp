@@ -168,6 +168,39 @@ TEST_F(ConversionJobTest, WavSuccessRunsTheWholeContractInOrder) {
   ExpectIdle();
 }
 
+TEST_F(ConversionJobTest, AWideWavTargetIsWrittenFromTheSourcesOwnSamples) {
+  // The decoder at the source's own resolution gives 24-bit 5.1.
+  DecoderScript own;
+  own.format = {WAVE_FORMAT_PCM, 6, 96000, 96000 * 18, 18, 24, 0};
+  own.blocks = {Bytes(36, 1)};
+  CConversionParts parts;
+  parts.makeDecoder = [this] { return std::make_unique<FakeDecoder>(script, log); };
+  parts.makeSourceDecoder = [this, &own] { return std::make_unique<FakeDecoder>(own, log); };
+  auto writer = std::make_unique<FakeWavWriter>(log);
+  FakeWavWriter* w = writer.get();
+  parts.SetEncoders(std::move(writer), std::make_unique<FakeMp3Encoder>(log),
+                    std::make_unique<FakeWmaWriter>(log));
+  job = std::make_unique<CConversionJob>(host, host, std::move(parts));
+
+  // A target of the 16-bit stereo kind keeps the one decoder.
+  Convert(kOutputWav);
+  EXPECT_EQ(Calls(log, "dec.Open").size(), 1u);
+  EXPECT_EQ(w->written, Plus(Plus(script.blocks[0], script.blocks[1]), script.blocks[2]));
+
+  // A wider one: the input is decoded again at its own resolution, and the writer takes that
+  // format after the chooser.
+  w->wantsSourceSamples = true;
+  Convert(kOutputWav);
+  EXPECT_THAT(Calls(log, "wav."),
+              ElementsAre("wav.SetSourceFormat 44100 2 16", "wav.ChooseFormat",
+                          "wav.SetSourceFormat 96000 6 24", "wav.OpenWrite /in/song.wav",
+                          "wav.Write 36", "wav.Close"));
+  EXPECT_EQ(Calls(log, "dec.Open").size(), 2u);
+  EXPECT_EQ(w->written, own.blocks[0]);
+  EXPECT_TRUE(host.Complete());
+  ExpectIdle();
+}
+
 TEST_F(ConversionJobTest, WavChooserCancelIsSilentAndWritesNothing) {
   wav->chooseResult = false;
   Convert(kOutputWav);

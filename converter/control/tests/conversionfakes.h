@@ -155,6 +155,7 @@ class FakeWavWriter : public IWavWriter {
     m_log.push_back("wav.FileFormat");
     return reinterpret_cast<const WAVEFORMATEX*>(m_target.data());
   }
+  bool WantsSourceSamples() override { return wantsSourceSamples; }
   bool OpenWrite(const std::string& path) override {
     m_log.push_back("wav.OpenWrite " + path);
     written.clear();
@@ -185,7 +186,8 @@ class FakeWavWriter : public IWavWriter {
     return b;
   }();
   bool chooseResult = true;
-  CEncoderUI* askedUi = nullptr;  // whom ChooseFormat was told to ask
+  bool wantsSourceSamples = false;  // the chosen target is wider than 16-bit stereo
+  CEncoderUI* askedUi = nullptr;    // whom ChooseFormat was told to ask
   bool openResult = true;
   int failWriteAt = 0;  // 1-based write that fails; 0 none
   int closeResult = 0;
