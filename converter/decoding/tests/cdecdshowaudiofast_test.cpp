@@ -321,7 +321,9 @@ TEST(CDecDShowAudioFast, DecodesTheSameBlocksOnOneThreadAndOnSeveral) {
       } else {
         EXPECT_EQ(alone, d.bytes);
         if (threads == 4) {
-          EXPECT_EQ(c.threaded, running >= aloneThreads + 3) << running << " " << aloneThreads;
+          // At least two decoders more than alone: under ThreadSanitizer on two processors not
+          // every one of the four is seen running at the end of the input.
+          EXPECT_EQ(c.threaded, running >= aloneThreads + 2) << running << " " << aloneThreads;
         }
       }
     }
