@@ -21,14 +21,12 @@ class CLoudnessStep {
  public:
   // A linear gain that replaces the volume percent; nullopt gives the percent back.
   void SetGain(std::optional<double> gain) { m_gain = gain; }
-  std::optional<double> Gain() const { return m_gain; }
   // truePeak: the peak found is the true one (what a normalising gain must respect and what the
   // ReplayGain peaks hold), not the sample peak.
   void SetMeasuring(bool on, bool truePeak = true) {
     m_bMeasuring = on;
     m_bTruePeak = truePeak;
   }
-  bool IsMeasuring() const { return m_bMeasuring; }
 
   // A pass begins on this format: the measure starts afresh, so that of two passes over the
   // input the last one counts.

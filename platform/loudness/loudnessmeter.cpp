@@ -173,26 +173,6 @@ Measurement LoudnessMeter::Result() const {
   return m;
 }
 
-std::optional<Measurement> LoudnessMeter::Combine(const std::vector<const LoudnessMeter*>& tracks) {
-  std::vector<ebur128_state*> states;
-  Measurement m;
-  for (const LoudnessMeter* t : tracks) {
-    if (t == nullptr || t->state_ == nullptr) return std::nullopt;
-    states.push_back(t->state_->st);
-    const Measurement one = t->Result();
-    m.samplePeak = std::max(m.samplePeak, one.samplePeak);
-    m.truePeak = std::max(m.truePeak, one.truePeak);
-  }
-  if (states.empty()) return std::nullopt;
-  m.integrated = -std::numeric_limits<double>::infinity();
-  if (ebur128_loudness_global_multiple(states.data(), states.size(), &m.integrated) !=
-      EBUR128_SUCCESS)
-    return std::nullopt;
-  if (ebur128_loudness_range_multiple(states.data(), states.size(), &m.range) != EBUR128_SUCCESS)
-    m.range = 0;
-  return m;
-}
-
 double GatedLoudness(const std::vector<const std::vector<float>*>& blocks) {
   const double absoluteGate = std::pow(10.0, (-70 + 0.691) / 10);
   double sum = 0;

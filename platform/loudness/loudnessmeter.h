@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "platform/loudness/truepeak.h"
@@ -49,10 +48,6 @@ class LoudnessMeter {
   // The mean square (K-weighted, channels weighted and summed) of each 400 ms gating block so far,
   // one every 100 ms: what an album's loudness is gated from. A few hundred kilobytes an hour.
   const std::vector<float>& BlockEnergies() const { return blocks_; }
-
-  // One album's values from its tracks' meters, as the library combines them: the loudness and
-  // range of all their gating blocks together, the peaks the highest of the tracks.
-  static std::optional<Measurement> Combine(const std::vector<const LoudnessMeter*>& tracks);
 
  private:
   bool AddFrames(const unsigned char* p, std::size_t frames);

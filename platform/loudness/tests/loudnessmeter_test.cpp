@@ -149,26 +149,31 @@ TEST(LoudnessMeter, SurroundLeavesTheLfeOutAndCountsEverySurroundChannel) {
 
 TEST(LoudnessMeter, AlbumCombinesTheTracksGatingBlocks) {
   std::vector<LoudnessMeter> tracks(3);
+  std::vector<ebur128_state*> library;
   const double levels[] = {-14, -20, -26};
   for (int i = 0; i < 3; ++i) {
     const std::vector<float> pcm = Sine(48000, 2, 10, 1000, levels[i]);
     ASSERT_TRUE(tracks[i].Open(2, 48000, 32, SampleKind::kFloat));
     ASSERT_TRUE(tracks[i].Add(pcm.data(), pcm.size() * sizeof(float)));
     EXPECT_NEAR(tracks[i].Result().integrated, levels[i], 0.1);
+    library.push_back(ebur128_init(2, 48000, EBUR128_MODE_I));
+    ebur128_add_frames_float(library.back(), pcm.data(), pcm.size() / 2);
   }
-  const auto album = LoudnessMeter::Combine({&tracks[0], &tracks[1], &tracks[2]});
-  ASSERT_TRUE(album.has_value());
+  // The library's own album value, from its states of the three tracks.
+  double album = 0;
+  ASSERT_EQ(ebur128_loudness_global_multiple(library.data(), library.size(), &album),
+            EBUR128_SUCCESS);
+  for (ebur128_state*& st : library) ebur128_destroy(&st);
   // Equal lengths: the album's value is the mean power of the three, all above the relative gate.
   const double expected =
       10 * std::log10((std::pow(10, -1.4) + std::pow(10, -2.0) + std::pow(10, -2.6)) / 3);
-  EXPECT_NEAR(album->integrated, expected, 0.1);
-  EXPECT_NEAR(Db(album->samplePeak), -14, 0.05);
+  EXPECT_NEAR(album, expected, 0.1);
   // The tracks' gating blocks, as worker processes hand them on, give the same album value.
   EXPECT_NEAR(GatedLoudness({&tracks[0].BlockEnergies(), &tracks[1].BlockEnergies(),
                              &tracks[2].BlockEnergies()}),
-              album->integrated, 0.01);
+              album, 0.01);
   EXPECT_NEAR(GatedLoudness({&tracks[1].BlockEnergies()}), -20, 0.01);
-  EXPECT_FALSE(LoudnessMeter::Combine({}).has_value());
+  EXPECT_TRUE(std::isinf(GatedLoudness({})));
 }
 
 TEST(LoudnessMeter, RefusesWhatItCannotRead) {
