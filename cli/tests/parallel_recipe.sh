@@ -19,7 +19,8 @@ mkdir -p "$work/bin"
 ln -s "$cli" "$work/bin/wavro-cli"
 export PATH=$work/bin:$PATH
 
-# ssh: options, the login, the command; the command runs in the far end's home.
+# ssh: options, the login, the command; the command runs in the far end's home. A caller without
+# SHELL (a CI runner) must not make the far ends do nothing.
 cat >"$work/bin/fake-ssh" <<'SSH'
 #!/usr/bin/env bash
 while [[ $# -gt 0 ]]; do
@@ -32,10 +33,13 @@ while [[ $# -gt 0 ]]; do
 done
 host=${1#*@}; shift
 [[ ${1-} == -- ]] && shift
-export HOME=$FAR_ENDS/$host
+# what sshd gives a login: its home and its login shell, which parallel runs the command with
+export HOME=$FAR_ENDS/$host SHELL
+SHELL=$(getent passwd "$(id -un)" | cut -d: -f7)
+SHELL=${SHELL:-/bin/sh}
 mkdir -p "$HOME" && cd "$HOME" && exec bash -c "$*"
 SSH
-export PARALLEL_SSH=$work/bin/fake-ssh FAR_ENDS=$work/far
+export PARALLEL_SSH=$work/bin/fake-ssh FAR_ENDS=$work/far SBATCH_FAILED=$work/sbatch.failed
 # sbatch: --array, --cpus-per-task, --chdir, --output and --wrap, each task in turn.
 cat >"$work/bin/sbatch" <<'SBATCH'
 #!/usr/bin/env bash
@@ -53,7 +57,8 @@ first=${range%-*} last=${range#*-}
 for ((task = first; task <= last; task++)); do
   log=${output//%A/4242}; log=${log//%a/$task}
   (cd "$dir" && SLURM_ARRAY_TASK_ID=$task SLURM_ARRAY_TASK_COUNT=$((last - first + 1)) \
-     SLURM_CPUS_PER_TASK=$cpus bash -c "$command") >"$log" 2>&1 || echo "$task" >>"$output.failed"
+     SLURM_CPUS_PER_TASK=$cpus bash -c "$command") >"$log" 2>&1 ||
+    { echo "task $task exited $?:"; cat "$log"; } >>"$SBATCH_FAILED"
 done
 SBATCH
 chmod +x "$work/bin/fake-ssh" "$work/bin/sbatch"
@@ -84,8 +89,8 @@ library() {
 }
 expected=("Artist One/Album/01 intro.mp3" "Artist One/Album/02 song.mp3"
           "Artist One/Album/CD2/01 more.mp3" "Two/a.mp3")
-check_outputs() {  # folder of the outputs
-  for f in "${expected[@]}"; do [[ -s "$1/$f" ]] || fail "no $1/$f"; done
+check_outputs() {  # folder of the outputs, what to tell on a failure
+  for f in "${expected[@]}"; do [[ -s "$1/$f" ]] || fail "no $1/$f${2:+ after $2}"; done
   [[ $(find "$1" -type f | wc -l) -eq ${#expected[@]} ]] || fail "other files in $1: $(find "$1" -type f)"
 }
 only_audio() {  # the library holds nothing but what it had
@@ -103,9 +108,10 @@ for runner in parallel-shared slurm; do
   rm -rf "$work/srv/mp3" "$work/srv/work" "$FAR_ENDS"
   # the far ends of parallel reach the storage at the same path
   run="$(recipe $runner)"
+  rm -f "$SBATCH_FAILED"
   shared "$work/srv" "$run" >"$work/$runner.out" 2>&1 || fail "$runner exited $?: $(cat "$work/$runner.out")"
-  [[ ! -e "$work/srv/work/slurm-4242_0.log.failed" ]] || fail "a Slurm task failed"
-  check_outputs "$work/srv/mp3"
+  [[ ! -e $SBATCH_FAILED ]] || fail "Slurm tasks failed: $(cat "$SBATCH_FAILED")"
+  check_outputs "$work/srv/mp3" "$runner: $(cat "$work/$runner.out")"
   only_audio "$work/srv/flac"
   if [[ $runner == parallel-shared ]]; then
     failed=$(awk -F'\t' 'NR > 1 && $7 != 0' "$work/srv/work/convert.log")
@@ -116,6 +122,7 @@ for runner in parallel-shared slurm; do
   before=$(stamp "$work/srv/mp3")
   sleep 1
   shared "$work/srv" "$run" >"$work/$runner.out" 2>&1 || fail "$runner again: $(cat "$work/$runner.out")"
+  [[ ! -e $SBATCH_FAILED ]] || fail "Slurm tasks failed again: $(cat "$SBATCH_FAILED")"
   [[ $(stamp "$work/srv/mp3") == "$before" ]] || fail "$runner converted again"
   # two names of one output: one step converts the first and reports the second
   collide "$work/srv/flac"
