@@ -11,6 +11,7 @@ PACKAGES=(
   libmp3lame-dev
   libtag1-dev  # tags and cover art of wavro-cli
   libebur128-dev  # loudness measurement (EBU R128, ReplayGain)
+  libxml2-dev  # the WMA profiles (.prx) are XML
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg xvfb xauth fonts-noto-cjk
   xdg-utils  # xdg-open: the shell's "open" (help file, web page)

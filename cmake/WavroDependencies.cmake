@@ -6,6 +6,7 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
 pkg_check_modules(LAME REQUIRED IMPORTED_TARGET lame)
 pkg_check_modules(TAGLIB REQUIRED IMPORTED_TARGET taglib)
 pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
+find_package(LibXml2 REQUIRED)  # the WMA profiles' text
 find_package(Threads REQUIRED)
 if(WAVRO_BUILD_TESTS)
   find_package(GTest REQUIRED)

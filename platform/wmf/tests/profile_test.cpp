@@ -322,3 +322,68 @@ TEST(PrxProfiles, ATextLargerThanOneMebibyteIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+std::u16string Replaced(std::u16string text, const std::u16string& from, const std::u16string& to) {
+  for (std::size_t at = text.find(from); at != std::u16string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The forms profile files come in: element names in any case, numbers with blanks around them
+// or in hexadecimal, a declaration naming another encoding than the UTF-16 the text is (which
+// decides nothing); and what no profile holds.
+TEST(PrxProfiles, TextForms) {
+  const std::u16string stereo = Wide(Profile(AudioStream("", kStereo)));
+  const std::u16string named = Replaced(stereo, u"name=\"Mine\"", u"name=\"Stimme \u00FC \u58F0\"");
+  const std::u16string upper =
+      Replaced(Replaced(Replaced(stereo, u"profile", u"PROFILE"), u"streamconfig", u"StreamConfig"),
+               u"waveformatex", u"WaveFormatEx");
+  const std::u16string blanks = Replaced(Replaced(stereo, u"\"353\"", u"\"&#9;0X161 \""),
+                                         u"nChannels=\"2\"", u"nChannels=\" 2  \"");
+  struct Case {
+    const char* what;
+    std::u16string text;
+    bool loads;
+    std::u16string name;
+  };
+  const Case cases[] = {
+      {"element names in any case", upper, true, u"Mine"},
+      {"blanks around numbers, 0X", blanks, true, u"Mine"},
+      {"declared Latin-1", u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + named, true,
+       u"Stimme \u00FC \u58F0"},
+      {"declared UTF-16", u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" + named, true,
+       u"Stimme \u00FC \u58F0"},
+      {"document type", u"<!DOCTYPE profile>" + stereo, false, {}},
+      {"external entity",
+       u"<!DOCTYPE profile [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>" +
+           Replaced(stereo, u"name=\"Mine\"", u"name=\"&x;\""),
+       false,
+       {}},
+      {"unpaired surrogate", Replaced(stereo, u"Mine", u"Mi\xD800ne"), false, {}},
+      {"undeclared prefix", Replaced(stereo, u"wmmediatype", u"wm:wmmediatype"), false, {}},
+  };
+  Manager mgr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IWMProfile* raw = nullptr;
+    const HRESULT hr = mgr.m->LoadProfileByData(c.text.c_str(), &raw);
+    auto profile = ComPtr<IWMProfile>::Adopt(raw);
+    if (!c.loads) {
+      EXPECT_TRUE(FAILED(hr));
+      EXPECT_EQ(raw, nullptr);
+      continue;
+    }
+    ASSERT_EQ(hr, S_OK);
+    const AudioFormat f = StreamFormat(profile.Get(), 0);
+    EXPECT_EQ(f.wf.wFormatTag, 0x161);
+    EXPECT_EQ(f.wf.nChannels, 2);
+    EXPECT_EQ(f.wf.nSamplesPerSec, 44100u);
+    EXPECT_EQ(dynamic_cast<wmf::Profile*>(profile.Get())->Data().name, c.name);
+  }
+}
+
+}  // namespace
