@@ -10,7 +10,8 @@
 # (taskset); RT=1 also runs them under the real-time scheduler (chrt -f, needs the privilege),
 # which on a machine busy with other work stands in for idle processors: without it a process that
 # hands work between threads waits for the others' time slices at every hand-over.
-# WAVRO_BENCH_DIR keeps the inputs for the next run (they take a minute to make).
+# WAVRO_BENCH_DIR keeps the inputs for the next run (they take a minute to make). ONLY=REGEX runs
+# only the jobs whose titles match it (grep -E), e.g. ONLY='^WAV 1 s|^FLAC 10 min|video 60'.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -106,6 +107,7 @@ compare() {
   while [[ $1 != -- ]]; do a+=("$1"); shift; done
   shift
   b=("$@")
+  [[ -z ${ONLY:-} ]] || grep -qE -- "$ONLY" <<<"$title" || return 0
   key=$(echo "$title" | tr -c 'a-zA-Z0-9' _)
   rm -f "$WORK/$key.a.times" "$WORK/$key.b.times"
   run "$key.a" "${a[@]}" && rm -f "$WORK/$key.a.times"  # warm-up: the files in the page cache
