@@ -6,13 +6,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 
 namespace wavro::loudness {
 
 namespace {
 
-constexpr int kMode = EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK;
+// The library filters and gates; the peaks and the range are found here, from what passes anyway
+// (its range mode would keep three seconds of filtered samples and sum them every second, and
+// its peak mode looks at every sample a second time).
+constexpr int kMode = EBUR128_MODE_I;
 // Frames converted to float per call into the library.
 constexpr std::size_t kChunkFrames = 4096;
 
@@ -49,14 +53,14 @@ float SampleAt(const unsigned char* p, int bytes, SampleKind kind) {
   }
 }
 
-double Peak(ebur128_state* st, unsigned channels,
-            int (*get)(ebur128_state*, unsigned int, double*)) {
-  double peak = 0;
-  for (unsigned c = 0; c < channels; ++c) {
-    double v = 0;
-    if (get(st, c, &v) == EBUR128_SUCCESS) peak = std::max(peak, v);
-  }
-  return peak;
+double EnergyOf(double lufs) {
+  return std::pow(10.0, (lufs + 0.691) / 10);
+}
+
+double Mean(const std::deque<double>& v, std::size_t last) {
+  double sum = 0;
+  for (std::size_t i = v.size() - last; i < v.size(); ++i) sum += v[i];
+  return sum / static_cast<double>(last);
 }
 
 }  // namespace
@@ -95,15 +99,16 @@ bool LoudnessMeter::Open(int channels, unsigned long sampleRate, int bitsPerSamp
       ebur128_set_channel(st, static_cast<unsigned>(c), EBUR128_LEFT_SURROUND);
   }
   channels_ = channels;
-  truePeak_ = truePeak;
-  truePeakMeter_.Open(channels);
+  truePeakMeter_.Open(channels, truePeak);
   bytesPerSample_ = bitsPerSample / 8;
   kind_ = kind;
   scratch_.resize(kChunkFrames * static_cast<std::size_t>(channels));
   blocks_.clear();
+  steps_.clear();
+  stepsSeen_ = 0;
+  shortTerm_.clear();
   framesPerStep_ = std::max<std::size_t>(1, sampleRate / 10);
   framesToStep_ = framesPerStep_;
-  framesSeen_ = 0;
   return true;
 }
 
@@ -115,7 +120,7 @@ bool LoudnessMeter::AddFrames(const unsigned char* p, std::size_t frames) {
     for (std::size_t i = 0; i < samples; ++i)
       scratch_[i] = SampleAt(p + i * bytesPerSample_, bytesPerSample_, kind_);
     if (!Feed(scratch_.data(), n)) return false;
-    if (truePeak_) truePeakMeter_.Add(scratch_.data(), n);
+    truePeakMeter_.Add(scratch_.data(), n);
     p += n * frameBytes;
     frames -= n;
   }
@@ -123,21 +128,25 @@ bool LoudnessMeter::AddFrames(const unsigned char* p, std::size_t frames) {
 }
 
 bool LoudnessMeter::Feed(const float* samples, std::size_t frames) {
-  // In steps that end where the library ends a gating block, so that the momentary loudness read
-  // there is that block's.
+  // In 100 ms steps that end where the library ends one: the mean square of each step, read from
+  // the library, gives the 400 ms gating blocks (four steps) and the 3 s short-term values of the
+  // range (thirty steps, one a second as the library's range takes them).
   while (frames > 0) {
     const std::size_t n = std::min(frames, framesToStep_);
     if (ebur128_add_frames_float(state_->st, samples, n) != EBUR128_SUCCESS) return false;
     samples += n * static_cast<std::size_t>(channels_);
     frames -= n;
-    framesSeen_ += n;
     framesToStep_ -= n;
     if (framesToStep_ == 0) {
       framesToStep_ = framesPerStep_;
-      double momentary = 0;
-      if (framesSeen_ >= 4 * framesPerStep_ &&
-          ebur128_loudness_momentary(state_->st, &momentary) == EBUR128_SUCCESS)
-        blocks_.push_back(static_cast<float>(std::pow(10.0, (momentary + 0.691) / 10)));
+      double step = 0;
+      if (ebur128_loudness_window(state_->st, 100, &step) != EBUR128_SUCCESS) return false;
+      steps_.push_back(EnergyOf(step));
+      if (steps_.size() > kShortTermSteps) steps_.pop_front();
+      ++stepsSeen_;
+      if (stepsSeen_ >= 4) blocks_.push_back(static_cast<float>(Mean(steps_, 4)));
+      if (stepsSeen_ >= kShortTermSteps && stepsSeen_ % 10 == 0)
+        shortTerm_.push_back(Mean(steps_, kShortTermSteps));
     }
   }
   return true;
@@ -167,14 +176,33 @@ Measurement LoudnessMeter::Result() const {
   m.integrated = -std::numeric_limits<double>::infinity();
   if (state_ == nullptr) return m;
   ebur128_loudness_global(state_->st, &m.integrated);
-  if (ebur128_loudness_range(state_->st, &m.range) != EBUR128_SUCCESS) m.range = 0;
-  m.samplePeak = Peak(state_->st, static_cast<unsigned>(channels_), ebur128_sample_peak);
-  m.truePeak = truePeak_ ? std::max(truePeakMeter_.Peak(), m.samplePeak) : m.samplePeak;
+  m.range = LoudnessRange(shortTerm_);
+  m.samplePeak = truePeakMeter_.SamplePeak();
+  m.truePeak = truePeakMeter_.Peak();
   return m;
 }
 
+double LoudnessRange(std::vector<double> shortTerm) {
+  // EBU Tech 3342: short-term values under -70 LUFS are left out, then those 20 LU under the mean
+  // power of the rest; the range runs from the 10th to the 95th percentile of what remains.
+  const double absoluteGate = EnergyOf(-70);
+  std::erase_if(shortTerm, [&](double e) { return e < absoluteGate; });
+  if (shortTerm.empty()) return 0;
+  double sum = 0;
+  for (const double e : shortTerm) sum += e;
+  const double relativeGate = sum / static_cast<double>(shortTerm.size()) * 0.01;
+  std::erase_if(shortTerm, [&](double e) { return e < relativeGate; });
+  if (shortTerm.empty()) return 0;
+  std::sort(shortTerm.begin(), shortTerm.end());
+  auto percentile = [&](double p) {
+    return shortTerm[static_cast<std::size_t>(
+        std::lround(static_cast<double>(shortTerm.size() - 1) * p))];
+  };
+  return 10 * std::log10(percentile(0.95) / percentile(0.10));
+}
+
 double GatedLoudness(const std::vector<const std::vector<float>*>& blocks) {
-  const double absoluteGate = std::pow(10.0, (-70 + 0.691) / 10);
+  const double absoluteGate = EnergyOf(-70);
   double sum = 0;
   std::size_t count = 0;
   for (const auto* track : blocks)

@@ -1,8 +1,10 @@
 #pragma once
 // Measures the loudness of interleaved PCM block by block, as a conversion hands its blocks to the
-// encoder: nothing is decoded for it and nothing is kept but the library's state.
+// encoder: nothing is decoded for it and nothing is kept but the library's state and a few values a
+// second.
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -53,14 +55,16 @@ class LoudnessMeter {
   bool AddFrames(const unsigned char* p, std::size_t frames);
   bool Feed(const float* samples, std::size_t frames);
 
-  std::size_t framesPerStep_ = 0;  // 100 ms
-  std::size_t framesToStep_ = 0;   // until the next block ends
-  std::size_t framesSeen_ = 0;
+  std::size_t framesPerStep_ = 0;                     // 100 ms
+  std::size_t framesToStep_ = 0;                      // until the next block ends
+  static constexpr std::size_t kShortTermSteps = 30;  // 3 s
+  std::deque<double> steps_;                          // the mean squares of the last 100 ms steps
+  std::size_t stepsSeen_ = 0;
+  std::vector<double> shortTerm_;  // one 3 s mean square a second
 
   struct State;  // the library's state, freed with it
   std::unique_ptr<State> state_;
   int channels_ = 0;
-  bool truePeak_ = true;
   TruePeakMeter truePeakMeter_;
   int bytesPerSample_ = 0;
   SampleKind kind_ = SampleKind::kInt;
@@ -73,5 +77,9 @@ class LoudnessMeter {
 // gates them: blocks under -70 LUFS are left out, then those 10 LU under the mean of the rest.
 // Blocks of several tracks together give their album's loudness. -inf when nothing passes.
 double GatedLoudness(const std::vector<const std::vector<float>*>& blocks);
+
+// The loudness range (LU) of short-term (3 s) mean squares, gated as EBU Tech 3342 gates them; 0
+// when nothing passes.
+double LoudnessRange(std::vector<double> shortTerm);
 
 }  // namespace wavro::loudness

@@ -49,17 +49,6 @@ const std::array<Phase, 3>& Phases() {
   return phases;
 }
 
-// The interpolated values of one phase for `count` positions of a line whose first kTaps - 1
-// entries are history: out[m] from line[m .. m + kTaps - 1].
-void Interpolate(const float* line, std::size_t count, const Phase& c, float* out) {
-  for (std::size_t m = 0; m < count; ++m) {
-    float y = 0;
-    for (int j = 0; j < TruePeakMeter::kTaps; ++j)
-      y += c[j] * line[m + TruePeakMeter::kTaps - 1 - j];
-    out[m] = y;
-  }
-}
-
 float LargestMagnitude(const float* v, std::size_t count, float peak) {
   // Eight running maxima, so the loop needs no ordering between its steps.
   std::array<float, 8> lanes{};
@@ -71,30 +60,81 @@ float LargestMagnitude(const float* v, std::size_t count, float peak) {
   return peak;
 }
 
+// Interpolated points are worked out, or passed over, this many at a time; every loop over them
+// has a length the compiler knows.
+constexpr std::size_t kBlock = 32;
+constexpr std::size_t kWindow = kBlock + TruePeakMeter::kTaps - 1;  // the samples a block reads
+
+// No point of a phase is larger than its taps' magnitudes together times the largest sample it
+// weighs; the largest such sum of the three phases, a little over for the float sums' rounding.
+float LargestGain() {
+  static const float gain = [] {
+    double most = 0;
+    for (const Phase& c : Phases()) {
+      double sum = 0;
+      for (const float t : c) sum += std::fabs(t);
+      most = std::max(most, sum);
+    }
+    return static_cast<float>(most * 1.0001);
+  }();
+  return gain;
+}
+
+// The largest magnitude among `peak` and the three points between each two samples of a line
+// whose first kTaps - 1 entries are history and which has kBlock - 1 entries of room after its
+// `count` samples. A block whose samples cannot make a point above `floor` (what the measure
+// has found already) is not interpolated: in music that is most of them.
+float LargestBetween(const float* line, std::size_t count, float peak, float floor) {
+  const std::array<Phase, 3>& phases = Phases();
+  const float gain = LargestGain();
+  for (std::size_t at = 0; at < count; at += kBlock) {
+    const float* x = line + at;
+    const std::size_t n = std::min(kBlock, count - at);
+    if (LargestMagnitude(x, std::min(kWindow, n + TruePeakMeter::kTaps - 1), 0) * gain <=
+        std::max(peak, floor))
+      continue;
+    // Phase by phase: y[m] is the point for the window whose newest sample is sample at + m of
+    // the chunk, where tap j weighs the sample j before that one.
+    for (const Phase& c : phases) {
+      float y[kBlock];
+      for (std::size_t m = 0; m < kBlock; ++m) {
+        float sum = 0;
+        for (int j = 0; j < TruePeakMeter::kTaps; ++j)
+          sum += c[j] * x[m + TruePeakMeter::kTaps - 1 - j];
+        y[m] = sum;
+      }
+      // Past the chunk's end are the room's entries: not looked at.
+      peak = LargestMagnitude(y, n, peak);
+    }
+  }
+  return peak;
+}
+
 }  // namespace
 
-void TruePeakMeter::Open(int channels) {
+void TruePeakMeter::Open(int channels, bool interpolate) {
   channels_ = channels;
-  lines_.assign(static_cast<std::size_t>(channels), std::vector<float>(kTaps - 1, 0.0f));
-  peak_ = 0;
+  interpolate_ = interpolate;
+  lines_.assign(interpolate ? static_cast<std::size_t>(channels) : 0,
+                std::vector<float>(kTaps - 1, 0.0f));
+  samplePeak_ = 0;
+  between_ = 0;
 }
 
 void TruePeakMeter::Add(const float* interleaved, std::size_t frames) {
   if (frames == 0) return;
-  interpolated_.resize(frames);
+  samplePeak_ =
+      LargestMagnitude(interleaved, frames * static_cast<std::size_t>(channels_), samplePeak_);
+  if (!interpolate_) return;
   for (int c = 0; c < channels_; ++c) {
     std::vector<float>& line = lines_[static_cast<std::size_t>(c)];
-    line.resize(kTaps - 1 + frames);
+    line.resize(kTaps - 1 + frames + kBlock - 1);
     for (std::size_t i = 0; i < frames; ++i)
       line[kTaps - 1 + i] = interleaved[i * static_cast<std::size_t>(channels_) + c];
-    // The samples themselves (phase 0), then the three points between each two of them.
-    peak_ = LargestMagnitude(line.data() + kTaps - 1, frames, peak_);
-    for (const Phase& phase : Phases()) {
-      Interpolate(line.data(), frames, phase, interpolated_.data());
-      peak_ = LargestMagnitude(interpolated_.data(), frames, peak_);
-    }
+    between_ = LargestBetween(line.data(), frames, between_, samplePeak_);
     // The newest samples are the next chunk's history.
-    std::copy(line.end() - (kTaps - 1), line.end(), line.begin());
+    std::copy(line.begin() + static_cast<std::ptrdiff_t>(frames),
+              line.begin() + static_cast<std::ptrdiff_t>(frames + kTaps - 1), line.begin());
     line.resize(kTaps - 1);
   }
 }

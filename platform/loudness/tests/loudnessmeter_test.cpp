@@ -224,6 +224,45 @@ TEST(LoudnessMeter, AgreesWithFfmpegsFilterOnTheSameFiles) {
   }
 }
 
+TEST(LoudnessMeter, RangeAgreesWithTheLibrarys) {
+  // Steps of several levels and lengths, a slow swell, and noise whose level wanders: the range
+  // found from the meter's 100 ms steps against the library's own, on the same samples.
+  std::vector<std::vector<float>> signals;
+  {
+    std::vector<float> steps;
+    const double levels[] = {-20, -32, -26, -14, -40, -23};
+    for (int i = 0; i < 6; ++i) {
+      const std::vector<float> part = Sine(48000, 2, 3 + 2 * i, 1000, levels[i]);
+      steps.insert(steps.end(), part.begin(), part.end());
+    }
+    signals.push_back(steps);
+  }
+  std::vector<float> swell = Sine(44100, 2, 40, 440, -6);
+  for (std::size_t i = 0; i < swell.size(); ++i)
+    swell[i] *= static_cast<float>(0.05 + 0.95 * std::fabs(std::sin(i / (2.0 * 44100 * 8))));
+  signals.push_back(swell);
+  std::vector<float> noise(44100 * 2 * 30);
+  std::uint32_t seed = 9;
+  for (std::size_t i = 0; i < noise.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const double level = Amplitude(-30 + 20 * std::sin(i / (2.0 * 44100 * 3)));
+    noise[i] = static_cast<float>(static_cast<std::int32_t>(seed) / 2147483648.0 * level);
+  }
+  signals.push_back(noise);
+  for (std::size_t k = 0; k < signals.size(); ++k) {
+    const std::vector<float>& pcm = signals[k];
+    const int rate = k == 0 ? 48000 : 44100;
+    ebur128_state* st = ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_LRA);
+    ebur128_add_frames_float(st, pcm.data(), pcm.size() / 2);
+    double library = 0;
+    ASSERT_EQ(ebur128_loudness_range(st, &library), EBUR128_SUCCESS);
+    ebur128_destroy(&st);
+    const Measurement ours = MeasureFloat(pcm, rate, 2);
+    EXPECT_GT(library, 3) << k;
+    EXPECT_NEAR(ours.range, library, 0.1) << k;
+  }
+}
+
 // The library's own true peak (its 4-times interpolator) on the same samples.
 double LibraryTruePeak(const std::vector<float>& pcm, int rate, int channels) {
   ebur128_state* st = ebur128_init(static_cast<unsigned>(channels),
@@ -251,6 +290,13 @@ TEST(LoudnessMeter, TruePeakAgreesWithTheLibrarysInterpolator) {
     v = static_cast<float>(static_cast<std::int32_t>(seed) / 2147483648.0 * 0.7);
   }
   signals.push_back(noise);
+  // A sample at 0.7 first, then a tone whose samples stay under 0.55 and whose summits between
+  // them reach 0.75: blocks of samples below the peak found so far can still raise it.
+  std::vector<float> late(44100 * 2, 0.0f);
+  late[10] = 0.7f;
+  const std::vector<float> summits = Sine(44100, 2, 0.5, 11025, Db(0.75), std::numbers::pi / 4);
+  std::copy(summits.begin(), summits.end(), late.begin() + 44100);
+  signals.push_back(late);
   for (const auto& pcm : signals) {
     LoudnessMeter m;
     ASSERT_TRUE(m.Open(2, 44100, 32, SampleKind::kFloat, true));
