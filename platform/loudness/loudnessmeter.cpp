@@ -20,36 +20,54 @@ constexpr int kMode = EBUR128_MODE_I;
 // Frames converted to float per call into the library.
 constexpr std::size_t kChunkFrames = 4096;
 
-float SampleAt(const unsigned char* p, int bytes, SampleKind kind) {
+// One sample of `kBytes` bytes (a float of 4 or 8 where kFloat) as a float of full scale 1.
+template <int kBytes, bool kFloat>
+float SampleAt(const unsigned char* p) {
+  if constexpr (kBytes == 1) {
+    return (static_cast<int>(p[0]) - 128) / 128.0f;
+  } else if constexpr (kBytes == 2) {
+    std::int16_t s;
+    std::memcpy(&s, p, 2);
+    return s / 32768.0f;
+  } else if constexpr (kBytes == 3) {
+    const std::int32_t s = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
+                                                     static_cast<std::uint32_t>(p[1]) << 16 |
+                                                     static_cast<std::uint32_t>(p[2]) << 24);
+    return static_cast<float>(s / 2147483648.0);
+  } else if constexpr (kBytes == 8) {
+    double d;
+    std::memcpy(&d, p, 8);
+    return static_cast<float>(d);
+  } else if constexpr (kFloat) {
+    float f;
+    std::memcpy(&f, p, 4);
+    return f;
+  } else {
+    std::int32_t s;
+    std::memcpy(&s, p, 4);
+    return static_cast<float>(s / 2147483648.0);
+  }
+}
+
+template <int kBytes, bool kFloat = false>
+void ToFloats(const unsigned char* p, std::size_t samples, float* out) {
+  for (std::size_t i = 0; i < samples; ++i) out[i] = SampleAt<kBytes, kFloat>(p + i * kBytes);
+}
+
+// The layout is chosen once per block, not once per sample.
+void ToFloats(const unsigned char* p, std::size_t samples, int bytes, SampleKind kind, float* out) {
   switch (bytes) {
     case 1:
-      return (static_cast<int>(p[0]) - 128) / 128.0f;
-    case 2: {
-      std::int16_t s;
-      std::memcpy(&s, p, 2);
-      return s / 32768.0f;
-    }
-    case 3: {
-      const std::int32_t s = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
-                                                       static_cast<std::uint32_t>(p[1]) << 16 |
-                                                       static_cast<std::uint32_t>(p[2]) << 24);
-      return static_cast<float>(s / 2147483648.0);
-    }
-    case 8: {
-      double d;
-      std::memcpy(&d, p, 8);
-      return static_cast<float>(d);
-    }
-    default: {
-      if (kind == SampleKind::kFloat) {
-        float f;
-        std::memcpy(&f, p, 4);
-        return f;
-      }
-      std::int32_t s;
-      std::memcpy(&s, p, 4);
-      return static_cast<float>(s / 2147483648.0);
-    }
+      return ToFloats<1>(p, samples, out);
+    case 2:
+      return ToFloats<2>(p, samples, out);
+    case 3:
+      return ToFloats<3>(p, samples, out);
+    case 8:
+      return ToFloats<8, true>(p, samples, out);
+    default:
+      return kind == SampleKind::kFloat ? ToFloats<4, true>(p, samples, out)
+                                        : ToFloats<4>(p, samples, out);
   }
 }
 
@@ -117,8 +135,7 @@ bool LoudnessMeter::AddFrames(const unsigned char* p, std::size_t frames) {
   while (frames > 0) {
     const std::size_t n = std::min(frames, kChunkFrames);
     const std::size_t samples = n * static_cast<std::size_t>(channels_);
-    for (std::size_t i = 0; i < samples; ++i)
-      scratch_[i] = SampleAt(p + i * bytesPerSample_, bytesPerSample_, kind_);
+    ToFloats(p, samples, bytesPerSample_, kind_, scratch_.data());
     if (!Feed(scratch_.data(), n)) return false;
     truePeakMeter_.Add(scratch_.data(), n);
     p += n * frameBytes;

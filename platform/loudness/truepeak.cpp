@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 
 namespace wavro::loudness {
@@ -49,15 +51,31 @@ const std::array<Phase, 3>& Phases() {
   return phases;
 }
 
+// A float's magnitude as the bits of its absolute value, which order as the values do; a NaN
+// counts as nothing.
+std::int32_t MagnitudeBits(const float* v) {
+  std::int32_t b;
+  std::memcpy(&b, v, sizeof b);
+  b &= 0x7fffffff;
+  return b > 0x7f800000 ? 0 : b;
+}
+
 float LargestMagnitude(const float* v, std::size_t count, float peak) {
-  // Eight running maxima, so the loop needs no ordering between its steps.
-  std::array<float, 8> lanes{};
+  // Eight running maxima of integers, so the loop needs no ordering between its steps and
+  // becomes vector code on any processor.
+  std::array<std::int32_t, 8> lanes{};
   std::size_t m = 0;
   for (; m + 8 <= count; m += 8)
-    for (int l = 0; l < 8; ++l) lanes[l] = std::max(lanes[l], std::fabs(v[m + l]));
-  for (; m < count; ++m) peak = std::max(peak, std::fabs(v[m]));
-  for (const float l : lanes) peak = std::max(peak, l);
-  return peak;
+    for (int l = 0; l < 8; ++l) {
+      const std::int32_t b = MagnitudeBits(v + m + l);
+      lanes[l] = lanes[l] > b ? lanes[l] : b;
+    }
+  std::int32_t most = 0;
+  for (; m < count; ++m) most = std::max(most, MagnitudeBits(v + m));
+  for (const std::int32_t l : lanes) most = std::max(most, l);
+  float f;
+  std::memcpy(&f, &most, sizeof f);
+  return std::max(peak, f);
 }
 
 // Interpolated points are worked out, or passed over, this many at a time; every loop over them
@@ -127,15 +145,15 @@ void TruePeakMeter::Add(const float* interleaved, std::size_t frames) {
       LargestMagnitude(interleaved, frames * static_cast<std::size_t>(channels_), samplePeak_);
   if (!interpolate_) return;
   for (int c = 0; c < channels_; ++c) {
+    // Grown once to the largest chunk; what lies past this chunk is left as it was.
     std::vector<float>& line = lines_[static_cast<std::size_t>(c)];
-    line.resize(kTaps - 1 + frames + kBlock - 1);
+    if (line.size() < kTaps - 1 + frames + kBlock - 1) line.resize(kTaps - 1 + frames + kBlock - 1);
     for (std::size_t i = 0; i < frames; ++i)
       line[kTaps - 1 + i] = interleaved[i * static_cast<std::size_t>(channels_) + c];
     between_ = LargestBetween(line.data(), frames, between_, samplePeak_);
     // The newest samples are the next chunk's history.
     std::copy(line.begin() + static_cast<std::ptrdiff_t>(frames),
               line.begin() + static_cast<std::ptrdiff_t>(frames + kTaps - 1), line.begin());
-    line.resize(kTaps - 1);
   }
 }
 

@@ -30,7 +30,7 @@ class TruePeakMeter {
  private:
   int channels_ = 0;
   bool interpolate_ = true;
-  // Per channel: the last kTaps - 1 samples, then the chunk being looked at.
+  // Per channel: the last kTaps - 1 samples, then the chunk being looked at, then room.
   std::vector<std::vector<float>> lines_;
   float samplePeak_ = 0;
   float between_ = 0;  // the points between the samples
