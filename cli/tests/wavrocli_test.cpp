@@ -1427,6 +1427,15 @@ TEST(WavroCli, NormalizeMeetsTheTargetUnderTheTruePeakCeiling) {
   EXPECT_EQ(wavro::test::RunFfprobe("-show_entries stream=channels -of csv=p=0",
                                     (TestDir() / "s.flac").string()),
             "6\n");
+  // So is a WAV target of all its channels, which is written from them too.
+  const CliRun w = Cli({"-t", "wav", "--wav-format", "pcm:48000:24:6", "--normalize", "-16", "-o",
+                        (TestDir() / "s.wav").string(), surround});
+  ASSERT_EQ(w.status, 0) << w.err;
+  EXPECT_NEAR(wavro::test::MeasureLoudnessWithFfmpeg((TestDir() / "s.wav").string()).integrated,
+              -16, 0.2);
+  EXPECT_EQ(wavro::test::RunFfprobe("-show_entries stream=channels -of csv=p=0",
+                                    (TestDir() / "s.wav").string()),
+            "6\n");
 
   // By album: three tracks 6 LU apart stay 6 LU apart; the loudest is brought down.
   const fs::path album = TestDir() / "album";

@@ -147,19 +147,23 @@ class CMeasureOnly : public CJobEncoder {
 
 }  // namespace
 
-CDecAudio* CConversionJob::NewDecoder(int type) {
+CDecAudio* CConversionJob::NewDecoder(int type, bool sourceSamples) {
   // The type's row says which decoder it takes.
   const OutputTypeInfo* row = FindOutputType(type);
-  const auto& make =
-      row != nullptr && row->sourcePcm && m_makeSourceDecoder ? m_makeSourceDecoder : m_makeDecoder;
+  const bool own = sourceSamples || (row != nullptr && row->sourcePcm);
+  const auto& make = own && m_makeSourceDecoder ? m_makeSourceDecoder : m_makeDecoder;
   return make ? make().release() : nullptr;
 }
 
-int CConversionJob::MeasureInput(const std::string& path, int type) {
+int CConversionJob::MeasureInput(const std::string& path, int type, int wideWavChannels) {
   if (m_bConverting) return 0;
   Running running(m_bConverting);
   m_strInputPath = path;
-  m_decoder.Attach(NewDecoder(type));
+  // A WAV target of more than two channels is written from the source's own samples (see
+  // CJobWavEncoder), which the measure must then be of, not of the 16-bit stereo mix.
+  if (type == kOutputWav && wideWavChannels == 0 && m_savedWavFormat.GetCount() > 0)
+    wideWavChannels = reinterpret_cast<const WAVEFORMATEX*>(m_savedWavFormat.Get())->nChannels;
+  m_decoder.Attach(NewDecoder(type, type == kOutputWav && wideWavChannels > 2));
   if (Decoder() == nullptr || Decoder()->Open(m_strInputPath.c_str()) != 0) {
     m_decoder.Clear();
     return kErrorCannotDecode;

@@ -77,10 +77,11 @@ class CConversionJob {
   // Decodes the input to its end as a conversion does, through the volume and loudness steps,
   // which measure it as they are set (Loudness().SetMeasuring); nothing is written. type is the
   // output type the measure is for: the input is decoded as its conversion will decode it (the
-  // source's own channels and samples for the newer types), so that the measure is of what that
-  // encoder receives. 0, or the error number of an input that cannot be decoded or fails before
-  // its end; -2 when stopped. Ignored while converting.
-  int MeasureInput(const std::string& path, int type = kOutputNone);
+  // source's own channels and samples for the newer types, and for a WAV target of more than
+  // two channels: one the caller names with wideWavChannels, or the one a batch has kept), so
+  // that the measure is of what that encoder receives. 0, or the error number of an input that
+  // cannot be decoded or fails before its end; -2 when stopped. Ignored while converting.
+  int MeasureInput(const std::string& path, int type = kOutputNone, int wideWavChannels = 0);
   // Stop: the running block loop ends after its current block.
   void OnStop();
 
@@ -143,7 +144,7 @@ class CConversionJob {
 
   // A decoder for the next conversion or measure, both reading the input alike.
   // A decoder for a conversion to type (kOutputNone: the 16-bit one).
-  CDecAudio* NewDecoder(int type = kOutputNone);
+  CDecAudio* NewDecoder(int type = kOutputNone, bool sourceSamples = false);
   CDecAudio* Decoder() const { return m_decoder.Get(); }
 
   CConversionHost& m_host;

@@ -201,6 +201,44 @@ TEST_F(ConversionJobTest, AWideWavTargetIsWrittenFromTheSourcesOwnSamples) {
   ExpectIdle();
 }
 
+TEST_F(ConversionJobTest, AWideWavTargetOfMoreChannelsIsMeasuredOnTheSourcesOwnSamples) {
+  DecoderScript own;
+  own.format = {WAVE_FORMAT_PCM, 6, 48000, 48000 * 12, 12, 16, 0};
+  own.blocks = {Bytes(48, 1)};
+  int ownDecoders = 0;
+  CConversionParts parts;
+  parts.makeDecoder = [this] { return std::make_unique<FakeDecoder>(script, log); };
+  parts.makeSourceDecoder = [this, &own, &ownDecoders] {
+    ++ownDecoders;
+    return std::make_unique<FakeDecoder>(own, log);
+  };
+  auto writer = std::make_unique<FakeWavWriter>(log);
+  FakeWavWriter* w = writer.get();
+  w->wantsSourceSamples = true;
+  WAVEFORMATEX six{WAVE_FORMAT_PCM, 6, 48000, 48000 * 18, 18, 24, 0};
+  w->chosenFormat.assign(reinterpret_cast<const BYTE*>(&six),
+                         reinterpret_cast<const BYTE*>(&six) + sizeof six);
+  parts.SetEncoders(std::move(writer), std::make_unique<FakeMp3Encoder>(log),
+                    std::make_unique<FakeWmaWriter>(log));
+  job = std::make_unique<CConversionJob>(host, host, std::move(parts));
+
+  // Two channels, or none named: the 16-bit stereo mix the target is written from.
+  EXPECT_EQ(job->MeasureInput(input, kOutputWav), 0);
+  EXPECT_EQ(job->MeasureInput(input, kOutputWav, 2), 0);
+  EXPECT_EQ(ownDecoders, 0);
+  // More, named by the caller or kept by a batch from its first file's choice.
+  EXPECT_EQ(job->MeasureInput(input, kOutputWav, 6), 0);
+  EXPECT_EQ(ownDecoders, 1);
+  ASSERT_TRUE(job->BeginBatch());
+  ConvertInBatch("/b/1.flac", kOutputWav);
+  const int afterFirst = ownDecoders;
+  EXPECT_EQ(job->MeasureInput("/b/2.flac", kOutputWav), 0);
+  EXPECT_EQ(ownDecoders, afterFirst + 1);
+  job->EndBatch();
+  EXPECT_EQ(job->MeasureInput(input, kOutputWav), 0);
+  EXPECT_EQ(ownDecoders, afterFirst + 1);
+}
+
 TEST_F(ConversionJobTest, WavChooserCancelIsSilentAndWritesNothing) {
   wav->chooseResult = false;
   Convert(kOutputWav);
