@@ -14,6 +14,8 @@ std::u16string Utf8ToUtf16(std::string_view text, bool keepBytes = false);
 // Utf8ToUtf16 makes of a path's bytes that are not UTF-8, become those bytes again, so such a file
 // opens by its own name; other unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(const char16_t* text);
+// Appends the UTF-8 bytes of one code point (at most U+10FFFF, not a surrogate).
+void AppendUtf8(std::string& out, char32_t c);
 
 // ASCII letters in lower case, every other byte as it is: the form under which names that ignore
 // case are compared and indexed.

@@ -23,6 +23,21 @@ struct Manager {
   ComPtr<IWMProfileManager2> m2;
 };
 
+// The profile the text gives, which must load when `loads` and else be refused with nothing
+// given back.
+ComPtr<IWMProfile> LoadOrRefuse(Manager& mgr, const std::u16string& text, bool loads) {
+  IWMProfile* raw = nullptr;
+  const HRESULT hr = mgr.m->LoadProfileByData(text.c_str(), &raw);
+  auto profile = ComPtr<IWMProfile>::Adopt(raw);
+  if (loads) {
+    EXPECT_EQ(hr, S_OK);
+  } else {
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_EQ(raw, nullptr);
+  }
+  return profile;
+}
+
 struct AudioFormat {
   GUID major{};
   DWORD bitrate = 0;
@@ -241,16 +256,9 @@ TEST(PrxProfiles, AcceptedAndRefused) {
   Manager mgr;
   for (const PrxCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::u16string text = Wide(c.text);
-    IWMProfile* raw = nullptr;
-    const HRESULT hr = mgr.m->LoadProfileByData(text.c_str(), &raw);
-    auto profile = ComPtr<IWMProfile>::Adopt(raw);
-    if (!c.loads) {
-      EXPECT_TRUE(FAILED(hr));
-      EXPECT_EQ(raw, nullptr);
-      continue;
-    }
-    ASSERT_EQ(hr, S_OK);
+    const ComPtr<IWMProfile> profile = LoadOrRefuse(mgr, Wide(c.text), c.loads);
+    if (!c.loads) continue;
+    ASSERT_TRUE(profile);
     DWORD n = 0;
     ASSERT_EQ(profile->GetStreamCount(&n), S_OK);
     EXPECT_EQ(n, c.streams);
@@ -369,15 +377,9 @@ TEST(PrxProfiles, TextForms) {
   Manager mgr;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    IWMProfile* raw = nullptr;
-    const HRESULT hr = mgr.m->LoadProfileByData(c.text.c_str(), &raw);
-    auto profile = ComPtr<IWMProfile>::Adopt(raw);
-    if (!c.loads) {
-      EXPECT_TRUE(FAILED(hr));
-      EXPECT_EQ(raw, nullptr);
-      continue;
-    }
-    ASSERT_EQ(hr, S_OK);
+    const ComPtr<IWMProfile> profile = LoadOrRefuse(mgr, c.text, c.loads);
+    if (!c.loads) continue;
+    ASSERT_TRUE(profile);
     const AudioFormat f = StreamFormat(profile.Get(), 0);
     EXPECT_EQ(f.wf.wFormatTag, 0x161);
     EXPECT_EQ(f.wf.nChannels, 2);
