@@ -531,8 +531,9 @@ TaskOutcome CliConverter::Measure(const CliTask& task, ProgressSink& sink) {
   e.job->Loudness().SetGain(std::nullopt);
   e.job->Loudness().SetMeasuring(true, true);  // the gain must keep the true peak under the ceiling
   e.sink = &sink;
-  out.error = e.job->MeasureInput(task.input, settings_.type,
-                                  settings_.wavFormat ? settings_.wavFormat->channels : 0);
+  const std::optional<wavro::acm::FormatRecord> target =
+      settings_.wavFormat ? FindWavTarget(*settings_.wavFormat) : std::nullopt;
+  out.error = e.job->MeasureInput(task.input, settings_.type, target ? &target->wfx() : nullptr);
   e.sink = nullptr;
   out.interrupted = e.interrupted;
   if (out.error == 0 && !out.interrupted) TakeLoudness(out.loudness);

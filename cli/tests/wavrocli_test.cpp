@@ -1427,15 +1427,20 @@ TEST(WavroCli, NormalizeMeetsTheTargetUnderTheTruePeakCeiling) {
   EXPECT_EQ(wavro::test::RunFfprobe("-show_entries stream=channels -of csv=p=0",
                                     (TestDir() / "s.flac").string()),
             "6\n");
-  // So is a WAV target of all its channels, which is written from them too.
-  const CliRun w = Cli({"-t", "wav", "--wav-format", "pcm:48000:24:6", "--normalize", "-16", "-o",
-                        (TestDir() / "s.wav").string(), surround});
-  ASSERT_EQ(w.status, 0) << w.err;
-  EXPECT_NEAR(wavro::test::MeasureLoudnessWithFfmpeg((TestDir() / "s.wav").string()).integrated,
-              -16, 0.2);
-  EXPECT_EQ(wavro::test::RunFfprobe("-show_entries stream=channels -of csv=p=0",
-                                    (TestDir() / "s.wav").string()),
-            "6\n");
+  // So is a WAV target of all its channels, which is written from them too; a stereo one of any
+  // width is the one mix of them, measured as it is written.
+  for (const char* format : {"pcm:48000:24:6", "pcm:48000:16:2", "pcm:48000:24:2"}) {
+    SCOPED_TRACE(format);
+    const fs::path wav = TestDir() / "s.wav";
+    const CliRun w = Cli(
+        {"-t", "wav", "--wav-format", format, "--normalize", "-16", "-o", wav.string(), surround});
+    ASSERT_EQ(w.status, 0) << w.err;
+    const wavro::test::LoudnessReading m = wavro::test::MeasureLoudnessWithFfmpeg(wav.string());
+    EXPECT_NEAR(m.integrated, -16, 0.2);
+    EXPECT_LE(m.truePeak, -1.0 + 0.05);
+    EXPECT_EQ(wavro::test::RunFfprobe("-show_entries stream=channels -of csv=p=0", wav.string()),
+              std::string(format).back() == '6' ? "6\n" : "2\n");
+  }
 
   // By album: three tracks 6 LU apart stay 6 LU apart; the loudest is brought down.
   const fs::path album = TestDir() / "album";

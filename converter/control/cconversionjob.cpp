@@ -9,6 +9,7 @@
 #include "converter/control/errormessages.h"
 #include "foundation/fileidentity.h"
 #include "foundation/pathfunctions.h"
+#include "platform/acm/acmformats.h"
 
 namespace {
 
@@ -155,18 +156,25 @@ CDecAudio* CConversionJob::NewDecoder(int type, bool sourceSamples) {
   return make ? make().release() : nullptr;
 }
 
-int CConversionJob::MeasureInput(const std::string& path, int type, int wideWavChannels) {
+int CConversionJob::MeasureInput(const std::string& path, int type, const WAVEFORMATEX* wavTarget) {
   if (m_bConverting) return 0;
   Running running(m_bConverting);
   m_strInputPath = path;
-  // A WAV target of more than two channels is written from the source's own samples (see
-  // CJobWavEncoder), which the measure must then be of, not of the 16-bit stereo mix.
-  if (type == kOutputWav && wideWavChannels == 0 && m_savedWavFormat.GetCount() > 0)
-    wideWavChannels = reinterpret_cast<const WAVEFORMATEX*>(m_savedWavFormat.Get())->nChannels;
-  m_decoder.Attach(NewDecoder(type, type == kOutputWav && wideWavChannels > 2));
-  if (Decoder() == nullptr || Decoder()->Open(m_strInputPath.c_str()) != 0) {
-    m_decoder.Clear();
-    return kErrorCannotDecode;
+  if (type == kOutputWav && wavTarget == nullptr && m_savedWavFormat.GetCount() > 0)
+    wavTarget = reinterpret_cast<const WAVEFORMATEX*>(m_savedWavFormat.Get());
+  // A wide WAV target is written from the source's own samples (see CJobWavEncoder): of the same
+  // channels they are what the file holds, so they are measured; a mix to other channels is
+  // made as the 16-bit decoder makes its stereo, which is then measured.
+  bool own = type == kOutputWav && wavTarget != nullptr && wavro::acm::IsWideFormat(*wavTarget);
+  for (;;) {
+    m_decoder.Attach(NewDecoder(type, own));
+    if (Decoder() == nullptr || Decoder()->Open(m_strInputPath.c_str()) != 0) {
+      m_decoder.Clear();
+      return kErrorCannotDecode;
+    }
+    const WAVEFORMATEX* decoded = Decoder()->GetFormat();
+    if (!own || decoded == nullptr || decoded->nChannels == wavTarget->nChannels) break;
+    own = false;
   }
   StartRun();
   CMeasureOnly none;

@@ -77,11 +77,13 @@ class CConversionJob {
   // Decodes the input to its end as a conversion does, through the volume and loudness steps,
   // which measure it as they are set (Loudness().SetMeasuring); nothing is written. type is the
   // output type the measure is for: the input is decoded as its conversion will decode it (the
-  // source's own channels and samples for the newer types, and for a WAV target of more than
-  // two channels: one the caller names with wideWavChannels, or the one a batch has kept), so
-  // that the measure is of what that encoder receives. 0, or the error number of an input that
-  // cannot be decoded or fails before its end; -2 when stopped. Ignored while converting.
-  int MeasureInput(const std::string& path, int type = kOutputNone, int wideWavChannels = 0);
+  // source's own channels and samples for the newer types, and for a wide WAV target of the
+  // source's channel count: the one the caller names with wavTarget, or the one a batch has kept),
+  // so that the measure is of what that target is written from. 0, or the error number of an
+  // input that cannot be decoded or fails before its end; -2 when stopped. Ignored while
+  // converting.
+  int MeasureInput(const std::string& path, int type = kOutputNone,
+                   const WAVEFORMATEX* wavTarget = nullptr);
   // Stop: the running block loop ends after its current block.
   void OnStop();
 

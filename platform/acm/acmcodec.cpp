@@ -123,6 +123,11 @@ class WidePcmConversion final : public Conversion {
         swr_alloc_set_opts2(&s, outLayout.get(), outFormat, static_cast<int>(out_.rate),
                             inLayout.get(), SourceFormat(), static_cast<int>(in_.rate), 0, nullptr);
     swr_.reset(s);
+    // A mix to other channels keeps its weights from passing full scale, as the mix into 16 bits
+    // does: through floating point the resampler would leave them as they are, and the target's
+    // integers would clip the sum.
+    if (r >= 0 && in_.channels != out_.channels)
+      av_opt_set_double(swr_.get(), "rematrix_maxval", 1.0, 0);
     return r >= 0 && swr_init(swr_.get()) >= 0;
   }
 

@@ -201,13 +201,17 @@ TEST_F(ConversionJobTest, AWideWavTargetIsWrittenFromTheSourcesOwnSamples) {
   ExpectIdle();
 }
 
-TEST_F(ConversionJobTest, AWideWavTargetOfMoreChannelsIsMeasuredOnTheSourcesOwnSamples) {
+TEST_F(ConversionJobTest, AWideWavTargetIsMeasuredOnWhatItIsWrittenFrom) {
+  // The decoder at the source's own resolution gives 5.1.
   DecoderScript own;
   own.format = {WAVE_FORMAT_PCM, 6, 48000, 48000 * 12, 12, 16, 0};
   own.blocks = {Bytes(48, 1)};
-  int ownDecoders = 0;
+  int ownDecoders = 0, mixDecoders = 0;
   CConversionParts parts;
-  parts.makeDecoder = [this] { return std::make_unique<FakeDecoder>(script, log); };
+  parts.makeDecoder = [this, &mixDecoders] {
+    ++mixDecoders;
+    return std::make_unique<FakeDecoder>(script, log);
+  };
   parts.makeSourceDecoder = [this, &own, &ownDecoders] {
     ++ownDecoders;
     return std::make_unique<FakeDecoder>(own, log);
@@ -215,28 +219,44 @@ TEST_F(ConversionJobTest, AWideWavTargetOfMoreChannelsIsMeasuredOnTheSourcesOwnS
   auto writer = std::make_unique<FakeWavWriter>(log);
   FakeWavWriter* w = writer.get();
   w->wantsSourceSamples = true;
-  WAVEFORMATEX six{WAVE_FORMAT_PCM, 6, 48000, 48000 * 18, 18, 24, 0};
+  const WAVEFORMATEX six{WAVE_FORMAT_PCM, 6, 48000, 48000 * 18, 18, 24, 0};
   w->chosenFormat.assign(reinterpret_cast<const BYTE*>(&six),
                          reinterpret_cast<const BYTE*>(&six) + sizeof six);
   parts.SetEncoders(std::move(writer), std::make_unique<FakeMp3Encoder>(log),
                     std::make_unique<FakeWmaWriter>(log));
   job = std::make_unique<CConversionJob>(host, host, std::move(parts));
-
-  // Two channels, or none named: the 16-bit stereo mix the target is written from.
-  EXPECT_EQ(job->MeasureInput(input, kOutputWav), 0);
-  EXPECT_EQ(job->MeasureInput(input, kOutputWav, 2), 0);
-  EXPECT_EQ(ownDecoders, 0);
-  // More, named by the caller or kept by a batch from its first file's choice.
-  EXPECT_EQ(job->MeasureInput(input, kOutputWav, 6), 0);
-  EXPECT_EQ(ownDecoders, 1);
+  struct Case {
+    const char* what;
+    const WAVEFORMATEX* target;
+    int own, mix;  // decoders made for the measure
+  };
+  const WAVEFORMATEX cd{WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+  const WAVEFORMATEX hiresStereo{WAVE_FORMAT_PCM, 2, 48000, 48000 * 6, 6, 24, 0};
+  const Case cases[] = {
+      {"none named: the 16-bit stereo mix", nullptr, 0, 1},
+      {"16-bit stereo: the same mix", &cd, 0, 1},
+      {"all the source's channels: its own samples", &six, 1, 0},
+      // The wide target's own mix of them is made as the 16-bit decoder's.
+      {"24-bit stereo of 5.1: the mix", &hiresStereo, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ownDecoders = mixDecoders = 0;
+    EXPECT_EQ(job->MeasureInput(input, kOutputWav, c.target), 0);
+    EXPECT_EQ(ownDecoders, c.own);
+    EXPECT_EQ(mixDecoders, c.mix);
+  }
+  // A batch's later files are measured for the format its first file's choice kept.
   ASSERT_TRUE(job->BeginBatch());
   ConvertInBatch("/b/1.flac", kOutputWav);
-  const int afterFirst = ownDecoders;
+  ownDecoders = mixDecoders = 0;
   EXPECT_EQ(job->MeasureInput("/b/2.flac", kOutputWav), 0);
-  EXPECT_EQ(ownDecoders, afterFirst + 1);
+  EXPECT_EQ(ownDecoders, 1);
+  EXPECT_EQ(mixDecoders, 0);
   job->EndBatch();
+  ownDecoders = mixDecoders = 0;
   EXPECT_EQ(job->MeasureInput(input, kOutputWav), 0);
-  EXPECT_EQ(ownDecoders, afterFirst + 1);
+  EXPECT_EQ(ownDecoders, 0);
 }
 
 TEST_F(ConversionJobTest, WavChooserCancelIsSilentAndWritesNothing) {
