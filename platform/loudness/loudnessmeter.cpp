@@ -125,7 +125,7 @@ bool LoudnessMeter::Open(int channels, unsigned long sampleRate, int bitsPerSamp
   steps_.clear();
   stepsSeen_ = 0;
   shortTerm_.clear();
-  framesPerStep_ = std::max<std::size_t>(1, sampleRate / 10);
+  framesPerStep_ = std::max<std::size_t>(1, (sampleRate + 5) / 10);
   framesToStep_ = framesPerStep_;
   return true;
 }
@@ -145,9 +145,10 @@ bool LoudnessMeter::AddFrames(const unsigned char* p, std::size_t frames) {
 }
 
 bool LoudnessMeter::Feed(const float* samples, std::size_t frames) {
-  // In 100 ms steps that end where the library ends one: the mean square of each step, read from
-  // the library, gives the 400 ms gating blocks (four steps) and the 3 s short-term values of the
-  // range (thirty steps, one a second as the library's range takes them).
+  // In steps of the library's own 100 ms (a frame more at rates that are no multiple of ten),
+  // ending where it ends one: the mean square of each step, read from the library, gives the
+  // 400 ms gating blocks (four steps) and the 3 s short-term values of the range (thirty steps,
+  // one a second as the library's range takes them).
   while (frames > 0) {
     const std::size_t n = std::min(frames, framesToStep_);
     if (ebur128_add_frames_float(state_->st, samples, n) != EBUR128_SUCCESS) return false;
@@ -203,7 +204,8 @@ double LoudnessRange(std::vector<double> shortTerm) {
   // EBU Tech 3342: short-term values under -70 LUFS are left out, then those 20 LU under the mean
   // power of the rest; the range runs from the 10th to the 95th percentile of what remains.
   const double absoluteGate = EnergyOf(-70);
-  std::erase_if(shortTerm, [&](double e) { return e < absoluteGate; });
+  // A value that is no finite number (a NaN or an infinity in the samples) passes no gate.
+  std::erase_if(shortTerm, [&](double e) { return !std::isfinite(e) || e < absoluteGate; });
   if (shortTerm.empty()) return 0;
   double sum = 0;
   for (const double e : shortTerm) sum += e;
@@ -224,7 +226,7 @@ double GatedLoudness(const std::vector<const std::vector<float>*>& blocks) {
   std::size_t count = 0;
   for (const auto* track : blocks)
     for (const float e : *track)
-      if (e >= absoluteGate) {
+      if (std::isfinite(e) && e >= absoluteGate) {
         sum += e;
         ++count;
       }
@@ -235,7 +237,7 @@ double GatedLoudness(const std::vector<const std::vector<float>*>& blocks) {
   count = 0;
   for (const auto* track : blocks)
     for (const float e : *track)
-      if (e >= absoluteGate && e >= relativeGate) {
+      if (std::isfinite(e) && e >= absoluteGate && e >= relativeGate) {
         sum += e;
         ++count;
       }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -228,6 +229,7 @@ TEST(LoudnessMeter, RangeAgreesWithTheLibrarys) {
   // Steps of several levels and lengths, a slow swell, and noise whose level wanders: the range
   // found from the meter's 100 ms steps against the library's own, on the same samples.
   std::vector<std::vector<float>> signals;
+  std::vector<int> rates;
   {
     std::vector<float> steps;
     const double levels[] = {-20, -32, -26, -14, -40, -23};
@@ -236,11 +238,22 @@ TEST(LoudnessMeter, RangeAgreesWithTheLibrarys) {
       steps.insert(steps.end(), part.begin(), part.end());
     }
     signals.push_back(steps);
+    rates.push_back(48000);
+  }
+  {
+    // A rate that is no multiple of ten, and a length where the library's last short-term value
+    // is near: the steps must keep the library's own length.
+    std::vector<float> steps = Sine(11025, 2, 9, 1000, -20);
+    const std::vector<float> quiet = Sine(11025, 2, 3, 1000, -35);
+    steps.insert(steps.end(), quiet.begin(), quiet.end());
+    signals.push_back(steps);
+    rates.push_back(11025);
   }
   std::vector<float> swell = Sine(44100, 2, 40, 440, -6);
   for (std::size_t i = 0; i < swell.size(); ++i)
     swell[i] *= static_cast<float>(0.05 + 0.95 * std::fabs(std::sin(i / (2.0 * 44100 * 8))));
   signals.push_back(swell);
+  rates.push_back(44100);
   std::vector<float> noise(44100 * 2 * 30);
   std::uint32_t seed = 9;
   for (std::size_t i = 0; i < noise.size(); ++i) {
@@ -249,17 +262,40 @@ TEST(LoudnessMeter, RangeAgreesWithTheLibrarys) {
     noise[i] = static_cast<float>(static_cast<std::int32_t>(seed) / 2147483648.0 * level);
   }
   signals.push_back(noise);
+  rates.push_back(44100);
   for (std::size_t k = 0; k < signals.size(); ++k) {
     const std::vector<float>& pcm = signals[k];
-    const int rate = k == 0 ? 48000 : 44100;
+    const int rate = rates[k];
     ebur128_state* st = ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_LRA);
     ebur128_add_frames_float(st, pcm.data(), pcm.size() / 2);
     double library = 0;
     ASSERT_EQ(ebur128_loudness_range(st, &library), EBUR128_SUCCESS);
     ebur128_destroy(&st);
     const Measurement ours = MeasureFloat(pcm, rate, 2);
-    EXPECT_GT(library, 3) << k;
+    EXPECT_GT(library, 1.5) << k;
     EXPECT_NEAR(ours.range, library, 0.1) << k;
+  }
+}
+
+TEST(LoudnessMeter, ANumberThatIsNoneInTheSamplesLeavesTheRangeAndTheAlbumFinite) {
+  // Float sources can hold a NaN or an infinity; the blocks it reaches pass no gate.
+  std::vector<float> pcm(48000 * 2 * 20);
+  std::uint32_t seed = 3;
+  for (std::size_t i = 0; i < pcm.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const double level = Amplitude(i < pcm.size() / 2 ? -20 : -30);
+    pcm[i] = static_cast<float>(static_cast<std::int32_t>(seed) / 2147483648.0 * level);
+  }
+  for (const float odd : {std::nanf(""), std::numeric_limits<float>::infinity()}) {
+    std::vector<float> damaged = pcm;
+    damaged[48000 * 2 * 15] = odd;
+    LoudnessMeter m;
+    ASSERT_TRUE(m.Open(2, 48000, 32, SampleKind::kFloat));
+    ASSERT_TRUE(m.Add(damaged.data(), damaged.size() * sizeof(float)));
+    const double range = m.Result().range;
+    EXPECT_TRUE(std::isfinite(range)) << odd;
+    EXPECT_GT(range, 5) << odd;  // the step from -20 to -30 before the damage
+    EXPECT_TRUE(std::isfinite(GatedLoudness({&m.BlockEnergies()}))) << odd;
   }
 }
 
@@ -297,6 +333,14 @@ TEST(LoudnessMeter, TruePeakAgreesWithTheLibrarysInterpolator) {
   const std::vector<float> summits = Sine(44100, 2, 0.5, 11025, Db(0.75), std::numbers::pi / 4);
   std::copy(summits.begin(), summits.end(), late.begin() + 44100);
   signals.push_back(late);
+  // Two equal samples and nothing else, at the end of a block of points and at the end of a
+  // block as the decoder hands it over: the summit between them lies past the samples' own
+  // block, where only the history the filter keeps can find it.
+  for (const std::size_t at : {62u, 998u}) {
+    std::vector<float> pair(44100 * 2, 0.0f);
+    for (const std::size_t i : {at, at + 1}) pair[2 * i] = pair[2 * i + 1] = 0.5f;
+    signals.push_back(pair);
+  }
   for (const auto& pcm : signals) {
     LoudnessMeter m;
     ASSERT_TRUE(m.Open(2, 44100, 32, SampleKind::kFloat, true));
