@@ -26,6 +26,12 @@ inline std::int64_t Floor(double v) {
   return static_cast<std::int64_t>(v + kOffset) - static_cast<std::int64_t>(kOffset);
 }
 
+// v within ±limit, where Floor is defined; a NaN (damage in a floating-point source) is silence.
+inline double Bounded(double v, double limit) {
+  if (std::isnan(v)) return 0.5;
+  return v < -limit ? -limit : v > limit ? limit : v;
+}
+
 }  // namespace
 
 void TpdfDither::ToInt32(const double* in, std::size_t count, int bits, int shift,
@@ -34,7 +40,7 @@ void TpdfDither::ToInt32(const double* in, std::size_t count, int bits, int shif
   const auto high = static_cast<std::int64_t>(scale) - 1;
   const auto low = -static_cast<std::int64_t>(scale);
   for (std::size_t i = 0; i < count; ++i) {
-    std::int64_t v = Floor(in[i] * scale + Next() + 0.5);
+    std::int64_t v = Floor(Bounded(in[i] * scale + Next() + 0.5, scale + 2));
     v = v > high ? high : v < low ? low : v;
     // The shift of a negative value as multiplication, which is defined for it.
     out[i] = static_cast<std::int32_t>(v * (std::int64_t{1} << shift));
@@ -43,7 +49,7 @@ void TpdfDither::ToInt32(const double* in, std::size_t count, int bits, int shif
 
 void TpdfDither::ToInt16(const double* in, std::size_t count, std::int16_t* out) {
   for (std::size_t i = 0; i < count; ++i) {
-    std::int64_t v = Floor(in[i] * 32768.0 + Next() + 0.5);
+    std::int64_t v = Floor(Bounded(in[i] * 32768.0 + Next() + 0.5, 32770.0));
     v = v > 32767 ? 32767 : v < -32768 ? -32768 : v;
     out[i] = static_cast<std::int16_t>(v);
   }

@@ -1,4 +1,5 @@
 #include "platform/ffencode/audioencoder.h"
+#include "platform/ffencode/tpdfdither.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +274,25 @@ TEST(AudioEncoder, ReducedDepthIsDithered) {
 }
 
 // Options that change the shape: a mix down to stereo, another rate, floating point in.
+TEST(TpdfDither, NumbersPastFullScaleClampAndANanIsSilence) {
+  // What a damaged floating-point source can hold.
+  const double in[] = {std::nan(""), INFINITY, -INFINITY, 1e30, -1e30, 2.0, -2.0};
+  const std::int32_t full24 = (1 << 23) - 1;
+  const std::int32_t expected24[] = {0,           full24, -full24 - 1, full24,
+                                     -full24 - 1, full24, -full24 - 1};
+  const std::int16_t expected16[] = {0, 32767, -32768, 32767, -32768, 32767, -32768};
+  ffencode::TpdfDither dither;
+  std::int32_t out24[7];
+  dither.ToInt32(in, 7, 24, 0, out24);
+  std::int16_t out16[7];
+  dither.ToInt16(in, 7, out16);
+  for (int i = 0; i < 7; ++i) {
+    // The NaN's silence is dithered by a step at the most.
+    EXPECT_NEAR(out24[i], expected24[i], i == 0 ? 1 : 0) << i;
+    EXPECT_NEAR(out16[i], expected16[i], i == 0 ? 1 : 0) << i;
+  }
+}
+
 TEST(AudioEncoder, ChannelsRateAndFloatSourcesAsAsked) {
   const std::int64_t frames = 44100;
   std::vector<float> pcm(static_cast<std::size_t>(frames) * 6);
