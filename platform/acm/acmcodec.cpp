@@ -28,6 +28,18 @@ DWORD Clamp32(std::uint64_t v) {
   return static_cast<DWORD>(std::min<std::uint64_t>(v, 0xFFFFFFFFu));
 }
 
+// At the end of the input: what the resampler still holds (run(out) asks it with no input), until
+// it gives no more, then a fresh stream for the next caller.
+template <typename RunEmpty>
+bool DrainAndRestart(const RunEmpty& run, SwrContext* swr, std::vector<BYTE>& out) {
+  while (true) {
+    const size_t before = out.size();
+    if (!run(out)) return false;
+    if (out.size() == before) break;
+  }
+  return swr_init(swr) >= 0;
+}
+
 // ---- PCM to PCM ---------------------------------------------------------------------------------
 class PcmConversion final : public Conversion {
  public:
@@ -63,13 +75,8 @@ class PcmConversion final : public Conversion {
   bool Feed(const BYTE* src, size_t n, bool last, std::vector<BYTE>& out) override {
     const int frames = static_cast<int>(n / src_.nBlockAlign);
     if (frames > 0 && !Run(&src, frames, out)) return false;
-    if (!last) return true;
-    while (true) {
-      const size_t before = out.size();
-      if (!Run(nullptr, 0, out)) return false;
-      if (out.size() == before) break;
-    }
-    return swr_init(swr_.get()) >= 0;  // a fresh stream for the next caller
+    return !last || DrainAndRestart([this](std::vector<BYTE>& o) { return Run(nullptr, 0, o); },
+                                    swr_.get(), out);
   }
 
  private:
@@ -162,13 +169,8 @@ class WidePcmConversion final : public Conversion {
       }
       if (!Run(&planes, frames, out)) return false;
     }
-    if (!last) return true;
-    while (true) {
-      const size_t before = out.size();
-      if (!Run(nullptr, 0, out)) return false;
-      if (out.size() == before) break;
-    }
-    return swr_init(swr_.get()) >= 0;  // a fresh stream for the next caller
+    return !last || DrainAndRestart([this](std::vector<BYTE>& o) { return Run(nullptr, 0, o); },
+                                    swr_.get(), out);
   }
 
  private:

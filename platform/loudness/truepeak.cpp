@@ -98,18 +98,17 @@ float LargestGain() {
   return gain;
 }
 
-// The largest magnitude among `peak` and the three points between each two samples of a line
-// whose first kTaps - 1 entries are history and which has kBlock - 1 entries of room after its
-// `count` samples. A block whose samples cannot make a point above `floor` (what the measure
-// has found already) is not interpolated: in music that is most of them.
-float LargestBetween(const float* line, std::size_t count, float peak, float floor) {
+// The largest magnitude among `peak` (what the measure has found already) and the three points
+// between each two samples of a line whose first kTaps - 1 entries are history and which has
+// kBlock - 1 entries of room after its `count` samples. A block whose samples cannot make a point
+// above `peak` is not interpolated: in music that is most of them.
+float LargestBetween(const float* line, std::size_t count, float peak) {
   const std::array<Phase, 3>& phases = Phases();
   const float gain = LargestGain();
   for (std::size_t at = 0; at < count; at += kBlock) {
     const float* x = line + at;
     const std::size_t n = std::min(kBlock, count - at);
-    if (LargestMagnitude(x, std::min(kWindow, n + TruePeakMeter::kTaps - 1), 0) * gain <=
-        std::max(peak, floor))
+    if (LargestMagnitude(x, std::min(kWindow, n + TruePeakMeter::kTaps - 1), 0) * gain <= peak)
       continue;
     // Phase by phase: y[m] is the point for the window whose newest sample is sample at + m of
     // the chunk, where tap j weighs the sample j before that one.
@@ -136,13 +135,14 @@ void TruePeakMeter::Open(int channels, bool interpolate) {
   lines_.assign(interpolate ? static_cast<std::size_t>(channels) : 0,
                 std::vector<float>(kTaps - 1, 0.0f));
   samplePeak_ = 0;
-  between_ = 0;
+  peak_ = 0;
 }
 
 void TruePeakMeter::Add(const float* interleaved, std::size_t frames) {
   if (frames == 0) return;
   samplePeak_ =
       LargestMagnitude(interleaved, frames * static_cast<std::size_t>(channels_), samplePeak_);
+  peak_ = std::max(peak_, samplePeak_);
   if (!interpolate_) return;
   for (int c = 0; c < channels_; ++c) {
     // Grown once to the largest chunk; what lies past this chunk is left as it was.
@@ -150,7 +150,7 @@ void TruePeakMeter::Add(const float* interleaved, std::size_t frames) {
     if (line.size() < kTaps - 1 + frames + kBlock - 1) line.resize(kTaps - 1 + frames + kBlock - 1);
     for (std::size_t i = 0; i < frames; ++i)
       line[kTaps - 1 + i] = interleaved[i * static_cast<std::size_t>(channels_) + c];
-    between_ = LargestBetween(line.data(), frames, between_, samplePeak_);
+    peak_ = LargestBetween(line.data(), frames, peak_);
     // The newest samples are the next chunk's history.
     std::copy(line.begin() + static_cast<std::ptrdiff_t>(frames),
               line.begin() + static_cast<std::ptrdiff_t>(frames + kTaps - 1), line.begin());

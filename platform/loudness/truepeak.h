@@ -7,7 +7,6 @@
 // point above the peak found so far; the samples themselves count as they are. The samples' own
 // peak is kept too, so that the library need not track it.
 
-#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -20,7 +19,7 @@ class TruePeakMeter {
   // Interleaved float samples, whole frames.
   void Add(const float* interleaved, std::size_t frames);
   // Linear, 1.0 is full scale. The true peak is the sample peak when not interpolating.
-  double Peak() const { return std::max(samplePeak_, between_); }
+  double Peak() const { return peak_; }
   double SamplePeak() const { return samplePeak_; }
 
   // Taps of each of the three interpolating phases (at a quarter, a half and three quarters of
@@ -33,7 +32,7 @@ class TruePeakMeter {
   // Per channel: the last kTaps - 1 samples, then the chunk being looked at, then room.
   std::vector<std::vector<float>> lines_;
   float samplePeak_ = 0;
-  float between_ = 0;  // the points between the samples
+  float peak_ = 0;  // of the samples and the points between them
 };
 
 }  // namespace wavro::loudness
