@@ -62,9 +62,34 @@ bool CConversionJob::TagsWanted() const {
 
 CConversionJob::~CConversionJob() = default;
 
+namespace {
+
+// Runs a step when it goes out of scope.
+template <typename Step>
+class AtExit {
+ public:
+  explicit AtExit(Step step) : m_step(std::move(step)) {}
+  ~AtExit() { m_step(); }
+  AtExit(const AtExit&) = delete;
+  AtExit& operator=(const AtExit&) = delete;
+
+ private:
+  Step m_step;
+};
+
+}  // namespace
+
+void CConversionJob::DropSingleChoice() {
+  if (!m_bDropSavedFormat) return;
+  m_bDropSavedFormat = false;
+  m_savedWavFormat.Free();
+}
+
 void CConversionJob::OnConversion(const std::string& input, const std::string& output, int type) {
   if (m_bConverting) return;
   Running running(m_bConverting);
+  // A format asked for ahead of this conversion serves it alone.
+  const AtExit dropChoice([this] { DropSingleChoice(); });
   // The decoder's duration probe, its graph and the tag step take the input from one open.
   const std::shared_ptr<void> oneOpen = m_shareInput ? m_shareInput() : nullptr;
   m_nLastError = 0;
@@ -156,6 +181,29 @@ CDecAudio* CConversionJob::NewDecoder(int type, bool sourceSamples) {
   return make ? make().release() : nullptr;
 }
 
+int CConversionJob::AskWavTargetFirst(const std::string& path, int type) {
+  const OutputTypeInfo* row = FindOutputType(type);
+  if (m_bConverting || row == nullptr || row->family != EncoderFamily::CodecManagerWav ||
+      m_savedWavFormat.GetCount() > 0)
+    return 0;
+  const auto found = m_encoders.find(row->family);
+  if (found == m_encoders.end() || found->second == nullptr) return 0;
+  Running running(m_bConverting);
+  // The chooser is opened on what the conversion's decoder gives, as it is in the conversion.
+  m_decoder.Attach(NewDecoder(type));
+  if (Decoder() == nullptr || Decoder()->Open(path.c_str()) != 0) {
+    m_decoder.Clear();
+    return kErrorCannotDecode;
+  }
+  CEncoderOpening opening(row->type, Decoder()->GetFormat(), path, m_info, m_questions, m_nBatch,
+                          m_savedWavFormat);
+  const int asked = found->second->AskFirst(opening);
+  Decoder()->Close();
+  if (asked == 0 && m_nBatch == kBatchNone && m_savedWavFormat.GetCount() > 0)
+    m_bDropSavedFormat = true;
+  return asked;
+}
+
 int CConversionJob::MeasureInput(const std::string& path, int type, const WAVEFORMATEX* wavTarget) {
   if (m_bConverting) return 0;
   Running running(m_bConverting);
@@ -170,6 +218,7 @@ int CConversionJob::MeasureInput(const std::string& path, int type, const WAVEFO
     m_decoder.Attach(NewDecoder(type, own));
     if (Decoder() == nullptr || Decoder()->Open(m_strInputPath.c_str()) != 0) {
       m_decoder.Clear();
+      DropSingleChoice();
       return kErrorCannotDecode;
     }
     const WAVEFORMATEX* decoded = Decoder()->GetFormat();
@@ -182,6 +231,8 @@ int CConversionJob::MeasureInput(const std::string& path, int type, const WAVEFO
   // A stopped pass has not measured the whole input.
   const int ended = result == 0 && m_bStop ? kErrorCancelled : result;
   FinishRun();
+  // No conversion follows a failed measure.
+  if (ended != 0) DropSingleChoice();
   return ended;
 }
 

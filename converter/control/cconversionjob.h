@@ -84,6 +84,12 @@ class CConversionJob {
   // converting.
   int MeasureInput(const std::string& path, int type = kOutputNone,
                    const WAVEFORMATEX* wavTarget = nullptr);
+  // For a conversion to type that must know its WAV target before it runs (a measure of what that
+  // target is written from): shows the codec manager's chooser now, on the 16-bit PCM the input
+  // decodes to, unless a batch keeps a format already. The next conversion (a single one, or the
+  // batch's files) then takes that format without asking. Other types ask nothing. 0, -2 when
+  // the chooser is cancelled, or the error number of an input that cannot be decoded.
+  int AskWavTargetFirst(const std::string& path, int type);
   // Stop: the running block loop ends after its current block.
   void OnStop();
 
@@ -131,6 +137,8 @@ class CConversionJob {
   // Stores the type and names the output (OutputNamed) for the conversion's paths.
   int DecideOutput(int type);
   void StartRun();
+  // Forgets the format AskWavTargetFirst kept for a single conversion.
+  void DropSingleChoice();
   // The end of a pass: between the two of a two-pass conversion, or with the conversion's
   // result at its end.
   void FinishRun(std::optional<int> result = std::nullopt);
@@ -165,6 +173,8 @@ class CConversionJob {
   int m_nBlockLength = 0;
   int m_nBatch = kBatchNone;
   CMemBuffBase<BYTE> m_savedWavFormat;
+  // AskWavTargetFirst kept a single conversion's format: it is dropped when that one is done.
+  bool m_bDropSavedFormat = false;
   // The files of the running batch and the outputs decided in it so far.
   std::vector<FileIdentity> m_batchKeep;
   std::string m_strBatchNote;  // why DecideOutput moved the batch's output, for the viewer

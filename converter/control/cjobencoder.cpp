@@ -16,23 +16,22 @@ class CJobWavEncoder : public CJobEncoder {
 
   bool StartsRunBeforeOpen() const override { return true; }
 
+  int AskFirst(CEncoderOpening& opening) override {
+    m_writer->SetSourceFormat(opening.format);
+    if (opening.SavedWavFormat().GetCount() > 0) return 0;
+    // Kept as a batch keeps its first file's choice, for the conversion's Open.
+    return Choose(opening, true);
+  }
+
   int Open(CEncoderOpening& opening) override {
     m_writer->SetSourceFormat(opening.format);
     CMemBuffBase<BYTE>& saved = opening.SavedWavFormat();
     if (saved.GetCount() > 0) {
       m_writer->SetTargetFormat(reinterpret_cast<const WAVEFORMATEX*>(saved.Get()));
     } else {
-      if (!m_writer->ChooseFormat(opening.questions.GetOwnerWindow(), opening.questions))
-        return kErrorCancelled;
-      if (opening.IsFirstOfBatch()) {
-        // Later files of the batch reuse this format instead of asking again.
-        if (const WAVEFORMATEX* chosen = m_writer->FileFormat()) {
-          const int size = static_cast<int>(sizeof(WAVEFORMATEX)) + chosen->cbSize;
-          saved.Resize(size);
-          saved.CopyIn(reinterpret_cast<const BYTE*>(chosen), size);
-        }
-        opening.SettingsAnswered();
-      }
+      // Later files of a batch reuse the first one's format instead of asking again.
+      const int chosen = Choose(opening, opening.IsFirstOfBatch());
+      if (chosen != 0) return chosen;
     }
     // A target of more than 16 bits or two channels is written from the source's own samples,
     // not from the 16-bit stereo the chooser was opened on.
@@ -51,6 +50,22 @@ class CJobWavEncoder : public CJobEncoder {
   int Close() override { return m_writer->Close(); }
 
  private:
+  // The chooser; keep: its answer goes into the opening's saved format. 0 or -2.
+  int Choose(CEncoderOpening& opening, bool keep) {
+    if (!m_writer->ChooseFormat(opening.questions.GetOwnerWindow(), opening.questions))
+      return kErrorCancelled;
+    if (keep) {
+      if (const WAVEFORMATEX* chosen = m_writer->FileFormat()) {
+        CMemBuffBase<BYTE>& saved = opening.SavedWavFormat();
+        const int size = static_cast<int>(sizeof(WAVEFORMATEX)) + chosen->cbSize;
+        saved.Resize(size);
+        saved.CopyIn(reinterpret_cast<const BYTE*>(chosen), size);
+      }
+      opening.SettingsAnswered();
+    }
+    return 0;
+  }
+
   std::unique_ptr<IWavWriter> m_writer;
 };
 

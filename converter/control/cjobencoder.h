@@ -91,6 +91,10 @@ class CJobEncoder {
   // True when the pass begins before Open: the codec manager's chooser is shown with the pass
   // already under way.
   virtual bool StartsRunBeforeOpen() const { return false; }
+  // Asks now, before any pass, what Open would ask of a family whose answer decides how the input
+  // is to be decoded (the codec manager's target format), and keeps the answer where Open takes
+  // it; the others ask nothing here. 0, or -2 when the user cancels.
+  virtual int AskFirst(CEncoderOpening& /*opening*/) { return 0; }
   virtual int Open(CEncoderOpening& opening) = 0;
   // A block of PCM in the opening's format; the block is the decoder's and stays so.
   virtual int Write(const BYTE* data, int bytes) = 0;

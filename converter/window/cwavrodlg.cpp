@@ -141,6 +141,13 @@ void CWavroDlg::OnConversion() {
 
 void CWavroDlg::ConvertNormalized(const std::string& input, const std::string& output,
                                   double target) {
+  // A WAV target is chosen before the measure, which is of what that target is written from (a
+  // wide one keeps the source's own channels); the conversion then does not ask again.
+  if (const int asked = m_job.AskWavTargetFirst(input, m_nOutputType); asked != 0) {
+    m_job.ReportError(asked);
+    ShowRunEnd(false);
+    return;
+  }
   CLoudnessStep& loudness = m_job.Loudness();
   // The input is measured as it is, with its true peak for the ceiling: the volume percent does
   // not apply to a normalised file. The conversion itself measures nothing.

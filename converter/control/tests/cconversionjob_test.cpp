@@ -257,6 +257,49 @@ TEST_F(ConversionJobTest, AWideWavTargetIsMeasuredOnWhatItIsWrittenFrom) {
   ownDecoders = mixDecoders = 0;
   EXPECT_EQ(job->MeasureInput(input, kOutputWav), 0);
   EXPECT_EQ(ownDecoders, 0);
+
+  // The chooser asked ahead of a single conversion: the measure is for the choice, the
+  // conversion takes it without asking again, and the next conversion asks anew.
+  log.clear();
+  EXPECT_EQ(job->AskWavTargetFirst(input, kOutputWav), 0);
+  ownDecoders = mixDecoders = 0;
+  EXPECT_EQ(job->MeasureInput(input, kOutputWav), 0);
+  EXPECT_EQ(ownDecoders, 1);
+  EXPECT_EQ(mixDecoders, 0);
+  job->OnConversion(input, "", kOutputWav);
+  EXPECT_TRUE(host.Complete());
+  EXPECT_EQ(w->written, own.blocks[0]);
+  EXPECT_EQ(Calls(log, "wav.ChooseFormat").size(), 1u);
+  EXPECT_EQ(job->SavedWavFormat().GetCount(), 0);
+  // A measure that fails forgets the choice too; a cancelled chooser keeps nothing.
+  EXPECT_EQ(job->AskWavTargetFirst(input, kOutputWav), 0);
+  own.openResult = -1;
+  EXPECT_EQ(job->MeasureInput(input, kOutputWav), kErrorCannotDecode);
+  own.openResult = 0;
+  EXPECT_EQ(job->SavedWavFormat().GetCount(), 0);
+  w->chooseResult = false;
+  EXPECT_EQ(job->AskWavTargetFirst(input, kOutputWav), kErrorCancelled);
+  EXPECT_EQ(job->SavedWavFormat().GetCount(), 0);
+  w->chooseResult = true;
+  // Other types ask nothing ahead.
+  log.clear();
+  EXPECT_EQ(job->AskWavTargetFirst(input, kOutputMp3), 0);
+  EXPECT_THAT(Calls(log, "wav."), IsEmpty());
+
+  // In a batch the first file's early answer is the one its later files keep.
+  ASSERT_TRUE(job->BeginBatch());
+  log.clear();
+  for (const char* file : {"/b/1.flac", "/b/2.flac"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(job->AskWavTargetFirst(file, kOutputWav), 0);
+    ownDecoders = mixDecoders = 0;
+    EXPECT_EQ(job->MeasureInput(file, kOutputWav), 0);
+    EXPECT_EQ(ownDecoders, 1);
+    ConvertInBatch(file, kOutputWav);
+    EXPECT_TRUE(host.Complete());
+  }
+  EXPECT_EQ(Calls(log, "wav.ChooseFormat").size(), 1u);
+  job->EndBatch();
 }
 
 TEST_F(ConversionJobTest, WavChooserCancelIsSilentAndWritesNothing) {

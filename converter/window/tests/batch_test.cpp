@@ -520,6 +520,44 @@ TEST_F(BatchTest, NormalizingBringsLoudQuietAndSurroundFilesToTheTarget) {
   }
 }
 
+// A single conversion of a 5.1 file, normalised, to a 24-bit WAV of its six channels: the chooser
+// is asked once, before the measure, which is then of the six channels the file is written from
+// (not of the 16-bit stereo mix the chooser is opened on).
+TEST_F(BatchTest, ANormalisedWideWavIsMeasuredForTheChosenFormat) {
+  CNormalizeSetting setting;
+  setting.on = true;
+  setting.Save();
+  app_->WriteProfileInt("data", "Audio", kOutputWav);
+  const std::string input = wavro::test::MakeAudio(
+      "surround.flac",
+      "aevalsrc=0.03*sin(2*PI*440*t)|0.03*sin(2*PI*550*t)|0.03*sin(2*PI*660*t)|"
+      "0.01*sin(2*PI*60*t)|0.08*sin(2*PI*770*t)|0.08*sin(2*PI*880*t):s=48000:d=6:"
+      "channel_layout=5.1",
+      "");
+  struct WideWindow : BatchWindow {
+    int asked = 0;
+    MMRESULT ChooseWavFormat(ACMFORMATCHOOSEA& afc) override {
+      ++asked;
+      const WAVEFORMATEX wide{WAVE_FORMAT_PCM, 6, 48000, 48000 * 18, 18, 24, 0};
+      return wavro::acm::AnswerFormatChoose(afc, wide);
+    }
+  } dlg;
+  afxtest::RunModal(dlg, [&] {
+    dlg.SetDlgItemText(IDC_INPUT_PATH, input);
+    dlg.SendMessage(WM_COMMAND, IDC_CONVERSION_BUTTON, 0);
+  });
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(dlg.asked, 1);
+  const std::string output = TestPath("surround.wav");
+  EXPECT_EQ(
+      wavro::test::RunFfprobe("-show_entries stream=channels,bits_per_sample -of csv=p=0", output),
+      "6,24\n");
+  const wavro::test::LoudnessReading out = wavro::test::MeasureLoudnessWithFfmpeg(output);
+  ASSERT_TRUE(out.ok);
+  EXPECT_NEAR(out.integrated, -16.0, 0.2);
+  EXPECT_LE(out.truePeak, -1.0);
+}
+
 // A normalised conversion in the window: the measure shows its progress as a pass of its own,
 // labelled, before the conversion's pass shows the usual text; Stop during the measure converts
 // nothing.
