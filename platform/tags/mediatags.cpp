@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
 
 #include "platform/ffmpeg/avholders.h"
 #include "platform/ffmpeg/avlog.h"
@@ -267,8 +268,41 @@ std::string ToUtf8(std::string_view text) {
   return out;
 }
 
+// The fields of a list, told apart by name, or by name and value, through their places in it: a
+// tag may hold thousands of fields, and each is looked for once, not against all the others, and
+// not copied for it.
+class FieldIndex {
+ public:
+  FieldIndex(const Fields& fields, bool byValue)
+      : m_places(fields.size() * 2 + 16, Hash{fields, byValue}, Same{fields, byValue}) {
+    for (std::size_t i = 0; i < fields.size(); ++i) m_places.insert(i);
+  }
+  // Takes in the list's last field; false when the list held one like it already.
+  bool TakeLast(const Fields& fields) { return m_places.insert(fields.size() - 1).second; }
+
+ private:
+  struct Hash {
+    const Fields& fields;
+    bool byValue;
+    std::size_t operator()(std::size_t i) const {
+      const std::hash<std::string_view> hash;
+      return hash(fields[i].first) ^ (byValue ? hash(fields[i].second) * 31 : 0);
+    }
+  };
+  struct Same {
+    const Fields& fields;
+    bool byValue;
+    bool operator()(std::size_t a, std::size_t b) const {
+      return fields[a].first == fields[b].first &&
+             (!byValue || fields[a].second == fields[b].second);
+    }
+  };
+  std::unordered_set<std::size_t, Hash, Same> m_places;
+};
+
 void Collect(const AVDictionary* dict, bool id3Source, Fields& fields, std::string& track,
              std::string& disc) {
+  FieldIndex held(fields, true);
   const AVDictionaryEntry* e = nullptr;
   while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
     if (e->value == nullptr || *e->value == '\0') continue;
@@ -279,10 +313,8 @@ void Collect(const AVDictionary* dict, bool id3Source, Fields& fields, std::stri
     if (name.empty()) continue;
     std::string value = ToUtf8(e->value);
     // A field the container and the stream both hold is carried once.
-    const bool known = std::any_of(fields.begin(), fields.end(), [&](const auto& f) {
-      return f.first == name && f.second == value;
-    });
-    if (!known) fields.emplace_back(std::move(name), std::move(value));
+    fields.emplace_back(std::move(name), std::move(value));
+    if (!held.TakeLast(fields)) fields.pop_back();
   }
 }
 
@@ -314,10 +346,41 @@ off_t Syncsafe(const char* p) {
   return v;
 }
 
+// A tag's frames go to TagLib this many at a time: it makes an object of every frame of a tag it
+// reads, several hundred bytes each, and a tag may hold tens of thousands.
+constexpr int kFramesPerRead = 256;
+
+// The fields of some frames of a tag whose header is tagHead (its size left out), added to fields
+// by way of known: those whose names it does not hold yet, the first value of each.
+void CollectFramesOf(const char* tagHead, const std::string& frames, FieldIndex& known,
+                     Fields& fields) {
+  std::string tag(tagHead, 6);
+  for (int shift = 21; shift >= 0; shift -= 7)
+    tag += static_cast<char>(frames.size() >> shift & 0x7F);
+  tag += frames;
+  TagLib::ByteVectorStream stream(
+      TagLib::ByteVector(tag.data(), static_cast<unsigned>(tag.size())));
+  TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+  if (!file.hasID3v2Tag()) return;
+  for (const auto& [key, values] : file.ID3v2Tag()->properties()) {
+    std::string name = key.to8Bit(true);
+    // TSSE is the encoder; a comment or lyrics with a description are a program's notes.
+    if (name == "ENCODING" || name.find(':') != std::string::npos || IsTechnical(Lower(name)))
+      continue;
+    for (const TagLib::String& value : values) {
+      std::string text = value.to8Bit(true);
+      if (text.empty()) continue;
+      fields.emplace_back(name, std::move(text));
+      if (!known.TakeLast(fields)) fields.pop_back();
+    }
+  }
+}
+
 // The fields of an ID3v2 tag at `chunk` (at most chunkSize bytes) that FFmpeg does not give:
 // what a WAV's "ID3 " chunk holds beside an INFO list (FFmpeg then drops the chunk's texts, and
 // the list has a few fields only), an MP3's UFID frame (MusicBrainz's recording id). TagLib reads
-// the frames, given the tag without its pictures, so that a cover is not held a second time.
+// the frames, a share of them at a time and without the pictures, so that a cover is not held a
+// second time.
 void CollectId3Frames(int fd, off_t chunk, off_t chunkSize, Fields& fields) {
   char tagHead[10];
   if (chunk < 0 || chunkSize < 10 || !ReadAt(fd, chunk, tagHead, 10) ||
@@ -327,7 +390,9 @@ void CollectId3Frames(int fd, off_t chunk, off_t chunkSize, Fields& fields) {
   // Whole-tag unsynchronisation, an extended header or version 2.2 frames: not this reader's.
   if ((version != 3 && version != 4) || (tagHead[5] & 0xC0) != 0) return;
   const off_t end = std::min<off_t>(chunk + 10 + Syncsafe(tagHead + 6), chunk + chunkSize);
+  FieldIndex known(fields, false);
   std::string frames;
+  int held = 0;
   for (off_t at = chunk + 10; at + 10 <= end;) {
     char f[10];
     if (!ReadAt(fd, at, f, 10) || f[0] == '\0') break;
@@ -341,29 +406,15 @@ void CollectId3Frames(int fd, off_t chunk, off_t chunkSize, Fields& fields) {
       std::string frame(static_cast<std::size_t>(10 + size), '\0');
       if (!ReadAt(fd, at, frame.data(), frame.size())) break;
       frames += frame;
+      if (++held == kFramesPerRead) {
+        CollectFramesOf(tagHead, frames, known, fields);
+        frames.clear();
+        held = 0;
+      }
     }
     at += 10 + size;
   }
-  std::string tag(tagHead, 6);
-  for (int shift = 21; shift >= 0; shift -= 7)
-    tag += static_cast<char>(frames.size() >> shift & 0x7F);
-  tag += frames;
-  TagLib::ByteVectorStream stream(
-      TagLib::ByteVector(tag.data(), static_cast<unsigned>(tag.size())));
-  TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-  if (!file.hasID3v2Tag()) return;
-  for (const auto& [key, values] : file.ID3v2Tag()->properties()) {
-    const std::string name = key.to8Bit(true);
-    // TSSE is the encoder; a comment or lyrics with a description are a program's notes.
-    if (name == "ENCODING" || name.find(':') != std::string::npos || IsTechnical(Lower(name)))
-      continue;
-    for (const TagLib::String& value : values) {
-      std::string text = value.to8Bit(true);
-      const bool known =
-          std::any_of(fields.begin(), fields.end(), [&](const auto& f) { return f.first == name; });
-      if (!known && !text.empty()) fields.emplace_back(name, std::move(text));
-    }
-  }
+  if (held > 0) CollectFramesOf(tagHead, frames, known, fields);
 }
 
 // Where a WAV's "ID3 " chunk is; false when it has none.

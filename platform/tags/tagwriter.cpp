@@ -108,33 +108,100 @@ struct Id3v2Pieces {
   std::size_t Size() const { return head.size() + (picture != nullptr ? picture->size() : 0); }
 };
 
+// A tag of more names than this is rendered a share of them at a time: TagLib holds an object of
+// every frame of a tag it renders, several hundred bytes each, and a tag may have tens of
+// thousands.
+constexpr std::size_t kNamesPerRender = 256;
+
+// The names TagLib puts into one frame together: the roles of the involved people and the
+// musicians' credits.
+bool IsJoinedName(const std::string& name) {
+  const TagLib::String key = Text(name).upper();
+  return key.startsWith("PERFORMER:") ||
+         TagLib::ID3v2::TextIdentificationFrame::involvedPeopleMap().contains(key);
+}
+
+// Names as TagLib's property maps compare them: with ASCII letters in upper case.
+int CompareNames(const std::string& a, const std::string& b) {
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(upper(a[i]));
+    const auto y = static_cast<unsigned char>(upper(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// Hands t's fields to take in shares: every value of a name in its name's share, at most
+// kNamesPerRender names to a share, the joined names all in the first. A tag of fewer names is
+// one share, t itself.
+template <class Take>
+void ForEachShare(const MediaTags& t, Take&& take) {
+  const auto& fields = t.fields;
+  std::vector<std::uint32_t> order(fields.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return CompareNames(fields[a].first, fields[b].first) < 0;
+  });
+  std::size_t names = 0;
+  for (std::size_t i = 0; i < order.size(); ++i)
+    names += i == 0 || CompareNames(fields[order[i]].first, fields[order[i - 1]].first) != 0;
+  if (names <= kNamesPerRender) {
+    take(t);
+    return;
+  }
+  // The joined names first, then the others in order.
+  std::stable_partition(order.begin(), order.end(),
+                        [&](std::uint32_t i) { return IsJoinedName(fields[i].first); });
+  MediaTags share;
+  std::size_t inShare = 0;
+  bool joined = true;  // the share holds joined names only
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const auto& field = fields[order[i]];
+    const bool newName = i == 0 || CompareNames(field.first, fields[order[i - 1]].first) != 0;
+    const bool isJoined = IsJoinedName(field.first);
+    if (newName && !share.fields.empty() && !isJoined && (joined || inShare == kNamesPerRender)) {
+      take(share);
+      share.fields.clear();
+      inShare = 0;
+    }
+    joined = joined && isJoined;
+    inShare += newName;
+    share.fields.push_back(field);
+  }
+  if (!share.fields.empty()) take(share);
+}
+
 Id3v2Pieces RenderId3v2(const MediaTags& t) {
-  std::string frames;
-  {
+  Id3v2Pieces pieces;
+  // The frames go straight behind the header, whose size is set when they are all there.
+  std::string& head = pieces.head;
+  head.assign("ID3\x04\x00\x00\x00\x00\x00\x00", 10);
+  ForEachShare(t, [&head](const MediaTags& share) {
     TagLib::ID3v2::Tag tag;
-    FillId3v2Text(tag, t);
+    FillId3v2Text(tag, share);
     const TagLib::ByteVector rendered = tag.render(TagLib::ID3v2::v4);
     // The frames stop where the padding starts.
     for (std::size_t at = 10; at + 10 <= rendered.size() && rendered[at] != '\0';) {
       const std::size_t size = 10 + Syncsafe(rendered.data() + at + 4);
       if (at + size > rendered.size()) break;
-      frames.append(rendered.data() + at, size);
+      head.append(rendered.data() + at, size);
       at += size;
     }
-  }
-  Id3v2Pieces pieces;
+  });
   if (!t.cover.empty()) {
     // UTF-8, the MIME type, the front cover, an empty description.
     std::string body = "\x03" + t.coverMime + '\0' + "\x03" + '\0';
-    frames += "APIC";
-    PutSyncsafe(frames, body.size() + t.cover.size());
-    frames.append(2, '\0');
-    frames += body;
+    head += "APIC";
+    PutSyncsafe(head, body.size() + t.cover.size());
+    head.append(2, '\0');
+    head += body;
     pieces.picture = &t.cover;
   }
-  pieces.head = std::string("ID3\x04\x00\x00", 6);
-  PutSyncsafe(pieces.head, frames.size() + (pieces.picture ? pieces.picture->size() : 0));
-  pieces.head += frames;
+  std::string size;
+  PutSyncsafe(size, head.size() - 10 + (pieces.picture ? pieces.picture->size() : 0));
+  head.replace(6, 4, size);
   return pieces;
 }
 

@@ -12,6 +12,8 @@
 #include <taglib/asffile.h>
 #include <taglib/asfpicture.h>
 #include <taglib/fileref.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
 #include <taglib/tpropertymap.h>
 
 #include "platform/tags/mediatags.h"
@@ -109,6 +111,38 @@ TEST(TagTable, EveryFieldAndTheCoverInEveryContainer) {
     }
     if (c.ffmpegSeesCover) {
       EXPECT_TRUE(again.cover == tags.cover);
+    }
+  }
+}
+
+// A tag of thousands of fields, which TagLib reads and renders a share at a time, keeps every one
+// of them, in the containers whose tags are ID3v2 (a WAV's chunk is read by TagLib alone), and
+// the roles one frame holds together stay in one frame.
+TEST(TagTable, ATagOfThousandsOfFieldsKeepsEveryOne) {
+  MediaTags tags = EveryField(0);
+  tags.fields.emplace_back("ARRANGER", "The Arranger");
+  tags.fields.emplace_back("PRODUCER", "The Producer");
+  for (int i = 0; i < 2000; ++i)
+    tags.fields.emplace_back("FIELD" + std::to_string(i), "value " + std::to_string(i));
+  const struct {
+    const char* name;
+    const char* options;
+    TagContainer container;
+  } cases[] = {
+      {"many.mp3", "-c:a libmp3lame -b:a 128k", TagContainer::Id3v2},
+      {"many.wav", "-c:a pcm_s16le", TagContainer::RiffWav},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = MakeAudio(c.name, kStereoTone, c.options);
+    const TagWriteResult r = WriteMediaTags(path, c.container, tags);
+    ASSERT_TRUE(r.reason.empty()) << r.reason;
+    const MediaTags again = ReadMediaTags(path);
+    for (const auto& [name, value] : tags.fields) EXPECT_EQ(again.Get(name), value) << name;
+    if (c.container == TagContainer::Id3v2) {
+      TagLib::MPEG::File file(path.c_str());
+      ASSERT_TRUE(file.hasID3v2Tag());
+      EXPECT_EQ(file.ID3v2Tag()->frameListMap()["TIPL"].size(), 1u);
     }
   }
 }
