@@ -132,6 +132,7 @@ class LazyEncoder : public CJobEncoder, LazyPart {
   // The library is loaded by the time a conversion has a decoder, which comes before any of
   // these: without the library the conversion fails there.
   bool StartsRunBeforeOpen() const override { return Ready() && Real().StartsRunBeforeOpen(); }
+  int AskFirst(CEncoderOpening& opening) override { return Ready() ? Real().AskFirst(opening) : 0; }
   int Open(CEncoderOpening& opening) override {
     return Ready() ? Real().Open(opening) : kErrorCannotCreateOutput;
   }

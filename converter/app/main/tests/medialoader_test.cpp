@@ -12,6 +12,7 @@
 #include "converter/control/cheadlesshost.h"
 #include "converter/control/cprogramparts.h"
 #include "converter/encoding/systemprofilecount.h"
+#include "platform/acm/acmchoose.h"
 #include "platform/win/diaglog.h"
 #include "platform/wmf/wmsdk.h"
 #include "tests/support/opencounter.h"
@@ -48,6 +49,25 @@ TEST(MediaLoader, TheLibrarysPartsConvertAndItsProfileCountAnswers) {
                   .find("Through the library"),
               std::string::npos);
   }
+  // A WAV target asked for ahead of the conversion (a normalised one is measured for it) reaches
+  // the library's writer and serves the conversion, which does not ask again.
+  CHeadlessHost host;
+  int asked = 0;
+  host.SetWavFormatChooser([&asked](ACMFORMATCHOOSEA& afc) {
+    ++asked;
+    const WAVEFORMATEX mono{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+    return wavro::acm::AnswerFormatChoose(afc, mono);
+  });
+  CConversionJob job(host, host, MakeProgramParts(), CAudioInfo::Role::Copy);
+  EXPECT_EQ(job.AskWavTargetFirst(input, kOutputWav), 0);
+  EXPECT_EQ(asked, 1);
+  job.OnConversion(input, "", kOutputWav);
+  EXPECT_EQ(job.LastErrorNumber(), 0);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(wavro::test::RunFfprobe("-show_entries stream=channels,sample_rate -of csv=p=0",
+                                    TestPath("tone.wav")),
+            "22050,1\n");
+
   EXPECT_EQ(SystemProfileCount(wmf::WMT_VER_4_0), 11);
   EXPECT_EQ(SystemProfileCount(wmf::WMT_VER_7_0), 24);
 }
