@@ -309,6 +309,8 @@ void Collect(const AVDictionary* dict, bool id3Source, Fields& fields, std::stri
     const std::string lower = Lower(e->key);
     if (lower == "tracktotal" || lower == "totaltracks") track = e->value;
     if (lower == "disctotal" || lower == "totaldiscs") disc = e->value;
+    // Every MP4 or Matroska track names a language, "und" (undetermined) unless one was set.
+    if (lower == "language" && std::string_view(e->value) == "und") continue;
     std::string name = CommonName(e->key, id3Source);
     if (name.empty()) continue;
     std::string value = ToUtf8(e->value);

@@ -348,9 +348,40 @@ std::string RenderInfoList(const MediaTags& t) {
   return list;
 }
 
-// The tag chunks go in front of the audio. A reader that takes a compressed WAV's length from
-// its bit rate counts every byte from the data chunk on as audio: a cover behind the audio would
-// add seconds to the track.
+// Whether the file's samples are PCM (integer or float, plain or extensible), whose length every
+// reader takes from the data chunk's size.
+bool HoldsPcm(CheckedStream& s, const std::vector<RiffChunk>& chunks) {
+  const auto fmt =
+      std::find_if(chunks.begin(), chunks.end(), [](const RiffChunk& c) { return c.id == "fmt "; });
+  const auto le16 = [](const char* p) {
+    return static_cast<unsigned>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1])
+                                                                        << 8);
+  };
+  char f[26];
+  if (fmt == chunks.end() || fmt->bytes < 8 + 16 || s.ReadAt(fmt->at + 8, f, 2) != 2) return false;
+  unsigned tag = le16(f);
+  if (tag == 0xFFFE) {
+    if (fmt->bytes < 8 + 26 || s.ReadAt(fmt->at + 8, f, 26) != 26) return false;
+    tag = le16(f + 24);  // the sub-format's first two bytes
+  }
+  return tag == 1 || tag == 3;
+}
+
+// Where the tag chunks go. A reader that takes a compressed WAV's length from its bit rate counts
+// every byte from the data chunk on as audio: a cover behind the audio would add seconds to the
+// track, so there they go in front of it, which moves the audio up. A PCM file's length is its
+// data chunk's: there they go behind the last chunk, and the audio is not written again.
+off_t TagPlace(CheckedStream& s, const std::vector<RiffChunk>& chunks, off_t& replace) {
+  const auto data =
+      std::find_if(chunks.begin(), chunks.end(), [](const RiffChunk& c) { return c.id == "data"; });
+  replace = 0;
+  const off_t end = chunks.back().at + chunks.back().bytes;
+  // Only where every chunk lies whole inside the file (a pad byte may be missing).
+  if (!HoldsPcm(s, chunks) || end > s.length() + 1) return data->at;
+  replace = s.length() - std::min<off_t>(end, s.length());  // bytes behind the chunks go
+  return end;
+}
+
 TagWriteResult WriteRiffFile(const std::string& path, const MediaTags& t) {
   // The INFO list, which every WAV reader knows, has a few fields and no picture: all of them
   // go into an "ID3 " chunk as well.
@@ -377,12 +408,14 @@ TagWriteResult WriteRiffFile(const std::string& path, const MediaTags& t) {
       stream.removeBlock(static_cast<unsigned long>(c->at), static_cast<unsigned long>(c->bytes));
   }
   if (!stream.Failed() && ReadRiffChunks(stream, found)) {
-    const auto data =
-        std::find_if(found.begin(), found.end(), [](const RiffChunk& c) { return c.id == "data"; });
-    stream.Reserve(data->at, 0, room);
-    stream.WriteAt(data->at, info.data(), info.size());
-    WritePieces(stream, data->at + static_cast<off_t>(info.size()), id3);
-    if (id3.Size() & 1) stream.WriteAt(data->at + room - 1, "", 1);
+    off_t replace = 0;
+    const off_t at = TagPlace(stream, found, replace);
+    // A data chunk of an odd size is followed by its pad byte, which may be missing at the end.
+    if (at > stream.length()) stream.WriteAt(stream.length(), "", 1);
+    stream.Reserve(at, replace, room);
+    stream.WriteAt(at, info.data(), info.size());
+    WritePieces(stream, at + static_cast<off_t>(info.size()), id3);
+    if (id3.Size() & 1) stream.WriteAt(at + room - 1, "", 1);
     std::string size;
     PutLe(size, static_cast<std::uint64_t>(stream.length() - 8), 4);
     stream.WriteAt(4, size.data(), 4);

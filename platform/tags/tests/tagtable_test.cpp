@@ -115,6 +115,16 @@ TEST(TagTable, EveryFieldAndTheCoverInEveryContainer) {
   }
 }
 
+// What an MP4 says of itself (its brands, its encoder, a track language left undetermined) is no
+// tag, so an output gets none from it; a language that was set is one.
+TEST(TagTable, AContainersOwnDetailsAreNoTags) {
+  const MediaTags own = ReadMediaTags(MakeAudio("own.m4a", kStereoTone, "-c:a aac -b:a 96k"));
+  EXPECT_TRUE(own.fields.empty()) << own.fields.front().first << "=" << own.fields.front().second;
+  const std::string named =
+      MakeAudio("named.m4a", kStereoTone, "-c:a aac -b:a 96k -metadata:s:a:0 language=jpn");
+  EXPECT_EQ(ReadMediaTags(named).Get("LANGUAGE"), "jpn");
+}
+
 // A tag of thousands of fields, which TagLib reads and renders a share at a time, keeps every one
 // of them, in the containers whose tags are ID3v2 (a WAV's chunk is read by TagLib alone), and
 // the roles one frame holds together stay in one frame.

@@ -1,5 +1,6 @@
 // Tags written into real files and read back; the audio behind them must stay as it was.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,33 @@ TEST(TagWriter, TaggedFilesReadTheirRealDuration) {
       ASSERT_TRUE(r.reason.empty()) << r.reason;
       EXPECT_NEAR(ProbeDuration(path), untagged, 0.001);
       EXPECT_EQ(ReadMediaTags(path).Get("TITLE"), "title");
+    }
+  }
+}
+
+// A PCM WAV's tags go behind its audio, which is not written again (an hour of it would be copied
+// whole for a title): every byte up to the end of the data chunk stays as it was, through a tag
+// written and one written again over it, also behind a data chunk of an odd size. A compressed
+// WAV's go in front (above: its length stays right).
+TEST(TagWriter, APcmWavKeepsItsAudioInPlace) {
+  const char* const formats[] = {"-c:a pcm_s16le", "-ac 1 -ar 11025 -t 3 -c:a pcm_u8",
+                                 "-c:a pcm_f32le", "-ac 3 -c:a pcm_s24le"};
+  for (const char* format : formats) {
+    SCOPED_TRACE(format);
+    const std::string path =
+        MakeAudio("inplace.wav", kStereoTone, std::string(format) + " -fflags +bitexact");
+    const std::vector<std::uint8_t> before = ReadBytes(path);
+    const std::vector<std::int16_t> audio = DecodeWithFfmpeg(path);
+    ASSERT_FALSE(audio.empty());
+    for (const std::size_t cover : {70000u, 0u}) {
+      const TagWriteResult r = WriteMediaTags(path, TagContainer::RiffWav, Tags("kept", cover));
+      ASSERT_TRUE(r.reason.empty()) << r.reason;
+      const std::vector<std::uint8_t> after = ReadBytes(path);
+      ASSERT_GT(after.size(), before.size() + cover);
+      // The RIFF size at 4 is the whole file's.
+      EXPECT_TRUE(std::equal(before.begin() + 8, before.end(), after.begin() + 8));
+      EXPECT_EQ(ReadMediaTags(path).Get("TITLE"), "kept");
+      EXPECT_TRUE(DecodeWithFfmpeg(path) == audio);
     }
   }
 }
