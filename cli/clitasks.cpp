@@ -79,20 +79,6 @@ bool LooksLikeFolder(const std::string& path) {
 
 }  // namespace
 
-bool IsTemporaryOutputName(const std::string& name) {
-  constexpr std::size_t kUnique = 6;
-  const std::string suffix = ".part";
-  // "." + at least one byte of the name + "." + the unique part + ".part"
-  if (name.size() < 1 + 1 + 1 + kUnique + suffix.size() || name[0] != '.' ||
-      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-    return false;
-  const std::size_t unique = name.size() - suffix.size() - kUnique;
-  if (name[unique - 1] != '.') return false;
-  for (std::size_t i = unique; i < unique + kUnique; ++i)
-    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
-  return true;
-}
-
 std::string FinalOutputPath(const std::string& input, const std::string& output, int type) {
   if (input.empty() || FindOutputType(type) == nullptr) return output;
   std::string out = OutputPathFor(input, output, type);

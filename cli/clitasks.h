@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/clioptions.h"
+#include "foundation/temporaryname.h"
 
 struct CliTask {
   std::string input;
@@ -66,10 +67,6 @@ std::string FileKey(const std::string& path);
 // Two tasks of a resolved plan that must not run at the same time: they write the same file,
 // or one reads what the other writes, however the command line spelled the paths.
 bool TasksConflict(const CliTask& a, const CliTask& b);
-
-// Whether a file name is that of the temporary file an output is written to before it takes its
-// own name: ".NAME.XXXXXX.part", with six letters or digits that make it unique.
-bool IsTemporaryOutputName(const std::string& fileName);
 
 // The output file the job will write for these fields: the job's own naming rule (extension of
 // the type, "_conv" when the name would be the input's, or the input's file spelled another way).

@@ -1,110 +1,21 @@
 #include "cli/tempoutput.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <cerrno>
-#include <cstdint>
-#include <cstdio>
-#include <fstream>
-
-#include "cli/clitasks.h"
 #include "cli/privateoutput.h"
 
-namespace {
-
-// Eight hex digits of the first line of a file that holds an id (dashes left out).
-std::string IdPrefix(const char* file) {
-  std::ifstream in(file);
-  std::string line, hex;
-  std::getline(in, line);
-  for (const char c : line) {
-    if (std::isxdigit(static_cast<unsigned char>(c))) hex += static_cast<char>(std::tolower(c));
-    if (hex.size() == 8) return hex;
-  }
-  return {};
-}
-
-std::string Hex8(std::uint32_t v) {
-  char buf[9];
-  std::snprintf(buf, sizeof buf, "%08x", v);
-  return buf;
-}
-
-// Containers may lack a machine id; their host name then stands for it.
-const std::string& HostId() {
-  static const std::string id = [] {
-    std::string m = IdPrefix("/etc/machine-id");
-    if (m.empty()) m = IdPrefix("/var/lib/dbus/machine-id");
-    if (!m.empty()) return m;
-    char name[256] = {};
-    ::gethostname(name, sizeof name - 1);
-    std::uint32_t h = 2166136261u;  // FNV-1a
-    for (const char* p = name; *p; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
-    return Hex8(h);
-  }();
-  return id;
-}
-
-const std::string& BootId() {
-  static const std::string id = [] {
-    std::string b = IdPrefix("/proc/sys/kernel/random/boot_id");
-    return b.empty() ? std::string("00000000") : b;
-  }();
-  return id;
-}
-
-}  // namespace
-
-std::string WriterToken() {
-  return HostId() + "-" + BootId() + "-" + std::to_string(::getpid());
-}
-
-bool TemporaryWriterIsGone(const std::string& name) {
-  if (!IsTemporaryOutputName(name)) return false;
-  // ".NAME.HOST-BOOT-PID.XXXXXX.part": the writer is the part before the unique letters.
-  const std::size_t uniqueDot = name.size() - std::string(".XXXXXX.part").size();
-  const std::size_t writerDot = name.rfind('.', uniqueDot - 1);
-  if (writerDot == std::string::npos || writerDot == 0) return false;
-  const std::string writer = name.substr(writerDot + 1, uniqueDot - writerDot - 1);
-  if (writer.size() < 8 + 1 + 8 + 1 + 1 || writer[8] != '-' || writer[17] != '-') return false;
-  if (writer.compare(0, 8, HostId()) != 0) return false;  // another machine's; it may be running
-  const std::string pidText = writer.substr(18);
-  if (pidText.find_first_not_of("0123456789") != std::string::npos || pidText.size() > 9)
-    return false;
-  for (std::size_t i = 0; i < 8; ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(writer[9 + i]))) return false;
-  if (writer.compare(9, 8, BootId()) != 0) return true;  // written before this machine started
-  const pid_t pid = static_cast<pid_t>(std::stol(pidText));
-  if (pid <= 0) return false;
-  // A process id taken again since is taken for the writer: the file stays, which is safe.
-  return ::kill(pid, 0) != 0 && errno == ESRCH;
-}
-
 int RemoveStaleTemporaryOutputs(const std::string& folder) {
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return 0;
-  const int dfd = ::dirfd(dir);
-  int removed = 0;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string name = e->d_name;
-    if (!TemporaryWriterIsGone(name)) continue;
+  const std::string at = folder.empty() ? std::string(".") : folder;
+  const int fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const int removed = RemoveStaleTemporaryOutputs(fd, [&](const std::string& name) {
+    // The private folder of an output, and the file it held.
+    RemovePrivateOutputFolder(at + "/" + name);
     struct stat st {};
-    // Only this user's: another user's file in a shared folder is not ours to remove.
-    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid())
-      continue;
-    if (S_ISDIR(st.st_mode)) {
-      // The private folder of an output, and the file it held.
-      RemovePrivateOutputFolder((folder.empty() ? std::string(".") : folder) + "/" + name);
-      if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) ++removed;
-    } else if (S_ISREG(st.st_mode) && ::unlinkat(dfd, name.c_str(), 0) == 0) {
-      ++removed;
-    }
-  }
-  ::closedir(dir);
+    return ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+  });
+  ::close(fd);
   return removed;
 }

@@ -10,6 +10,7 @@
 
 #include "foundation/errornumbers.h"
 #include "foundation/mbstring.h"
+#include "foundation/temporaryname.h"
 
 namespace {
 
@@ -65,8 +66,14 @@ std::string CTempOutputFile::Create(const std::string& output) {
                ? old.st_mode & 0777
                : 0666 & ~CurrentUmask();
 
+  // What a killed conversion left in the folder goes first: a file nobody writes any more.
+  RemoveStaleTemporaryOutputs(m_parentFd);
+  // The writer in the name says which process writes it, so that a later run knows a leftover.
+  const std::string writer = WriterToken() + ".";
   const std::string suffix = ".part";
-  const std::string stem = "." + Stem(m_parentFd, m_strOutputName, 1 + 1 + 6 + suffix.size()) + ".";
+  const std::string stem =
+      "." + Stem(m_parentFd, m_strOutputName, 1 + 1 + writer.size() + 6 + suffix.size()) + "." +
+      writer;
   for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
     const std::string name = stem + UniquePart() + suffix;
     m_fd = ::openat(m_parentFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,

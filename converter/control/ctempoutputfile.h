@@ -18,9 +18,11 @@ class CTempOutputFile {
   CTempOutputFile(const CTempOutputFile&) = delete;
   CTempOutputFile& operator=(const CTempOutputFile&) = delete;
 
-  // Makes ".NAME.XXXXXX.part" beside output, with the permissions of the file it will replace
-  // (without set-user-id, set-group-id and sticky) or else those of a new file, and returns the
-  // path the encoder writes it by. Where no temporary file can be made there, output itself.
+  // Makes ".NAME.WRITER.XXXXXX.part" (see foundation/temporaryname.h) beside output, after removing
+  // the temporary files of that folder whose writer is gone, with the permissions of the file it
+  // will replace (without set-user-id, set-group-id and sticky) or else those of a new file, and
+  // returns the path the encoder writes it by. Where no temporary file can be made there, output
+  // itself.
   std::string Create(const std::string& output);
 
   // After the encoder has closed the file. A complete or stopped conversion's file takes the

@@ -1,6 +1,8 @@
 #include "converter/control/ctempoutputfile.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +15,7 @@
 
 #include "foundation/errornumbers.h"
 #include "foundation/mbstring.h"
+#include "foundation/temporaryname.h"
 #include "tests/support/testdirs.h"
 
 namespace {
@@ -157,6 +160,46 @@ TEST(TempOutputFile, AnOutputNameNearTheLimitStillGetsATemporaryFile) {
   EXPECT_EQ(std::count(t.begin(), t.end(), '\xC3'), std::count(t.begin(), t.end(), '\xA9'));
   ASSERT_EQ(temp.Place(OutputEnd::Complete), 0);
   EXPECT_EQ(Read(output), "audio");
+}
+
+// What a killed conversion left (or a killed command line: the names are the same) goes when the
+// next conversion into that folder starts; a file whose writer still runs, another machine's, one
+// of an older version (its writer unknown) and a folder (the command line's own) stay. The new
+// temporary file names its writer.
+TEST(TempOutputFile, TheLeftoversOfAKilledConversionGo) {
+  fs::create_directories(TestPath("d"));
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string me = WriterToken();
+  const std::string host = me.substr(0, 8), boot = me.substr(9, 8);
+  const std::string otherHost = host == "00000000" ? "00000001" : "00000000";
+  const std::string otherBoot = boot == "ffffffff" ? "fffffffe" : "ffffffff";
+  const struct {
+    std::string name;
+    bool stays;
+  } cases[] = {
+      {".a.wav." + host + "-" + boot + "-" + std::to_string(gone) + ".Ab12Cd.part", false},
+      {".b.wav." + host + "-" + otherBoot + "-" + std::to_string(::getpid()) + ".Ab12Cd.part",
+       false},
+      {".c.wav." + me + ".Ab12Cd.part", true},
+      {".d.wav." + otherHost + "-" + boot + "-" + std::to_string(gone) + ".Ab12Cd.part", true},
+      {".e.wav.Ab12Cd.part", true},
+  };
+  for (const auto& c : cases) std::ofstream(TestPath("d/" + c.name)) << "half";
+  const std::string folder =
+      ".f.mp3." + host + "-" + boot + "-" + std::to_string(gone) + ".Ab12Cd.part";
+  fs::create_directories(TestPath("d/" + folder));
+
+  CTempOutputFile temp;
+  std::ofstream(temp.Create(TestPath("d/new.wav"))) << "audio";
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(TestPath("d/" + c.name)), c.stays) << c.name;
+  EXPECT_TRUE(fs::is_directory(TestPath("d/" + folder)));
+  EXPECT_EQ(temp.TempName().rfind(".new.wav." + me + ".", 0), 0u) << temp.TempName();
+  EXPECT_TRUE(IsTemporaryOutputName(temp.TempName()));
+  ASSERT_EQ(temp.Place(OutputEnd::Complete), 0);
+  EXPECT_EQ(Read(TestPath("d/new.wav")), "audio");
+  fs::remove_all(TestPath("d"));
 }
 
 TEST(TempOutputFile, WithoutAFolderToWriteInTheEncoderGetsTheOutputItself) {
