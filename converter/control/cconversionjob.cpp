@@ -189,9 +189,11 @@ int CConversionJob::AskWavTargetFirst(const std::string& path, int type) {
   const auto found = m_encoders.find(row->family);
   if (found == m_encoders.end() || found->second == nullptr) return 0;
   Running running(m_bConverting);
+  // The input a failure here is reported for.
+  m_strInputPath = path;
   // The chooser is opened on what the conversion's decoder gives, as it is in the conversion.
   m_decoder.Attach(NewDecoder(type));
-  if (Decoder() == nullptr || Decoder()->Open(path.c_str()) != 0) {
+  if (Decoder() == nullptr || Decoder()->Open(m_strInputPath.c_str()) != 0) {
     m_decoder.Clear();
     return kErrorCannotDecode;
   }

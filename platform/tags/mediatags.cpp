@@ -395,6 +395,9 @@ void CollectId3Frames(int fd, off_t chunk, off_t chunkSize, Fields& fields) {
   FieldIndex known(fields, false);
   std::string frames;
   int held = 0;
+  // TagLib makes one date of a version 2.3 tag's year, day and time frames when it reads them
+  // together: they go to it with the last share, wherever they stand.
+  std::string dateFrames;
   for (off_t at = chunk + 10; at + 10 <= end;) {
     char f[10];
     if (!ReadAt(fd, at, f, 10) || f[0] == '\0') break;
@@ -407,16 +410,24 @@ void CollectId3Frames(int fd, off_t chunk, off_t chunkSize, Fields& fields) {
     if (std::memcmp(f, "APIC", 4) != 0 && size <= (1 << 20)) {
       std::string frame(static_cast<std::size_t>(10 + size), '\0');
       if (!ReadAt(fd, at, frame.data(), frame.size())) break;
-      frames += frame;
-      if (++held == kFramesPerRead) {
-        CollectFramesOf(tagHead, frames, known, fields);
-        frames.clear();
-        held = 0;
+      const bool datePart =
+          version == 3 && (std::memcmp(f, "TYER", 4) == 0 || std::memcmp(f, "TDAT", 4) == 0 ||
+                           std::memcmp(f, "TIME", 4) == 0);
+      if (datePart) {
+        dateFrames += frame;
+      } else {
+        frames += frame;
+        if (++held == kFramesPerRead) {
+          CollectFramesOf(tagHead, frames, known, fields);
+          frames.clear();
+          held = 0;
+        }
       }
     }
     at += 10 + size;
   }
-  if (held > 0) CollectFramesOf(tagHead, frames, known, fields);
+  frames += dateFrames;
+  if (!frames.empty()) CollectFramesOf(tagHead, frames, known, fields);
 }
 
 // Where a WAV's "ID3 " chunk is; false when it has none.

@@ -375,9 +375,14 @@ off_t TagPlace(CheckedStream& s, const std::vector<RiffChunk>& chunks, off_t& re
   const auto data =
       std::find_if(chunks.begin(), chunks.end(), [](const RiffChunk& c) { return c.id == "data"; });
   replace = 0;
-  const off_t end = chunks.back().at + chunks.back().bytes;
-  // Only where every chunk lies whole inside the file (a pad byte may be missing).
-  if (!HoldsPcm(s, chunks) || end > s.length() + 1) return data->at;
+  const RiffChunk& last = chunks.back();
+  const off_t end = last.at + last.bytes;
+  // Only where every chunk lies whole inside the file; a chunk of an odd size may lack its pad
+  // byte at the end, but a byte missing from an even one is audio that is not there.
+  char size[4];
+  const bool padMissing =
+      end == s.length() + 1 && s.ReadAt(last.at + 4, size, 4) == 4 && (Le32(size) & 1) != 0;
+  if (!HoldsPcm(s, chunks) || (end > s.length() && !padMissing)) return data->at;
   replace = s.length() - std::min<off_t>(end, s.length());  // bytes behind the chunks go
   return end;
 }

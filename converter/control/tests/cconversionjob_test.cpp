@@ -281,6 +281,11 @@ TEST_F(ConversionJobTest, AWideWavTargetIsMeasuredOnWhatItIsWrittenFrom) {
   EXPECT_EQ(job->AskWavTargetFirst(input, kOutputWav), kErrorCancelled);
   EXPECT_EQ(job->SavedWavFormat().GetCount(), 0);
   w->chooseResult = true;
+  // An input it cannot decode is the one its error is reported for.
+  script.openResult = -1;
+  EXPECT_EQ(job->AskWavTargetFirst("/b/broken.wav", kOutputWav), kErrorCannotDecode);
+  EXPECT_EQ(job->GetInputPath(), "/b/broken.wav");
+  script.openResult = 0;
   // Other types ask nothing ahead.
   log.clear();
   EXPECT_EQ(job->AskWavTargetFirst(input, kOutputMp3), 0);

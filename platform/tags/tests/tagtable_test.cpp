@@ -115,6 +115,46 @@ TEST(TagTable, EveryFieldAndTheCoverInEveryContainer) {
   }
 }
 
+// A WAV whose "ID3 " chunk is version 2.3 and whose INFO list has no date (FFmpeg then reads none
+// of the chunk's texts): the year and day frames make one date with hundreds of frames before
+// them, as with a few.
+TEST(TagTable, AVersion23DateIsOneDateBehindHundredsOfFrames) {
+  const auto put = [](std::string& out, const char* id, std::uint32_t size, bool bigEndian) {
+    out += id;
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(size >> (bigEndian ? 24 - 8 * i : 8 * i));
+  };
+  for (const int before : {10, 255, 600}) {
+    SCOPED_TRACE(before);
+    std::string frames;
+    const auto frame = [&](const char* id, const std::string& text) {
+      put(frames, id, static_cast<std::uint32_t>(text.size() + 1), true);
+      frames += std::string(2, '\0') + '\0' + text;  // no flags, Latin-1
+    };
+    for (int i = 0; i < before; ++i) frame("TXXX", "N" + std::to_string(i) + '\0' + "v");
+    frame("TYER", "2004");
+    frame("TDAT", "0512");
+    std::string tag = std::string("ID3\x03\x00\x00", 6);
+    for (int shift = 21; shift >= 0; shift -= 7)
+      tag += static_cast<char>(frames.size() >> shift & 0x7F);
+    tag += frames;
+    std::string chunks;
+    put(chunks, "LIST", 4 + 8 + 4, false);
+    chunks += "INFO";
+    put(chunks, "INAM", 4, false);
+    chunks += std::string("tit\0", 4);
+    put(chunks, "ID3 ", static_cast<std::uint32_t>(tag.size()), false);
+    chunks += tag + std::string(tag.size() & 1, '\0');
+
+    const std::string path = MakeAudio("v23.wav", kStereoTone, "-c:a pcm_s16le -fflags +bitexact");
+    std::vector<std::uint8_t> bytes = ReadBytes(path);
+    bytes.insert(bytes.end(), chunks.begin(), chunks.end());
+    const std::uint32_t riff = static_cast<std::uint32_t>(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<std::uint8_t>(riff >> (8 * i));
+    WriteBytes(path, bytes);
+    EXPECT_EQ(ReadMediaTags(path).Get("DATE"), "2004-12-05");
+  }
+}
+
 // What an MP4 says of itself (its brands, its encoder, a track language left undetermined) is no
 // tag, so an output gets none from it; a language that was set is one.
 TEST(TagTable, AContainersOwnDetailsAreNoTags) {

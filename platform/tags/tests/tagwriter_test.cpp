@@ -115,6 +115,22 @@ TEST(TagWriter, APcmWavKeepsItsAudioInPlace) {
       EXPECT_TRUE(DecodeWithFfmpeg(path) == audio);
     }
   }
+  // An odd data chunk whose pad byte is missing at the end gets it, and its tags behind it; an
+  // even one cut a byte short has lost audio, and the pad byte must not stand in for it.
+  for (const char* length : {"-t 3", "-t 2"}) {
+    SCOPED_TRACE(length);
+    const std::string path =
+        MakeAudio("short.wav", kStereoTone,
+                  std::string("-ac 1 -ar 11025 -c:a pcm_u8 -fflags +bitexact ") + length);
+    std::vector<std::uint8_t> bytes = ReadBytes(path);
+    bytes.pop_back();
+    WriteBytes(path, bytes);
+    const std::vector<std::int16_t> audio = DecodeWithFfmpeg(path);
+    const TagWriteResult r = WriteMediaTags(path, TagContainer::RiffWav, Tags("cut", 0));
+    ASSERT_TRUE(r.reason.empty()) << r.reason;
+    EXPECT_EQ(ReadMediaTags(path).Get("TITLE"), "cut");
+    EXPECT_TRUE(DecodeWithFfmpeg(path) == audio);
+  }
 }
 
 TEST(TagWriter, AFileItCannotReadIsLeftAsItWas) {
