@@ -126,6 +126,8 @@ bool PrivateOutput::Create(const std::string& output, std::string& error) {
     errno = EPERM;
     return fail("cannot create " + output);
   }
+  // Held while the folder is open: no other run takes it for a leftover.
+  LockTemporaryOutput(dirFd_);
 
   fileName_ = outputName_;
   const int fd = ::openat(dirFd_, fileName_.c_str(),

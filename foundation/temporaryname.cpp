@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,12 +48,31 @@ const std::string& HostId() {
   return id;
 }
 
+constexpr const char* kUnknownBoot = "00000000";
+
 const std::string& BootId() {
   static const std::string id = [] {
     std::string b = IdPrefix("/proc/sys/kernel/random/boot_id");
-    return b.empty() ? std::string("00000000") : b;
+    return b.empty() ? std::string(kUnknownBoot) : b;
   }();
   return id;
+}
+
+// Opens a name that passes for a leftover and takes its writer's lock, so that it is not removed
+// while a writer holds it (a process the process id cannot tell of, in another process
+// namespace): the descriptor, or -1 when the lock is held or the name is no longer what st says.
+int LockLeftover(int folderFd, const std::string& name, const struct stat& st) {
+  const int flags =
+      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (S_ISDIR(st.st_mode) ? O_DIRECTORY : 0);
+  const int fd = ::openat(folderFd, name.c_str(), flags);
+  if (fd < 0) return -1;
+  struct stat now {};
+  if (::fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino ||
+      ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -75,6 +95,10 @@ std::string WriterToken() {
   return HostId() + "-" + BootId() + "-" + std::to_string(::getpid());
 }
 
+bool LockTemporaryOutput(int fd) {
+  return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
 bool TemporaryWriterIsGone(const std::string& name) {
   if (!IsTemporaryOutputName(name)) return false;
   // ".NAME.HOST-BOOT-PID.XXXXXX.part": the writer is the part before the unique letters.
@@ -89,6 +113,8 @@ bool TemporaryWriterIsGone(const std::string& name) {
     return false;
   for (std::size_t i = 0; i < 8; ++i)
     if (!std::isxdigit(static_cast<unsigned char>(writer[9 + i]))) return false;
+  // A boot that could not be read (either side's) tells nothing, nor does a process id then.
+  if (BootId() == kUnknownBoot || writer.compare(9, 8, kUnknownBoot) == 0) return false;
   if (writer.compare(9, 8, BootId()) != 0) return true;  // written before this machine started
   const pid_t pid = static_cast<pid_t>(std::stol(pidText));
   if (pid <= 0) return false;
@@ -113,11 +139,13 @@ int RemoveStaleTemporaryOutputs(int folderFd,
     // Only this user's: another user's file in a shared folder is not ours to remove.
     if (::fstatat(listFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid())
       continue;
-    if (S_ISDIR(st.st_mode)) {
-      if (removeFolder && removeFolder(name)) ++removed;
-    } else if (S_ISREG(st.st_mode) && ::unlinkat(listFd, name.c_str(), 0) == 0) {
+    if (!(S_ISDIR(st.st_mode) && removeFolder) && !S_ISREG(st.st_mode)) continue;
+    // Removed only while holding the writer's lock.
+    const int held = LockLeftover(listFd, name, st);
+    if (held < 0) continue;
+    if (S_ISDIR(st.st_mode) ? removeFolder(name) : ::unlinkat(listFd, name.c_str(), 0) == 0)
       ++removed;
-    }
+    ::close(held);
   }
   ::closedir(dir);
   return removed;

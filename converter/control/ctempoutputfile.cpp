@@ -78,7 +78,11 @@ std::string CTempOutputFile::Create(const std::string& output) {
     const std::string name = stem + UniquePart() + suffix;
     m_fd = ::openat(m_parentFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     0600);
-    if (m_fd >= 0) m_strTempName = name;
+    if (m_fd >= 0) {
+      m_strTempName = name;
+      // Held until the file is put in place or removed: no other run takes it for a leftover.
+      LockTemporaryOutput(m_fd);
+    }
     if (m_fd < 0 && errno != EEXIST) break;
   }
   struct stat st {};

@@ -1,5 +1,6 @@
 #include "converter/control/ctempoutputfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,9 +149,18 @@ TEST(TempOutputFile, AnOutputNameNearTheLimitStillGetsATemporaryFile) {
   fs::create_directories(TestPath("d"));
   std::string name;
   for (int i = 0; i < 83; ++i) name += "é";  // two bytes each, cut only between characters
-  name = "x" + name + "x.mp3";               // 172 bytes
-  name = std::string(250 - name.size(), 'y') + name;
+  // The temporary name keeps the bytes up to 255 less what goes around them, which the writer
+  // token's length moves: the tail puts that point inside an "é".
+  const std::size_t kept = 255 - (1 + 1 + WriterToken().size() + 1 + 6 + 5);
+  std::string tail = "x.mp3";
+  std::size_t lead = 250 - 1 - name.size() - tail.size();
+  if ((kept - (lead + 1)) % 2 == 0) {
+    tail = "xx.mp3";
+    --lead;
+  }
+  name = std::string(lead, 'y') + "x" + name + tail;
   ASSERT_EQ(name.size(), 250u);
+  ASSERT_EQ((kept - (lead + 1)) % 2, 1u);
   const std::string output = TestPath("d/" + name);
   CTempOutputFile temp;
   std::ofstream(temp.Create(output)) << "audio";
@@ -185,15 +195,26 @@ TEST(TempOutputFile, TheLeftoversOfAKilledConversionGo) {
       {".c.wav." + me + ".Ab12Cd.part", true},
       {".d.wav." + otherHost + "-" + boot + "-" + std::to_string(gone) + ".Ab12Cd.part", true},
       {".e.wav.Ab12Cd.part", true},
+      // a writer that could not read its boot: its process id tells nothing
+      {".g.wav." + host + "-00000000-" + std::to_string(gone) + ".Ab12Cd.part", true},
+      // a writer whose process id looks gone (one in another process namespace) holds its lock
+      {".h.wav." + host + "-" + boot + "-" + std::to_string(gone) + ".Ab12Cd.part", true},
   };
   for (const auto& c : cases) std::ofstream(TestPath("d/" + c.name)) << "half";
+  const int held = ::open(TestPath("d/" + cases[6].name).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_TRUE(held >= 0 && LockTemporaryOutput(held));
   const std::string folder =
       ".f.mp3." + host + "-" + boot + "-" + std::to_string(gone) + ".Ab12Cd.part";
   fs::create_directories(TestPath("d/" + folder));
 
   CTempOutputFile temp;
   std::ofstream(temp.Create(TestPath("d/new.wav"))) << "audio";
+  ::close(held);
   for (const auto& c : cases) EXPECT_EQ(fs::exists(TestPath("d/" + c.name)), c.stays) << c.name;
+  // The new file holds its own lock while it is written.
+  const int mine = ::open(TestPath("d/" + temp.TempName()).c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_FALSE(LockTemporaryOutput(mine));
+  ::close(mine);
   EXPECT_TRUE(fs::is_directory(TestPath("d/" + folder)));
   EXPECT_EQ(temp.TempName().rfind(".new.wav." + me + ".", 0), 0u) << temp.TempName();
   EXPECT_TRUE(IsTemporaryOutputName(temp.TempName()));
