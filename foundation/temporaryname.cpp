@@ -68,7 +68,7 @@ int LockLeftover(int folderFd, const std::string& name, const struct stat& st) {
   if (fd < 0) return -1;
   struct stat now {};
   if (::fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino ||
-      ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      !LockTemporaryOutput(fd)) {
     ::close(fd);
     return -1;
   }

@@ -80,9 +80,7 @@ class AtExit {
 }  // namespace
 
 void CConversionJob::DropSingleChoice() {
-  if (!m_bDropSavedFormat) return;
-  m_bDropSavedFormat = false;
-  m_savedWavFormat.Free();
+  if (m_nBatch == kBatchNone) m_savedWavFormat.Free();
 }
 
 void CConversionJob::OnConversion(const std::string& input, const std::string& output, int type) {
@@ -201,8 +199,6 @@ int CConversionJob::AskWavTargetFirst(const std::string& path, int type) {
                           m_savedWavFormat);
   const int asked = found->second->AskFirst(opening);
   Decoder()->Close();
-  if (asked == 0 && m_nBatch == kBatchNone && m_savedWavFormat.GetCount() > 0)
-    m_bDropSavedFormat = true;
   return asked;
 }
 

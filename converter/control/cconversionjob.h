@@ -137,7 +137,8 @@ class CConversionJob {
   // Stores the type and names the output (OutputNamed) for the conversion's paths.
   int DecideOutput(int type);
   void StartRun();
-  // Forgets the format AskWavTargetFirst kept for a single conversion.
+  // Forgets the format AskWavTargetFirst kept for a single conversion (outside a batch the saved
+  // format can only be that one).
   void DropSingleChoice();
   // The end of a pass: between the two of a two-pass conversion, or with the conversion's
   // result at its end.
@@ -173,8 +174,6 @@ class CConversionJob {
   int m_nBlockLength = 0;
   int m_nBatch = kBatchNone;
   CMemBuffBase<BYTE> m_savedWavFormat;
-  // AskWavTargetFirst kept a single conversion's format: it is dropped when that one is done.
-  bool m_bDropSavedFormat = false;
   // The files of the running batch and the outputs decided in it so far.
   std::vector<FileIdentity> m_batchKeep;
   std::string m_strBatchNote;  // why DecideOutput moved the batch's output, for the viewer

@@ -152,21 +152,21 @@ void ForEachShare(const MediaTags& t, Take&& take) {
     return;
   }
   // The joined names first, then the others in order.
-  std::stable_partition(order.begin(), order.end(),
-                        [&](std::uint32_t i) { return IsJoinedName(fields[i].first); });
+  const auto others = std::stable_partition(
+      order.begin(), order.end(), [&](std::uint32_t i) { return IsJoinedName(fields[i].first); });
+  const auto firstOther = static_cast<std::size_t>(others - order.begin());
   MediaTags share;
   std::size_t inShare = 0;
-  bool joined = true;  // the share holds joined names only
   for (std::size_t i = 0; i < order.size(); ++i) {
     const auto& field = fields[order[i]];
     const bool newName = i == 0 || CompareNames(field.first, fields[order[i - 1]].first) != 0;
-    const bool isJoined = IsJoinedName(field.first);
-    if (newName && !share.fields.empty() && !isJoined && (joined || inShare == kNamesPerRender)) {
+    // A share ends behind the joined names, and at its limit of names among the others.
+    if (newName && !share.fields.empty() &&
+        (i == firstOther || (i > firstOther && inShare == kNamesPerRender))) {
       take(share);
       share.fields.clear();
       inShare = 0;
     }
-    joined = joined && isJoined;
     inShare += newName;
     share.fields.push_back(field);
   }
@@ -252,6 +252,11 @@ TagWriteResult SaveChecked(const std::string& path, const char* notValid, File&&
                            Save&& save) {
   return SaveChecked(path, notValid, std::forward<File>(open), std::forward<Save>(save),
                      [](CheckedStream&) {});
+}
+
+unsigned Le16(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return u[0] | u[1] << 8;
 }
 
 std::uint32_t Le32(const char* p) {
@@ -353,16 +358,12 @@ std::string RenderInfoList(const MediaTags& t) {
 bool HoldsPcm(CheckedStream& s, const std::vector<RiffChunk>& chunks) {
   const auto fmt =
       std::find_if(chunks.begin(), chunks.end(), [](const RiffChunk& c) { return c.id == "fmt "; });
-  const auto le16 = [](const char* p) {
-    return static_cast<unsigned>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1])
-                                                                        << 8);
-  };
   char f[26];
   if (fmt == chunks.end() || fmt->bytes < 8 + 16 || s.ReadAt(fmt->at + 8, f, 2) != 2) return false;
-  unsigned tag = le16(f);
+  unsigned tag = Le16(f);
   if (tag == 0xFFFE) {
     if (fmt->bytes < 8 + 26 || s.ReadAt(fmt->at + 8, f, 26) != 26) return false;
-    tag = le16(f + 24);  // the sub-format's first two bytes
+    tag = Le16(f + 24);  // the sub-format's first two bytes
   }
   return tag == 1 || tag == 3;
 }
